@@ -1,0 +1,5 @@
+#include "app/Program.h"
+
+int main(int argc, char** argv) {
+    return orvelin::RunProgram(argc, argv);
+}

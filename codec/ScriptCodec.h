@@ -1,0 +1,56 @@
+// The script table and the line codec between UTF-8 and the ANSI form.
+//
+// The ANSI form of a script is a single-byte layout: bytes 0x00..0x7F are ASCII, and each
+// assigned byte b (0xA1..0xDA, 0xDF..0xFB) stands for the code point block start + (b - 0xA0)
+// of the script's Unicode block. Under the Thai row this is exactly TIS-620. The bytes
+// 0x80..0xA0, 0xDB..0xDE and 0xFC..0xFF stand for no character.
+//
+// Every routine takes a line (bytes without a line break) and treats it purely as bytes: any
+// byte string is accepted, nothing is validated, nothing throws but std::bad_alloc.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvelin {
+
+// One script: the UTF-8 lead byte of its block, and the second byte of the block's first 64
+// positions (the next 64 positions use SecondByteBase + 1).
+struct TScriptRow {
+    std::uint8_t LeadByte;
+    std::uint8_t SecondByteBase;
+};
+
+// Rows: 0 Thai, 1 Lao, 2 Khmer, 3 Myanmar, 4 Malayalam, 5 Mongolian.
+extern const std::array<TScriptRow, 6> ScriptTable;
+
+// The row that ScriptUtf8ToAnsi and ScriptAnsiToUtf8 work under, 0..5. Read afresh on every
+// call; the program starts with 0 (Thai).
+extern std::int32_t CurrentScript;
+
+// Decoder: folds every three-byte sequence that begins with the current row's lead byte into
+// one byte, (code point - block start + 0xA0) modulo 256, whatever its other two bytes are
+// (a position past the end counts as 0, and the sequence ends the line). Every other byte is
+// copied unchanged, so foreign UTF-8 keeps its bytes.
+std::string ScriptUtf8ToAnsi(std::string_view line);
+
+// Encoder: ASCII bytes are copied, each assigned byte becomes the three-byte UTF-8 form of its
+// code point in the current row's block, and bytes that stand for no character are dropped.
+std::string ScriptAnsiToUtf8(std::string_view line);
+
+// Detector: true when the line holds the UTF-8 form of an assigned Thai character
+// (E0 B8 81..BA, E0 B8 BF, E0 B9 80..9B), whatever row is current. The TIS-620 byte pairs
+// E0 B8 and E0 B9 (SARA E before THO THONG or NO NU) alone make no hit.
+bool LineHasThaiUtf8(std::string_view line);
+
+} // namespace orvelin
+
+// The codec is also reachable unqualified, as the program's plain module-level routines.
+using orvelin::CurrentScript;
+using orvelin::LineHasThaiUtf8;
+using orvelin::ScriptAnsiToUtf8;
+using orvelin::ScriptTable;
+using orvelin::ScriptUtf8ToAnsi;
+using orvelin::TScriptRow;

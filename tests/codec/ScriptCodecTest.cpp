@@ -1,0 +1,312 @@
+#include "codec/ScriptCodec.h"
+
+#include "reference/ReferenceCodec.h"
+#include "support/Bytes.h"
+#include "support/Corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace orvelin {
+namespace {
+
+using test::Bytes;
+using test::ExactBuffer;
+using test::Hex;
+
+// Every test starts under the Thai row and leaves it so.
+class CodecTest : public ::testing::Test {
+protected:
+    void SetUp() override { CurrentScript = 0; }
+    void TearDown() override { CurrentScript = 0; }
+
+    static reference::Row RowAt(int r) {
+        return {ScriptTable[static_cast<std::size_t>(r)].LeadByte,
+                ScriptTable[static_cast<std::size_t>(r)].SecondByteBase};
+    }
+};
+
+TEST_F(CodecTest, TableRowsSitAtTheirUnicodeBlocks) {
+    for (int r = 0; r < 6; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(reference::BlockStart(RowAt(r)), reference::kBlockStart[r]);
+        // Both second bytes of a row are continuation bytes, and bit 0 of the base is free.
+        const unsigned base = ScriptTable[static_cast<std::size_t>(r)].SecondByteBase;
+        EXPECT_EQ(base % 2, 0u);
+        EXPECT_GE(base, 0x80u);
+        EXPECT_LE(base + 1, 0xBFu);
+    }
+}
+
+enum class Op { Decode, Encode };
+
+struct Case {
+    Op op;
+    int row;
+    const char* in;
+    const char* out;
+    const char* what;
+};
+
+const Case kCases[] = {
+    {Op::Decode, 0, "", "", "empty line"},
+    {Op::Encode, 0, "", "", "empty line"},
+    {Op::Decode, 0, "3C 3F 70 68 70", "3C 3F 70 68 70", "ASCII unchanged"},
+    {Op::Encode, 0, "3C 3F 70 68 70", "3C 3F 70 68 70", "ASCII unchanged"},
+    {Op::Decode, 0, "E0 B8 81", "A1", "U+0E01"},
+    {Op::Decode, 0, "E0 B8 BA", "DA", "U+0E3A"},
+    {Op::Decode, 0, "E0 B8 BF", "DF", "U+0E3F"},
+    {Op::Decode, 0, "E0 B9 80", "E0", "U+0E40"},
+    {Op::Decode, 0, "E0 B9 9B", "FB", "U+0E5B"},
+    {Op::Decode, 0, "E0 B8 80", "A0", "U+0E00"},
+    {Op::Decode, 0, "E0 B8 BB E0 B8 BE", "DB DE", "U+0E3B, U+0E3E"},
+    {Op::Decode, 0, "E0 B9 9C E0 B9 9F", "FC FF", "U+0E5C, U+0E5F"},
+    {Op::Decode, 0, "E0 B9 A0 E0 B9 BF", "00 1F", "U+0E60..U+0E7F wrap to control bytes"},
+    {Op::Decode, 0, "E0 BA 80 E0 BA 81 E0 BB 9F", "20 21 7F", "Lao behind the Thai lead byte"},
+    {Op::Decode, 0, "E0 A4 95", "B5", "U+0915"},
+    {Op::Decode, 0, "E0 41 42", "E2", "lead byte takes two ASCII bytes"},
+    {Op::Decode, 0, "E0 E0 B8 81", "D8 81", "lead byte takes the next lead byte"},
+    {Op::Decode, 0, "C3 A9", "C3 A9", "two-byte character kept"},
+    {Op::Decode, 0, "F0 9F 98 80", "F0 9F 98 80", "four-byte character kept"},
+    {Op::Decode, 0, "B8 81 BF", "B8 81 BF", "stray continuation bytes kept"},
+    {Op::Decode, 0, "61 62 E0", "61 62 A0", "lone lead byte at the end"},
+    {Op::Decode, 0, "61 E0 B8", "61 A0", "lead and second byte at the end"},
+    {Op::Decode, 0, "00 E0 B8 81 00", "00 A1 00", "NUL is content"},
+    {Op::Decode, 0, "EF BB BF E0 B8 81", "EF BB BF A1", "byte order mark kept"},
+    {Op::Decode, 0, "E0 B9 8F E0 B8 9B E0 B8 9F 41", "EF BB BF 41", "what Open makes of a mark"},
+    {Op::Decode, 1, "E0", "20", "lone lead byte, Lao"},
+    {Op::Decode, 2, "E1", "20", "lone lead byte, Khmer"},
+    {Op::Decode, 3, "E1", "A0", "lone lead byte, Myanmar"},
+    {Op::Decode, 4, "E0", "A0", "lone lead byte, Malayalam"},
+    {Op::Decode, 5, "E1", "A0", "lone lead byte, Mongolian"},
+    {Op::Decode, 1, "E0 BA 81", "A1", "U+0E81 under Lao"},
+    {Op::Decode, 1, "E0 B8 81", "21", "Thai under Lao"},
+    {Op::Decode, 2, "E0 B8 81", "E0 B8 81", "Thai passes under Khmer"},
+    {Op::Decode, 3, "E0 B8 81", "E0 B8 81", "Thai passes under Myanmar"},
+    {Op::Decode, 5, "E0 B8 81", "E0 B8 81", "Thai passes under Mongolian"},
+    {Op::Decode, 2, "E1 9E 81 E1 9F 80", "A1 E0", "Khmer"},
+    {Op::Encode, 0, "A1", "E0 B8 81", "first letter"},
+    {Op::Encode, 0, "DA DF E0 FB", "E0 B8 BA E0 B8 BF E0 B9 80 E0 B9 9B", "range ends"},
+    {Op::Encode, 0, "80 85 A0 DB DE FC FF", "", "bytes that stand for no character dropped"},
+    {Op::Encode, 0, "C3 A9", "E0 B8 A3 E0 B8 89", "UTF-8 e-acute read as two letters"},
+    {Op::Encode, 0, "E2 82 AC", "E0 B9 82 E0 B8 8C", "euro sign loses its middle byte"},
+    {Op::Encode, 0, "E9", "E0 B9 89", "Latin-1 e-acute"},
+    {Op::Encode, 0, "EF BB BF 41", "E0 B9 8F E0 B8 9B E0 B8 9F 41", "byte order mark"},
+    {Op::Encode, 0, "00 A1 00", "00 E0 B8 81 00", "NUL is content"},
+    {Op::Encode, 1, "A1", "E0 BA 81", "Lao"},
+    {Op::Encode, 2, "A1 E0", "E1 9E 81 E1 9F 80", "Khmer"},
+    {Op::Encode, 3, "FB", "E1 81 9B", "Myanmar"},
+    {Op::Encode, 4, "A1 FB", "E0 B4 81 E0 B5 9B", "Malayalam"},
+    {Op::Encode, 5, "A1 FB", "E1 A0 81 E1 A1 9B", "Mongolian"},
+};
+
+TEST_F(CodecTest, EdgeCases) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.op == Op::Decode ? "decode" : "encode") + " row " +
+                     std::to_string(c.row) + ": " + c.what);
+        CurrentScript = c.row;
+        const ExactBuffer in(Bytes(c.in));
+        const std::string got =
+            c.op == Op::Decode ? ScriptUtf8ToAnsi(in.view()) : ScriptAnsiToUtf8(in.view());
+        EXPECT_EQ(Hex(got), Hex(Bytes(c.out)));
+    }
+}
+
+struct DetectCase {
+    const char* in;
+    bool hit;
+    const char* what;
+};
+
+const DetectCase kDetectCases[] = {
+    {"", false, "empty line"},
+    {"3C 3F 70 68 70", false, "ASCII"},
+    {"E0 B8 81", true, "U+0E01"},
+    {"41 42 E0 B9 80 43", true, "U+0E40 inside a line"},
+    {"E0 B8 BA", true, "U+0E3A"},
+    {"E0 B8 BF", true, "U+0E3F"},
+    {"E0 B9 9B", true, "U+0E5B"},
+    {"E0 B8 80", false, "U+0E00 is unassigned"},
+    {"E0 B8 BB", false, "U+0E3B is unassigned"},
+    {"E0 B9 9C", false, "U+0E5C is unassigned"},
+    {"E0 BA 81", false, "Lao"},
+    {"41 E0", false, "lead byte at the end"},
+    {"41 E0 B8", false, "lead and second byte at the end"},
+    {"E0 B8 CD", false, "TIS-620 word (SARA E, THO THONG, O ANG)"},
+    {"E0 B9 D7 E8 CD A7 A8 D2 A1", false, "TIS-620 word (SARA E, NO NU, ...)"},
+    {"E0 E0 B8 81", true, "hit after a lone lead byte"},
+    {"E0 B8 E0 B8 81", true, "hit after a cut pair"},
+    {"C3 A9 E0 B8 81", true, "foreign UTF-8 and Thai"},
+    {"EF BB BF E0 B8 81", true, "byte order mark and Thai"},
+    {"00 E0 B8 81", true, "after a NUL"},
+};
+
+TEST_F(CodecTest, DetectorCasesUnderEveryRow) {
+    for (int r = 0; r < 6; ++r) {
+        CurrentScript = r;
+        for (const DetectCase& c : kDetectCases) {
+            SCOPED_TRACE(std::string("row ") + std::to_string(r) + ": " + c.what);
+            const ExactBuffer in(Bytes(c.in));
+            EXPECT_EQ(LineHasThaiUtf8(in.view()), c.hit);
+        }
+    }
+}
+
+TEST_F(CodecTest, EveryByteThroughTheEncoderInEveryRow) {
+    for (int r = 0; r < 6; ++r) {
+        CurrentScript = r;
+        for (unsigned b = 0; b < 256; ++b) {
+            SCOPED_TRACE("row " + std::to_string(r) + " byte " + std::to_string(b));
+            const ExactBuffer in(std::string(1, static_cast<char>(b)));
+            const std::string got = ScriptAnsiToUtf8(in.view());
+            std::string want;
+            if (b < 0x80)
+                want = in.view();
+            else if (reference::IsAssigned(b))
+                want = reference::Utf8Of(reference::kBlockStart[r] + (b - 0xA0));
+            EXPECT_EQ(Hex(got), Hex(want));
+            // What the encoder wrote decodes back to the byte; other bytes are gone for good.
+            if (!want.empty()) {
+                const ExactBuffer encoded(got);
+                EXPECT_EQ(Hex(ScriptUtf8ToAnsi(encoded.view())), Hex(in.view()));
+            }
+        }
+    }
+}
+
+// Lines rich in what the codec must get right: lead bytes, continuation bytes, ends of lines.
+std::string RandomLine(std::mt19937& rng) {
+    static const unsigned char kInteresting[] = {0xE0, 0xE1, 0xB8, 0xB9, 0xBA, 0x80, 0x81, 0xBF,
+                                                 0xA0, 0xA1, 0xDA, 0xDB, 0xDF, 0xFB, 0xFC, 0x00};
+    std::uniform_int_distribution<int> length(0, 48), kind(0, 9), any(0, 255), ascii(0x20, 0x7E),
+        pick(0, sizeof kInteresting - 1);
+    std::string line(static_cast<std::size_t>(length(rng)), '\0');
+    for (char& ch : line) {
+        const int k = kind(rng);
+        ch = static_cast<char>(k < 3 ? ascii(rng) : k < 7 ? kInteresting[pick(rng)] : any(rng));
+    }
+    return line;
+}
+
+TEST_F(CodecTest, RandomLinesMatchTheReference) {
+    std::mt19937 rng(20261220);
+    for (int r = 0; r < 6; ++r) {
+        CurrentScript = r;
+        for (int i = 0; i < 10000; ++i) {
+            const std::string line = RandomLine(rng);
+            const ExactBuffer in(line);
+            ASSERT_EQ(Hex(ScriptUtf8ToAnsi(in.view())), Hex(reference::Decode(line, RowAt(r))))
+                << "decode, row " << r << ", input " << Hex(line);
+            ASSERT_EQ(Hex(ScriptAnsiToUtf8(in.view())), Hex(reference::Encode(line, RowAt(r))))
+                << "encode, row " << r << ", input " << Hex(line);
+            ASSERT_EQ(LineHasThaiUtf8(in.view()), reference::HasThaiUtf8(line))
+                << "detect, input " << Hex(line);
+        }
+    }
+}
+
+TEST_F(CodecTest, AsciiAndAssignedBytesRoundTripInEveryRow) {
+    std::string all; // every byte the ANSI form can carry, in one line
+    for (unsigned b = 0; b < 256; ++b) {
+        if (b < 0x80 || reference::IsAssigned(b)) all += static_cast<char>(b);
+    }
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<std::size_t> pick(0, all.size() - 1), length(0, 40);
+    std::vector<std::string> lines = {all};
+    for (int i = 0; i < 2000; ++i) {
+        std::string line(length(rng), '\0');
+        for (char& ch : line) ch = all[pick(rng)];
+        lines.push_back(line);
+    }
+    for (int r = 0; r < 6; ++r) {
+        CurrentScript = r;
+        for (const std::string& line : lines) {
+            const std::string encoded = ScriptAnsiToUtf8(ExactBuffer(line).view());
+            ASSERT_EQ(Hex(ScriptUtf8ToAnsi(ExactBuffer(encoded).view())), Hex(line)) << "row " << r;
+        }
+    }
+}
+
+TEST_F(CodecTest, ResultsDoNotDependOnTheInputsSurroundings) {
+    // The routines take a view: bytes just past its end must not take part.
+    const std::string backing = Bytes("41 E0 B8 81 E0 B8 81");
+    const std::string_view cut = std::string_view(backing).substr(0, 2); // "41 E0"
+    EXPECT_EQ(Hex(ScriptUtf8ToAnsi(cut)), "41 A0");
+    EXPECT_FALSE(LineHasThaiUtf8(std::string_view(backing).substr(0, 3)));
+}
+
+std::vector<std::string> SplitLf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The files of the corpus that TIS-620 can carry without loss.
+const char* const kLosslessFiles[] = {
+    "dokuwiki__plugins__config__lang__th__lang.php",
+    "faker__th_TH__Address.php",
+    "roundcube__th_TH__labels.inc",
+    "roundcube__th_TH__messages.inc",
+    "symfony-intl__languages__th.php",
+    "symfony-intl__locales__th.php",
+    "symfony-intl__timezones__th.php",
+};
+
+TEST_F(CodecTest, RealTis620LinesAreRarelyTakenForUtf8) {
+    if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus at " << test::CorpusDir();
+    int lines = 0, naiveHits = 0;
+    std::vector<std::string> hits;
+    for (const char* name : kLosslessFiles) {
+        const auto tis = SplitLf(test::ReadFileBytes(test::CorpusDir() / "tis620" / name));
+        const auto utf = SplitLf(test::ReadFileBytes(test::CorpusDir() / "utf8" / name));
+        ASSERT_EQ(tis.size(), utf.size()) << name;
+        for (std::size_t i = 0; i < tis.size(); ++i) {
+            ++lines;
+            if (tis[i].find("\xE0\xB8") != std::string::npos ||
+                tis[i].find("\xE0\xB9") != std::string::npos)
+                ++naiveHits;
+            // A line of the UTF-8 file holds Thai exactly when its TIS-620 twin holds high bytes.
+            const bool thai = tis[i] != utf[i];
+            EXPECT_EQ(LineHasThaiUtf8(utf[i]), thai) << name << ":" << i + 1;
+            if (LineHasThaiUtf8(tis[i])) {
+                hits.push_back(std::string(name) + ":" + std::to_string(i + 1));
+                continue;
+            }
+            // Every other line comes back as the UTF-8 file has it.
+            EXPECT_EQ(ScriptAnsiToUtf8(tis[i]), utf[i]) << name << ":" << i + 1;
+        }
+    }
+    // The old "E0 B8 or E0 B9" rule took well over a hundred of these lines for UTF-8; one
+    // real word (Athens, SARA E + THO THONG + NO NU) still holds an assigned Thai sequence.
+    EXPECT_GT(naiveHits, 100);
+    EXPECT_EQ(hits.size(), 1u) << ::testing::PrintToString(hits);
+    EXPECT_GT(lines, 1000);
+}
+
+TEST_F(CodecTest, MixedFileOpensLineByLineToItsUtf8Twin) {
+    if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus at " << test::CorpusDir();
+    const auto mixed = SplitLf(
+        test::ReadFileBytes(test::CorpusDir() / "mixed" / "roundcube__th_TH__labels.mixed.inc"));
+    const auto utf =
+        SplitLf(test::ReadFileBytes(test::CorpusDir() / "utf8" / "roundcube__th_TH__labels.inc"));
+    ASSERT_EQ(mixed.size(), utf.size());
+    for (const std::size_t n : {204u, 290u}) {
+        ASSERT_LT(n, mixed.size());
+        const std::string& line = mixed[n - 1];
+        EXPECT_TRUE(line.find("\xE0\xB8") != std::string::npos ||
+                    line.find("\xE0\xB9") != std::string::npos);
+        EXPECT_FALSE(LineHasThaiUtf8(mixed[n - 1])) << "line " << n;
+    }
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        const std::string opened =
+            LineHasThaiUtf8(mixed[i]) ? mixed[i] : ScriptAnsiToUtf8(mixed[i]);
+        EXPECT_EQ(opened, utf[i]) << "line " << i + 1;
+    }
+}
+
+} // namespace
+} // namespace orvelin
