@@ -1,0 +1,218 @@
+// The main window: its start state, the menu tree, New, Exit and the caption rule.
+#include "AppTestMain.h"
+
+#include "app/MenuTree.h"
+#include "app/TForm1.h"
+#include "app/TMenuItem.h"
+#include "app/TSynEdit.h"
+#include "codec/ScriptCodec.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+
+#include <memory>
+
+using namespace orvelin;
+
+namespace {
+
+// The menu as the user sees it, written out independently of the program's own table.
+struct ExpectedItem {
+    const char* name;
+    const char* caption;
+    const char* parent; // nullptr: the menu bar
+    int tag;
+    bool visible;
+    bool tickedAtStart;
+};
+const ExpectedItem kExpectedMenu[] = {
+    {"MenuItem1", "File", nullptr, 0, true, false},
+    {"MenuItem4", "New", "MenuItem1", 0, true, false},
+    {"MenuItem2", "Open", "MenuItem1", 0, true, false},
+    {"MenuItem3", "Save", "MenuItem1", 0, true, false},
+    {"MenuItem7", "Save Type ANSI", "MenuItem3", 0, true, false},
+    {"MenuItem8", "Save Type UTF8", "MenuItem3", 1, true, false},
+    {"MenuItem5", "-", "MenuItem1", 0, true, false},
+    {"MenuItem6", "Exit", "MenuItem1", 0, true, false},
+    {"MenuItem9", "Use UTF8 Code", nullptr, 0, false, false},
+    {"MenuItem10", "Thai Code", "MenuItem9", 0, true, true},
+    {"MenuItem11", "Lao Code", "MenuItem9", 1, true, false},
+    {"MenuItem12", "KHMer Code", "MenuItem9", 2, true, false},
+    {"MenuItem13", "Mynmar Code", "MenuItem9", 3, true, false},
+    {"MenuItem14", "Malaya Code", "MenuItem9", 4, true, false},
+    {"MenuItem15", "Mongol Code", "MenuItem9", 5, true, false},
+};
+
+TMenuItem* Item(TForm1& form, const char* name) {
+    return form.findChild<TMenuItem*>(QString::fromLatin1(name));
+}
+
+QByteArray EditorBytes(TSynEdit& editor) {
+    const auto length = static_cast<int>(editor.SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    QByteArray bytes(length, '\0');
+    if (length > 0) editor.SendScintilla(QsciScintilla::SCI_GETTEXT, static_cast<unsigned long>(length + 1), bytes.data());
+    return bytes;
+}
+
+// A child that builds the window as the program does and closes it after the loop started.
+int RunUntilClosed(const std::function<void(TForm1&)>& close) {
+    TForm1 form;
+    form.ShowCentred();
+    QTimer::singleShot(0, &form, [&] { close(form); });
+    const int status = QApplication::exec();
+    std::printf("loop ended\n");
+    return status;
+}
+
+const bool kRegistered = [] {
+    auto& s = test::ChildScenarios();
+    s["exit-command"] = [] { return RunUntilClosed([](TForm1& f) { f.MenuItem6->trigger(); }); };
+    s["close-button"] = [] { return RunUntilClosed([](TForm1& f) { f.close(); }); };
+    return true;
+}();
+
+} // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TForm1> form;
+
+private slots:
+    void init() {
+        CurrentScript = 3; // FormCreate must set it
+        form = std::make_unique<TForm1>();
+    }
+    void cleanup() { form.reset(); }
+
+    void startState() {
+        QCOMPARE(Form1, form.get());
+        QCOMPARE(form->windowTitle(), QStringLiteral("Orvelin."));
+        QCOMPARE(CurrentScript, 0);
+        QVERIFY(form->GetCurrentFileName().isEmpty());
+        QCOMPARE(EditorBytes(*form->SynEdit1), QByteArray());
+        QCOMPARE(form->SynEdit1->objectName(), QStringLiteral("SynEdit1"));
+        QVERIFY(form->OpenD.FileName.isEmpty());
+        QVERIFY(form->SaveD.FileName.isEmpty());
+        // The menu bar shows "File" alone.
+        QStringList shown;
+        for (QAction* a : form->MainMenu1->actions()) {
+            if (a->isVisible()) shown << a->text();
+        }
+        QCOMPARE(shown, QStringList{QStringLiteral("File")});
+    }
+
+    void windowGeometry() {
+        form->ShowCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QCOMPARE(form->SynEdit1->size(), QSize(944, 597));
+        QCOMPARE(form->SynEdit1->mapTo(form.get(), QPoint(0, 0)),
+                 QPoint(0, form->MainMenu1->height()));
+        QCOMPARE(form->centralWidget(), form->SynEdit1);
+        // Centred before the platform adds its frame, so off by at most the frame's width.
+        const QPoint screenCentre = form->screen()->geometry().center();
+        const QPoint windowCentre = form->frameGeometry().center();
+        const int slack = form->frameGeometry().width() - form->width() + 2;
+        QVERIFY2((screenCentre - windowCentre).manhattanLength() <= slack,
+                 qPrintable(QStringLiteral("window centre %1,%2").arg(windowCentre.x()).arg(windowCentre.y())));
+        QCOMPARE(form->font().pixelSize(), 13);
+    }
+
+    void menuTree() {
+        for (const ExpectedItem& e : kExpectedMenu) {
+            const QString name = QString::fromLatin1(e.name);
+            TMenuItem* item = Item(*form, e.name);
+            QVERIFY2(item, e.name);
+            QCOMPARE(item->text(), QString::fromUtf8(e.caption));
+            QCOMPARE(item->Tag(), e.tag);
+            QCOMPARE(item->isVisible(), e.visible);
+            QCOMPARE(item->Checked(), e.tickedAtStart);
+            QVERIFY2(item->shortcut().isEmpty(), e.name);
+            QVERIFY2(!item->text().contains(QLatin1Char('&')), e.name);
+            QCOMPARE(item->isSeparator(), QByteArray(e.caption) == "-");
+            // The item sits in its parent's submenu, or on the menu bar.
+            const QList<QAction*> siblings =
+                e.parent ? Item(*form, e.parent)->menu<QMenu*>()->actions() : form->MainMenu1->actions();
+            QVERIFY2(siblings.contains(item), e.name);
+        }
+        // Display order within each menu follows the table.
+        for (const char* parent : {static_cast<const char*>(nullptr), "MenuItem1", "MenuItem3", "MenuItem9"}) {
+            QStringList want, got;
+            for (const ExpectedItem& e : kExpectedMenu) {
+                if ((e.parent == nullptr) == (parent == nullptr) && (!parent || QByteArray(e.parent) == parent))
+                    want << QString::fromLatin1(e.name);
+            }
+            const QList<QAction*> actions =
+                parent ? Item(*form, parent)->menu<QMenu*>()->actions() : form->MainMenu1->actions();
+            for (QAction* a : actions) got << a->objectName();
+            QCOMPARE(got, want);
+        }
+        QCOMPARE(static_cast<int>(MenuTree.size()), static_cast<int>(std::size(kExpectedMenu)));
+        // No item of the whole window carries a shortcut.
+        for (QAction* a : form->findChildren<QAction*>()) QVERIFY(a->shortcuts().isEmpty());
+    }
+
+    void newDiscardsEditsWithoutAQuestion() {
+        form->ShowCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->SynEdit1->setFocus();
+        QTest::keyClicks(form->SynEdit1, QStringLiteral("abc"));
+        QCOMPARE(EditorBytes(*form->SynEdit1), QByteArray("abc"));
+        QVERIFY(form->SynEdit1->isUndoAvailable());
+        form->setWindowTitle(CaptionFor(QStringLiteral("/tmp/x.php")));
+        Item(*form, "MenuItem12")->SetChecked(true);
+        Item(*form, "MenuItem10")->SetChecked(false);
+        CurrentScript = 2;
+
+        for (int round = 0; round < 2; ++round) { // twice in a row is the same as once
+            form->MenuItem4->trigger();
+            QCOMPARE(form->windowTitle(), QStringLiteral("Orvelin."));
+            QCOMPARE(EditorBytes(*form->SynEdit1), QByteArray());
+            QVERIFY(!form->SynEdit1->isUndoAvailable());
+            QCOMPARE(form->SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0L);
+            QVERIFY(QApplication::activeModalWidget() == nullptr);
+            // Script, check marks and the remembered path stay.
+            QCOMPARE(CurrentScript, 2);
+            QVERIFY(Item(*form, "MenuItem12")->Checked());
+            QVERIFY(!Item(*form, "MenuItem10")->Checked());
+        }
+    }
+
+    void checkMarksAreSetByCodeOnly() {
+        // Choosing the ticked command must not untick it, nor tick an unticked one by itself.
+        TMenuItem* thai = Item(*form, "MenuItem10");
+        TMenuItem* lao = Item(*form, "MenuItem11");
+        thai->trigger();
+        QVERIFY(thai->Checked());
+        form->MenuItem4->trigger();
+        QVERIFY(!form->MenuItem4->Checked());
+        QVERIFY(!form->MenuItem4->isCheckable());
+        QVERIFY(!lao->isCheckable());
+    }
+
+    void captionRule() {
+        QCOMPARE(CaptionFor(QString()), QStringLiteral("Orvelin."));
+        QCOMPARE(CaptionFor(QStringLiteral("/home/u/ไทย.php")), QStringLiteral("Orvelin. [/home/u/ไทย.php]"));
+        QCOMPARE(CaptionFor(QStringLiteral("/a b/[x].php")), QStringLiteral("Orvelin. [/a b/[x].php]"));
+    }
+
+    void exitAndCloseButtonEndTheProgramWithStatus0_data() {
+        QTest::addColumn<QByteArray>("scenario");
+        QTest::newRow("Exit") << QByteArray("exit-command");
+        QTest::newRow("title-bar close") << QByteArray("close-button");
+    }
+    void exitAndCloseButtonEndTheProgramWithStatus0() {
+        QFETCH(QByteArray, scenario);
+        const test::ChildResult r = test::RunChild(scenario.constData());
+        QCOMPARE(r.exitStatus, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.output.contains("loop ended"), r.output.constData());
+        QVERIFY2(!r.output.contains("QMessageBox"), r.output.constData());
+    }
+};
+
+ORVELIN_APP_TEST_MAIN(Form1Test)
+#include "Form1Test.moc"

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test headless: the whole suite, then the
+# codec and document tests once more under AddressSanitizer + UndefinedBehaviorSanitizer.
+# Ends with a pass/fail line per stage; the exit status is 0 only when every stage passed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh || exit 2
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen QTEST_DISABLE_STACK_DUMP=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+results=()
+stage() { # name, command...
+  local name=$1; shift
+  echo "==> $name"
+  if "$@"; then results+=("PASS  $name"); else results+=("FAIL  $name"); fi
+}
+
+build_and_test() { # build dir, cmake options...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null &&
+    cmake --build "$dir" -j "$jobs" &&
+    ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+}
+
+stage "build and test (all tests)" build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage "build and test under ASan+UBSan (codec, document)" \
+  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DORVELIN_SANITIZE=ON -DORVELIN_BUILD_GUI=OFF
+
+echo
+echo "==== summary ===="
+status=0
+for r in "${results[@]}"; do
+  echo "$r"
+  [[ $r == PASS* ]] || status=1
+done
+((status == 0)) && echo "ALL PASSED" || echo "SOME FAILED"
+exit $status
