@@ -58,11 +58,15 @@ void TForm1::BuildMenu() {
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     for (const TMenuRow& row : MenuTree) {
         TMenuItem* parentItem = row.Parent ? this->*row.Parent : nullptr;
-        auto* item = new TMenuItem(QString::fromUtf8(row.Caption), row.Tag, this);
+        // A caption of "-" makes a separator line; Qt would draw a separator's text as a
+        // section heading, so it gets none.
+        const bool separator = QLatin1String(row.Caption) == QLatin1String("-");
+        auto* item =
+            new TMenuItem(separator ? QString() : QString::fromUtf8(row.Caption), row.Tag, this);
         item->setObjectName(QString::fromUtf8(row.Name));
+        item->setSeparator(separator);
         this->*row.Item = item;
 
-        if (QLatin1String(row.Caption) == QLatin1String("-")) item->setSeparator(true);
         if (parentItem) {
             QMenu* submenu = parentItem->menu<QMenu*>();
             if (!submenu) {

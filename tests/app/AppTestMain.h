@@ -52,8 +52,8 @@ inline int RunTests(int argc, char** argv, QObject& tests) {
 
 } // namespace orvelin::test
 
-#define ORVELIN_APP_TEST_MAIN(TestClass)                                                        \
-    int main(int argc, char** argv) {                                                            \
-        TestClass tests;                                                                         \
-        return orvelin::test::RunTests(argc, argv, tests);                                       \
+#define ORVELIN_APP_TEST_MAIN(TestClass)                                                           \
+    int main(int argc, char** argv) {                                                              \
+        TestClass tests;                                                                           \
+        return orvelin::test::RunTests(argc, argv, tests);                                         \
     }

@@ -69,7 +69,8 @@ class FileDialogTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
-        for (const char* name : {"a.php", "b.php3", "c.phtml", "d.inc", "e.txt", "noext", "f.PHP.bak"})
+        for (const char* name :
+             {"a.php", "b.php3", "c.phtml", "d.inc", "e.txt", "noext", "f.PHP.bak"})
             Touch(In(name));
     }
     void init() { form = std::make_unique<TForm1>(); }
@@ -82,8 +83,10 @@ private slots:
             QCOMPARE(d->DefaultExt, QStringLiteral(".php"));
             QCOMPARE(d->FilterIndex, 1);
             QVERIFY(d->InitialDir.isEmpty());
-            QCOMPARE(d->Filter, QStringLiteral("PHP Files (*.php,*.php3,*.phtml,*.inc)|*.php;*.php3;*.phtml;*.inc|"
-                                               "All File(s). (*.*)|*.*"));
+            QCOMPARE(
+                d->Filter,
+                QStringLiteral("PHP Files (*.php,*.php3,*.phtml,*.inc)|*.php;*.php3;*.phtml;*.inc|"
+                               "All File(s). (*.*)|*.*"));
         }
         QCOMPARE(form->OpenD.Options, unsigned{ofEnableSizing | ofViewDetail});
         QCOMPARE(form->SaveD.Options, unsigned{ofOverwritePrompt | ofEnableSizing | ofViewDetail});
@@ -116,18 +119,22 @@ private slots:
         types->setFocus();
         QTest::keyClick(types, Qt::Key_Down);
         QCOMPARE(dialog.selectedNameFilter(), kAllLabel);
-        QTRY_COMPARE(Listed(dialog),
-                     (QStringList{"a.php", "b.php3", "c.phtml", "d.inc", "e.txt", "f.PHP.bak", "noext"}));
+        QTRY_COMPARE(Listed(dialog), (QStringList{"a.php", "b.php3", "c.phtml", "d.inc", "e.txt",
+                                                  "f.PHP.bak", "noext"}));
     }
 
     void realDialogReturnsTheChosenPath_data() {
         QTest::addColumn<bool>("save");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("open, missing file") << false << "missing.php" << "missing.php";
-        QTest::newRow("open, no extension typed") << false << "fresh" << "fresh.php";
-        QTest::newRow("save, no extension typed") << true << "fresh" << "fresh.php";
-        QTest::newRow("save, other extension kept") << true << "fresh.inc" << "fresh.inc";
+        QTest::newRow("open, missing file") << false << "missing.php"
+                                            << "missing.php";
+        QTest::newRow("open, no extension typed") << false << "fresh"
+                                                  << "fresh.php";
+        QTest::newRow("save, no extension typed") << true << "fresh"
+                                                  << "fresh.php";
+        QTest::newRow("save, other extension kept") << true << "fresh.inc"
+                                                    << "fresh.inc";
     }
     void realDialogReturnsTheChosenPath() {
         QFETCH(bool, save);
@@ -169,7 +176,8 @@ private slots:
         ConfigureQFileDialog(dialog, form->SaveD);
         QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
         QCOMPARE(QDir(dialog.directory()).absolutePath(), QDir(dir.path()).absolutePath());
-        QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("b.php3"));
+        QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(),
+                 QStringLiteral("b.php3"));
     }
 };
 

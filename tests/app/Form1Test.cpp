@@ -53,7 +53,9 @@ TMenuItem* Item(TForm1& form, const char* name) {
 QByteArray EditorBytes(TSynEdit& editor) {
     const auto length = static_cast<int>(editor.SendScintilla(QsciScintilla::SCI_GETLENGTH));
     QByteArray bytes(length, '\0');
-    if (length > 0) editor.SendScintilla(QsciScintilla::SCI_GETTEXT, static_cast<unsigned long>(length + 1), bytes.data());
+    if (length > 0)
+        editor.SendScintilla(QsciScintilla::SCI_GETTEXT, static_cast<unsigned long>(length + 1),
+                             bytes.data());
     return bytes;
 }
 
@@ -116,8 +118,10 @@ private slots:
         const QPoint screenCentre = form->screen()->geometry().center();
         const QPoint windowCentre = form->frameGeometry().center();
         const int slack = form->frameGeometry().width() - form->width() + 2;
-        QVERIFY2((screenCentre - windowCentre).manhattanLength() <= slack,
-                 qPrintable(QStringLiteral("window centre %1,%2").arg(windowCentre.x()).arg(windowCentre.y())));
+        QVERIFY2(
+            (screenCentre - windowCentre).manhattanLength() <= slack,
+            qPrintable(
+                QStringLiteral("window centre %1,%2").arg(windowCentre.x()).arg(windowCentre.y())));
         QCOMPARE(form->font().pixelSize(), 13);
     }
 
@@ -126,27 +130,31 @@ private slots:
             const QString name = QString::fromLatin1(e.name);
             TMenuItem* item = Item(*form, e.name);
             QVERIFY2(item, e.name);
-            QCOMPARE(item->text(), QString::fromUtf8(e.caption));
+            const bool separator = QByteArray(e.caption) == "-";
+            QCOMPARE(item->isSeparator(), separator);
+            QCOMPARE(item->text(), separator ? QString() : QString::fromUtf8(e.caption));
             QCOMPARE(item->Tag(), e.tag);
             QCOMPARE(item->isVisible(), e.visible);
             QCOMPARE(item->Checked(), e.tickedAtStart);
             QVERIFY2(item->shortcut().isEmpty(), e.name);
             QVERIFY2(!item->text().contains(QLatin1Char('&')), e.name);
-            QCOMPARE(item->isSeparator(), QByteArray(e.caption) == "-");
             // The item sits in its parent's submenu, or on the menu bar.
-            const QList<QAction*> siblings =
-                e.parent ? Item(*form, e.parent)->menu<QMenu*>()->actions() : form->MainMenu1->actions();
+            const QList<QAction*> siblings = e.parent
+                                                 ? Item(*form, e.parent)->menu<QMenu*>()->actions()
+                                                 : form->MainMenu1->actions();
             QVERIFY2(siblings.contains(item), e.name);
         }
         // Display order within each menu follows the table.
-        for (const char* parent : {static_cast<const char*>(nullptr), "MenuItem1", "MenuItem3", "MenuItem9"}) {
+        for (const char* parent :
+             {static_cast<const char*>(nullptr), "MenuItem1", "MenuItem3", "MenuItem9"}) {
             QStringList want, got;
             for (const ExpectedItem& e : kExpectedMenu) {
-                if ((e.parent == nullptr) == (parent == nullptr) && (!parent || QByteArray(e.parent) == parent))
+                if ((e.parent == nullptr) == (parent == nullptr) &&
+                    (!parent || QByteArray(e.parent) == parent))
                     want << QString::fromLatin1(e.name);
             }
-            const QList<QAction*> actions =
-                parent ? Item(*form, parent)->menu<QMenu*>()->actions() : form->MainMenu1->actions();
+            const QList<QAction*> actions = parent ? Item(*form, parent)->menu<QMenu*>()->actions()
+                                                   : form->MainMenu1->actions();
             for (QAction* a : actions) got << a->objectName();
             QCOMPARE(got, want);
         }
@@ -195,8 +203,10 @@ private slots:
 
     void captionRule() {
         QCOMPARE(CaptionFor(QString()), QStringLiteral("Orvelin."));
-        QCOMPARE(CaptionFor(QStringLiteral("/home/u/ไทย.php")), QStringLiteral("Orvelin. [/home/u/ไทย.php]"));
-        QCOMPARE(CaptionFor(QStringLiteral("/a b/[x].php")), QStringLiteral("Orvelin. [/a b/[x].php]"));
+        QCOMPARE(CaptionFor(QStringLiteral("/home/u/ไทย.php")),
+                 QStringLiteral("Orvelin. [/home/u/ไทย.php]"));
+        QCOMPARE(CaptionFor(QStringLiteral("/a b/[x].php")),
+                 QStringLiteral("Orvelin. [/a b/[x].php]"));
     }
 
     void exitAndCloseButtonEndTheProgramWithStatus0_data() {

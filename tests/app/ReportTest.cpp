@@ -57,12 +57,16 @@ private slots:
     void text_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("expected");
-        const QString tail = QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
-        QTest::newRow("full stop added") << QStringLiteral("Unable to open file \"/tmp/a.php\"")
-                                         << QStringLiteral("Unable to open file \"/tmp/a.php\".") + tail;
-        QTest::newRow("full stop kept") << QStringLiteral("Done.") << QStringLiteral("Done.") + tail;
+        const QString tail = QStringLiteral(
+            "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
+        QTest::newRow("full stop added")
+            << QStringLiteral("Unable to open file \"/tmp/a.php\"")
+            << QStringLiteral("Unable to open file \"/tmp/a.php\".") + tail;
+        QTest::newRow("full stop kept")
+            << QStringLiteral("Done.") << QStringLiteral("Done.") + tail;
         QTest::newRow("empty message") << QString() << tail;
-        QTest::newRow("ends in another mark") << QStringLiteral("Why?") << QStringLiteral("Why?.") + tail;
+        QTest::newRow("ends in another mark")
+            << QStringLiteral("Why?") << QStringLiteral("Why?.") + tail;
     }
     void text() {
         QFETCH(QString, message);
@@ -74,14 +78,16 @@ private slots:
         Seen seen;
         test::AnswerNextMessageBox(QMessageBox::Ok, [&](QMessageBox& box) { Record(seen, box); });
         // OK: the call returns and the program goes on.
-        Application()->RunGuarded([] { throw std::runtime_error("Unable to create file \"/x/<b>y</b>.php\""); });
+        Application()->RunGuarded(
+            [] { throw std::runtime_error("Unable to create file \"/x/<b>y</b>.php\""); });
         QVERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("ReportTest"));
         QCOMPARE(seen.icon, QMessageBox::Critical);
         QCOMPARE(seen.buttons, QMessageBox::Ok | QMessageBox::Cancel);
         // A file name is outside input: shown as it is, never as markup.
         QCOMPARE(seen.format, Qt::PlainText);
-        QCOMPARE(seen.text, DefaultReportText(QStringLiteral("Unable to create file \"/x/<b>y</b>.php\"")));
+        QCOMPARE(seen.text,
+                 DefaultReportText(QStringLiteral("Unable to create file \"/x/<b>y</b>.php\"")));
     }
 
     void eventHandlerFailureIsReportedToo() {
