@@ -1,0 +1,31 @@
+// The document commands behind Open, the two saves and the script switch. Each works on the
+// editor's lines and the codec under CurrentScript, and lets the file layer's errors through.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace orvelin {
+
+class TEditorLines;
+
+// Reads the file, then puts one line per line of the file into the editor: a line that holds
+// UTF-8 Thai as it was read, every other line encoded from the ANSI form. The editor is
+// touched only after the whole file was read, so a file that cannot be read leaves it as it
+// was.
+void OpenDocument(TEditorLines& editor, const QString& path);
+
+// "Save Type ANSI": every line folded into the ANSI form, each followed by CR LF. The
+// editor's text and marks are not touched.
+void SaveDocumentAnsi(const TEditorLines& editor, const QString& path);
+
+// "Save Type UTF8": the editor's lines as they are, each followed by CR LF; modified lines
+// are marked saved once the file is complete.
+void SaveDocumentUtf8(TEditorLines& editor, const QString& path);
+
+// Carries the document over to another row of the script table: every line decoded into the
+// ANSI form under the current row, then encoded again under `row`, which becomes current.
+void SwitchScript(TEditorLines& editor, std::int32_t row);
+
+} // namespace orvelin

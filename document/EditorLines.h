@@ -1,0 +1,41 @@
+// What the document commands need of the editor: its list of lines.
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <string>
+
+namespace orvelin {
+
+class TLineList;
+
+class TEditorLines {
+public:
+    virtual ~TEditorLines() = default;
+
+    // The number of lines. 0 only for an editor that holds no line at all (at start, after
+    // New, after opening an empty file); an editor showing one empty line holds 1.
+    virtual std::size_t Count() const = 0;
+
+    // Line i, counted from 0, as bytes without its break.
+    virtual std::string Line(std::size_t i) const = 0;
+
+    // Removes every line. The undo and redo history go, the caret goes to line 1, column 1.
+    virtual void Clear() = 0;
+
+    // Appends the lines at the end, as they are, in one go. They carry no change marks and
+    // cannot be undone.
+    virtual void AppendLines(const TLineList& lines) = 0;
+
+    // The editor's own save: every line followed by CR LF, through TSafeFileWriter; then every
+    // line marked as modified is marked as saved too. Throws the file layer's errors, and
+    // marks nothing then.
+    virtual void SaveToFileAndMarkSaved(const QString& path) = 0;
+};
+
+// Writes every line of `lines` followed by CR LF to `path`, streaming through a buffer:
+// nothing at all for no lines.
+void WriteLinesCrLf(const QString& path, const TEditorLines& lines);
+
+} // namespace orvelin

@@ -1,0 +1,360 @@
+#include "document/DocumentCommands.h"
+
+#include "FakeEditorLines.h"
+#include "TempDir.h"
+#include "codec/ScriptCodec.h"
+#include "document/FileErrors.h"
+#include "document/FileIO.h"
+#include "support/Bytes.h"
+#include "support/Corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace orvelin {
+namespace {
+
+using test::Bytes;
+using test::FakeEditorLines;
+using test::Hex;
+using test::Q;
+using test::ReadFileBytes;
+using test::WriteBytes;
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override { CurrentScript = 0; }
+    void TearDown() override {
+        CurrentScript = 0;
+        FileFaults() = {};
+    }
+
+    test::TempDir dir;
+};
+
+// One line per case: the bytes Open reads, and the bytes it puts into the editor.
+TEST_F(DocumentTest, OpenDecidesEveryLineOnItsOwn) {
+    const struct {
+        const char* read;
+        const char* shown;
+    } cases[] = {
+        {"41 42", "41 42"},
+        {"A1", "E0 B8 81"},
+        {"E0 B8 81", "E0 B8 81"},
+        {"C3 A9", "E0 B8 A3 E0 B8 89"},
+        {"C3 A9 E0 B8 81", "C3 A9 E0 B8 81"},
+        {"E9", "E0 B9 89"},
+        {"EF BB BF 41", "E0 B9 8F E0 B8 9B E0 B8 9F 41"},
+        {"EF BB BF E0 B8 81", "EF BB BF E0 B8 81"},
+        {"80 85 A0", ""},
+        {"E0 B8 CD", "E0 B9 80 E0 B8 98 E0 B8 AD"}, // TIS-620 SARA E, THO THONG, O ANG
+        {"E0 BA 81", "E0 B9 80 E0 B8 9A"},          // Lao UTF-8 without Thai
+        {"41 00 42", "41 00 42"},
+        {"00 A1", "00 E0 B8 81"},
+    };
+    std::string file;
+    for (const auto& c : cases) file += Bytes(c.read) + "\r\n";
+    WriteBytes(dir / "in.php", file);
+
+    FakeEditorLines editor{"old"};
+    OpenDocument(editor, Q(dir / "in.php"));
+    ASSERT_EQ(editor.Count(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(Hex(editor.Line(i)), Hex(Bytes(cases[i].shown))) << "read " << cases[i].read;
+        EXPECT_FALSE(editor.rows[i].modified); // lines put in by Open carry no mark
+    }
+}
+
+TEST_F(DocumentTest, OpenFramesTheFile) {
+    const struct {
+        const char* data;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"\r\n", {""}},
+        {"\r\n\r\n", {"", ""}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\nb\rc\r\nd", {"a", "b", "c", "d"}},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(dir / "f.php", c.data);
+        FakeEditorLines editor{"x", "y"};
+        OpenDocument(editor, Q(dir / "f.php"));
+        EXPECT_EQ(editor.Texts(), c.lines) << Hex(c.data);
+    }
+}
+
+// One editor line per case, and what each save writes for it.
+TEST_F(DocumentTest, SavesWriteTheLineBytesOfEachForm) {
+    const struct {
+        const char* line;
+        const char* ansi;
+        const char* utf8;
+    } cases[] = {
+        {"41 42", "41 42", "41 42"},
+        {"E0 B8 81", "A1", "E0 B8 81"},
+        {"C3 A9", "C3 A9", "C3 A9"},
+        {"E0 B8 A3 E0 B8 89", "C3 A9", "E0 B8 A3 E0 B8 89"},
+        {"E0 B9 8F E0 B8 9B E0 B8 9F 41", "EF BB BF 41", "E0 B9 8F E0 B8 9B E0 B8 9F 41"},
+        {"EF BB BF E0 B8 81", "EF BB BF A1", "EF BB BF E0 B8 81"},
+        {"", "", ""},
+        {"00 E0 B8 81 FF", "00 A1 FF", "00 E0 B8 81 FF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        FakeEditorLines editor{Bytes(c.line)};
+        SaveDocumentAnsi(editor, Q(dir / "a.php"));
+        SaveDocumentUtf8(editor, Q(dir / "u.php"));
+        EXPECT_EQ(Hex(ReadFileBytes(dir / "a.php")), Hex(Bytes(c.ansi) + "\r\n"));
+        EXPECT_EQ(Hex(ReadFileBytes(dir / "u.php")), Hex(Bytes(c.utf8) + "\r\n"));
+    }
+}
+
+TEST_F(DocumentTest, NoLinesSaveAsAnEmptyFileOneEmptyLineAsCrLf) {
+    FakeEditorLines none;
+    SaveDocumentAnsi(none, Q(dir / "a"));
+    SaveDocumentUtf8(none, Q(dir / "u"));
+    EXPECT_EQ(ReadFileBytes(dir / "a"), "");
+    EXPECT_EQ(ReadFileBytes(dir / "u"), "");
+    EXPECT_TRUE(std::filesystem::exists(dir / "a"));
+
+    FakeEditorLines one{""};
+    SaveDocumentAnsi(one, Q(dir / "a"));
+    SaveDocumentUtf8(one, Q(dir / "u"));
+    EXPECT_EQ(ReadFileBytes(dir / "a"), "\r\n");
+    EXPECT_EQ(ReadFileBytes(dir / "u"), "\r\n");
+}
+
+TEST_F(DocumentTest, Utf8SaveMarksModifiedLinesSavedAnsiSaveDoesNot) {
+    FakeEditorLines editor{"a", "b"};
+    editor.rows.push_back({"c", false, false});
+    SaveDocumentAnsi(editor, Q(dir / "a"));
+    EXPECT_FALSE(editor.rows[0].saved);
+    SaveDocumentUtf8(editor, Q(dir / "u"));
+    EXPECT_TRUE(editor.rows[0].saved && editor.rows[1].saved);
+    EXPECT_FALSE(editor.rows[2].saved); // never modified, so never saved
+}
+
+TEST_F(DocumentTest, OpenOfAMissingFileOrAFolderLeavesTheEditor) {
+    for (const std::filesystem::path& p : {dir / "missing.php", dir.path()}) {
+        FakeEditorLines editor{"keep"};
+        try {
+            OpenDocument(editor, Q(p));
+            ADD_FAILURE() << "no error for " << p;
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + p.string() + "\"");
+        }
+        EXPECT_EQ(editor.Texts(), std::vector<std::string>{"keep"});
+        EXPECT_EQ(editor.clears, 0);
+    }
+}
+
+TEST_F(DocumentTest, PathsReachTheFileSystemUnchanged) {
+    // A Thai and an accented name: folding them would name other files.
+    for (const std::string name : {"\xE0\xB8\x81\xE0\xB8\xB2\xE0\xB8\xA3.php", "caf\xC3\xA9.php"}) {
+        WriteBytes(dir / name, "A1\r\n");
+        FakeEditorLines editor;
+        OpenDocument(editor, QString::fromUtf8(name.c_str()).prepend(Q(dir.path()) + "/"));
+        EXPECT_EQ(editor.Texts(), std::vector<std::string>{"A1"});
+        SaveDocumentAnsi(editor, Q(dir / name));
+        EXPECT_EQ(ReadFileBytes(dir / name), "A1\r\n");
+    }
+    EXPECT_EQ(dir.Names().size(), 2u);
+}
+
+TEST_F(DocumentTest, SaveUnderARegularFileFailsToCreate) {
+    WriteBytes(dir / "plain", "x");
+    const std::filesystem::path target = dir / "plain" / "sub.php";
+    FakeEditorLines editor{"a"};
+    for (bool ansi : {true, false}) {
+        try {
+            ansi ? SaveDocumentAnsi(editor, Q(target)) : SaveDocumentUtf8(editor, Q(target));
+            ADD_FAILURE() << "no error";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + target.string() + "\"");
+        }
+    }
+    EXPECT_TRUE(editor.rows[0].modified);
+    EXPECT_FALSE(editor.rows[0].saved);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"plain"});
+}
+
+TEST_F(DocumentTest, AFailedWriteNeverCostsTheOldFile) {
+    const std::string old = "old content\r\n";
+    // A big document, so that the UTF-8 save writes in several pieces.
+    FakeEditorLines editor;
+    for (int i = 0; i < 40000; ++i) editor.rows.push_back({std::string(60, 'x'), true, false});
+    const struct {
+        const char* what;
+        TFileFaults faults;
+    } cases[] = {
+        {"no space at the first write", {0, false}},
+        {"no space half-way", {1200000, false}},
+        {"flush and replace fail", {-1, true}},
+    };
+    for (const auto& c : cases) {
+        for (bool ansi : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (ansi ? ", ANSI" : ", UTF-8"));
+            WriteBytes(dir / "t.php", old);
+            FileFaults() = c.faults;
+            EXPECT_THROW(ansi ? SaveDocumentAnsi(editor, Q(dir / "t.php"))
+                              : SaveDocumentUtf8(editor, Q(dir / "t.php")),
+                         EWriteError);
+            FileFaults() = {};
+            EXPECT_EQ(ReadFileBytes(dir / "t.php"), old);
+            EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.php"}); // no temporary file left
+            EXPECT_FALSE(editor.rows[0].saved);
+        }
+    }
+}
+
+TEST_F(DocumentTest, SaveKeepsPermissionsAndWritesThroughASymlink) {
+    WriteBytes(dir / "real.php", "old\r\n");
+    ::chmod((dir / "real.php").c_str(), 0640);
+    std::filesystem::create_symlink("real.php", dir / "link.php");
+    FakeEditorLines editor{"new"};
+    SaveDocumentAnsi(editor, Q(dir / "link.php"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.php"));
+    EXPECT_EQ(ReadFileBytes(dir / "real.php"), "new\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "real.php").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.php", "real.php"}));
+}
+
+TEST_F(DocumentTest, ScriptSwitch) {
+    const std::string ko_kai = "\xE0\xB8\x81", kho_khai = "\xE0\xB8\x82";
+    const std::string lao_ko = "\xE0\xBA\x81", lao_kho = "\xE0\xBA\x82";
+    const std::string line = ko_kai + kho_khai + " abc";
+
+    FakeEditorLines editor{line, "", "\xC3\xA9"};
+    SwitchScript(editor, 1);
+    EXPECT_EQ(CurrentScript, 1);
+    EXPECT_EQ(Hex(editor.Line(0)), Hex(lao_ko + lao_kho + " abc"));
+    EXPECT_EQ(editor.Count(), 3u);
+    SwitchScript(editor, 0);
+    EXPECT_EQ(Hex(editor.Line(0)), Hex(line));
+    EXPECT_FALSE(editor.rows[0].modified);
+
+    // The same row again: only characters off the row's assigned positions change.
+    FakeEditorLines same{"\xC3\xA9 " + ko_kai, "\xE0\xB9\xA0"};
+    SwitchScript(same, 0);
+    EXPECT_EQ(Hex(same.Line(0)), Hex("\xE0\xB8\xA3\xE0\xB8\x89 " + ko_kai));
+    EXPECT_EQ(Hex(same.Line(1)), "00"); // U+0E60 folds to a control byte
+
+    FakeEditorLines khmer{ko_kai};
+    SwitchScript(khmer, 2);
+    EXPECT_EQ(Hex(khmer.Line(0)), "E1 9E 81");
+
+    // From Khmer to Thai, a Thai character is foreign bytes: 0xE0 0xB8 are letters, 0x81 goes.
+    CurrentScript = 2;
+    FakeEditorLines back{ko_kai};
+    SwitchScript(back, 0);
+    EXPECT_EQ(Hex(back.Line(0)), "E0 B9 80 E0 B8 98");
+
+    FakeEditorLines empty;
+    SwitchScript(empty, 5);
+    EXPECT_EQ(CurrentScript, 5);
+    EXPECT_EQ(empty.Count(), 0u);
+
+    // Lines whose bytes all go stay as empty lines.
+    CurrentScript = 0;
+    FakeEditorLines vanishing{"\xE0\xB8\x80", "\x80\xA0\xFF", "x"};
+    SwitchScript(vanishing, 0);
+    EXPECT_EQ(vanishing.Texts(), (std::vector<std::string>{"", "", "x"}));
+}
+
+// Golden files: a small mixed PHP file, what Open shows of it, and what both saves write.
+TEST_F(DocumentTest, GoldenMixedFile) {
+    const std::filesystem::path golden = ORVELIN_GOLDEN_DIR;
+    FakeEditorLines editor;
+    OpenDocument(editor, Q(golden / "mixed.php"));
+    std::string shown;
+    for (std::size_t i = 0; i < editor.Count(); ++i) shown += editor.Line(i) + "\n";
+    SaveDocumentAnsi(editor, Q(dir / "ansi"));
+    SaveDocumentUtf8(editor, Q(dir / "utf8"));
+
+    const struct {
+        const char* file;
+        std::string got;
+    } outputs[] = {
+        {"mixed.opened.txt", shown},
+        {"mixed.ansi.php", ReadFileBytes(dir / "ansi")},
+        {"mixed.utf8.php", ReadFileBytes(dir / "utf8")},
+    };
+    for (const auto& o : outputs) {
+        const std::filesystem::path expected = golden / o.file;
+        const std::string want = ReadFileBytes(expected);
+        if (want == o.got) continue;
+        WriteBytes(expected.string() + ".new", o.got);
+        std::size_t line = 1;
+        for (std::size_t i = 0; i < std::min(want.size(), o.got.size()) && want[i] == o.got[i]; ++i)
+            line += want[i] == '\n';
+        ADD_FAILURE() << expected.string() << ":" << line << ": differs; wrote "
+                      << expected.string() << ".new";
+    }
+}
+
+std::string ToCrLf(const std::string& lf) {
+    std::string out;
+    for (char ch : lf) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
+TEST_F(DocumentTest, RealTis620FilesComeBackFromOpenAndAnsiSave) {
+    if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(test::CorpusDir() / "tis620")) {
+        const std::string original = ToCrLf(ReadFileBytes(entry.path()));
+        WriteBytes(dir / "in.php", original);
+        FakeEditorLines editor;
+        OpenDocument(editor, Q(dir / "in.php"));
+        SaveDocumentAnsi(editor, Q(dir / "out.php"));
+        const std::string saved = ReadFileBytes(dir / "out.php");
+        // A line holding a well-formed Thai sequence is taken for UTF-8 and folded on saving;
+        // in this corpus that is one word on one line, which may differ.
+        TLineList a, b;
+        a.Frame(original);
+        b.Frame(saved);
+        ASSERT_EQ(a.Count(), b.Count()) << entry.path();
+        for (std::size_t i = 0; i < a.Count(); ++i) {
+            if (LineHasThaiUtf8(a.Line(i))) continue;
+            EXPECT_EQ(Hex(b.Line(i)), Hex(a.Line(i))) << entry.path().string() << ":" << i + 1;
+        }
+        if (saved == original) ++files;
+    }
+    EXPECT_GE(files, 8);
+}
+
+TEST_F(DocumentTest, RealUtf8FilesComeBackFromOpenAndUtf8Save) {
+    if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(test::CorpusDir() / "utf8")) {
+        const std::string original = ToCrLf(ReadFileBytes(entry.path()));
+        TLineList lines;
+        lines.Frame(original);
+        // Only lines with Thai or nothing but ASCII come back unchanged.
+        bool eligible = true;
+        for (std::size_t i = 0; i < lines.Count(); ++i) {
+            const std::string_view l = lines.Line(i);
+            const bool ascii = std::all_of(
+                l.begin(), l.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            eligible = eligible && (ascii || LineHasThaiUtf8(l));
+        }
+        if (!eligible) continue;
+        WriteBytes(dir / "in.php", original);
+        FakeEditorLines editor;
+        OpenDocument(editor, Q(dir / "in.php"));
+        SaveDocumentUtf8(editor, Q(dir / "out.php"));
+        EXPECT_EQ(ReadFileBytes(dir / "out.php"), original) << entry.path();
+        ++files;
+    }
+    EXPECT_GE(files, 5);
+}
+
+} // namespace
+} // namespace orvelin
