@@ -1,10 +1,12 @@
 #include "TForm1.h"
 
 #include "MenuTree.h"
+#include "SynEditLines.h"
 #include "TApplication.h"
 #include "TMenuItem.h"
 #include "TSynEdit.h"
 #include "codec/ScriptCodec.h"
+#include "document/DocumentCommands.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -41,6 +43,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     SynEdit1 = new TSynEdit(this);
     SynEdit1->setObjectName(QStringLiteral("SynEdit1"));
     setCentralWidget(SynEdit1);
+    Lines = std::make_unique<TSynEditLines>(*SynEdit1);
     SynEdit1->setFocus();
 
     // The client area below the menu bar is 944 x 597.
@@ -128,10 +131,30 @@ void TForm1::MenuItem6Click(TMenuItem* /*sender*/) {
     close();
 }
 
-void TForm1::MenuItem2Click(TMenuItem* /*sender*/) {}
+void TForm1::MenuItem2Click(TMenuItem* /*sender*/) {
+    if (!OpenD.Execute()) return;
+    // Remembered before the file is read, so a failed open is still offered for saving.
+    CurrentFileName = OpenD.FileName;
+    OpenDocument(*Lines, OpenD.FileName);
+    setWindowTitle(CaptionFor(OpenD.FileName));
+}
 
-void TForm1::MenuItem7Click(TMenuItem* /*sender*/) {}
+void TForm1::MenuItem7Click(TMenuItem* sender) {
+    SaveD.FileName = CurrentFileName;
+    if (!SaveD.Execute()) return;
+    // The caption shows the chosen path whether or not the write then succeeds.
+    setWindowTitle(CaptionFor(SaveD.FileName));
+    if (sender->Tag() == 0)
+        SaveDocumentAnsi(*Lines, SaveD.FileName);
+    else
+        SaveDocumentUtf8(*Lines, SaveD.FileName);
+}
 
-void TForm1::MenuItem10Click(TMenuItem* /*sender*/) {}
+void TForm1::MenuItem10Click(TMenuItem* sender) {
+    for (TMenuItem* item : {MenuItem10, MenuItem11, MenuItem12, MenuItem13, MenuItem14, MenuItem15})
+        item->SetChecked(false);
+    sender->SetChecked(true);
+    SwitchScript(*Lines, sender->Tag());
+}
 
 } // namespace orvelin

@@ -5,10 +5,13 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 namespace orvelin {
 
 class TMenuItem;
 class TSynEdit;
+class TSynEditLines;
 
 // The window caption: "Orvelin." alone, or followed by the path in square brackets.
 QString CaptionFor(const QString& path);
@@ -54,6 +57,9 @@ public:
     TFileDialog OpenD{TFileDialog::TKind::Open};
     TFileDialog SaveD{TFileDialog::TKind::Save};
     TSynEdit* SynEdit1 = nullptr;
+
+    // SynEdit1's lines as the document commands see them.
+    std::unique_ptr<TSynEditLines> Lines;
 
 private:
     void BuildMenu();

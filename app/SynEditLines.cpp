@@ -1,0 +1,46 @@
+#include "SynEditLines.h"
+
+#include "ChangeMarks.h"
+#include "TSynEdit.h"
+#include "document/LineList.h"
+
+namespace orvelin {
+
+std::size_t TSynEditLines::Count() const {
+    if (editor_.HasNoLines()) return 0;
+    return static_cast<std::size_t>(editor_.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
+}
+
+std::string TSynEditLines::Line(std::size_t i) const {
+    const auto line = static_cast<unsigned long>(i);
+    const long start = editor_.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+    const long end = editor_.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
+    if (start < 0 || end <= start) return {};
+    const auto* bytes = reinterpret_cast<const char*>(
+        editor_.SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, start, end - start));
+    return {bytes, static_cast<std::size_t>(end - start)};
+}
+
+void TSynEditLines::Clear() {
+    editor_.ClearAll();
+}
+
+void TSynEditLines::AppendLines(const TLineList& lines) {
+    if (lines.Count() == 0) return;
+    // All lines in one call: the control inserts one big text far faster than many lines.
+    std::string text;
+    text.reserve(lines.ContentSize() + lines.Count());
+    if (Count() > 0) text += '\n';
+    for (std::size_t i = 0; i < lines.Count(); ++i) {
+        if (i > 0) text += '\n';
+        text += lines.Line(i);
+    }
+    editor_.AppendBytes(text, true);
+}
+
+void TSynEditLines::SaveToFileAndMarkSaved(const QString& path) {
+    WriteLinesCrLf(path, *this);
+    editor_.Marks().MarkSaved();
+}
+
+} // namespace orvelin

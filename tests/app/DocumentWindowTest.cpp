@@ -1,0 +1,293 @@
+// Open, the two saves and the script switch through the real window: the dialog seam answers
+// the dialogs, the real editor control holds the lines.
+#include "AppTestMain.h"
+#include "ModalHelpers.h"
+
+#include "app/ChangeMarks.h"
+#include "app/SynEditLines.h"
+#include "app/TForm1.h"
+#include "app/TMenuItem.h"
+#include "app/TSynEdit.h"
+#include "codec/ScriptCodec.h"
+#include "document/FileIO.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace orvelin;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray Hex(const QByteArray& b) {
+    return b.toHex(' ').toUpper();
+}
+
+// The bytes of a literal, NULs included.
+template <std::size_t N> QByteArray B(const char (&s)[N]) {
+    return QByteArray(s, N - 1);
+}
+
+} // namespace
+
+class DocumentWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<QTemporaryDir> dir;
+    QStringList offered; // FileName of each dialog as it came up
+
+    QString In(const char* name) const { return dir->filePath(QString::fromUtf8(name)); }
+    QByteArray Editor() const {
+        const std::string_view b = form->SynEdit1->Bytes();
+        return QByteArray(b.data(), static_cast<qsizetype>(b.size()));
+    }
+    // The next dialog of `d` returns `path`, or is cancelled when `path` is empty.
+    void Answer(TFileDialog& d, const QString& path) {
+        d.Runner = [this, path](TFileDialog& self) {
+            offered << self.FileName;
+            if (path.isEmpty()) return false;
+            self.FileName = path;
+            return true;
+        };
+    }
+    void Open(const QString& path) {
+        Answer(form->OpenD, path);
+        form->MenuItem2->trigger();
+    }
+    void SaveAnsi(const QString& path) {
+        Answer(form->SaveD, path);
+        form->MenuItem7->trigger();
+    }
+    void SaveUtf8(const QString& path) {
+        Answer(form->SaveD, path);
+        form->MenuItem8->trigger();
+    }
+    void Type(const QString& text) {
+        for (const QChar ch : text) QTest::keyClick(form->SynEdit1, ch.toLatin1());
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(form->SynEdit1, key, mods);
+    }
+
+private slots:
+    void init() {
+        CurrentScript = 0;
+        offered.clear();
+        dir = std::make_unique<QTemporaryDir>();
+        form = std::make_unique<TForm1>();
+        form->ShowCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->SynEdit1->setFocus();
+    }
+    void cleanup() {
+        form.reset();
+        FileFaults() = {};
+    }
+
+    void openShowsEveryLineAsUtf8() {
+        // A UTF-8 Thai line, a TIS-620 line, ASCII with a NUL, invalid UTF-8 next to Thai; CR LF,
+        // LF and CR breaks; no break at the end.
+        WriteAll(In("mixed.php"),
+                 B("\xE0\xB8\x81\xE0\xB8\x82\r\n\xA1\xA2\n<?php\0x\r\xFF\xE0\xB8\x81\xC3"));
+        form->SynEdit1->setText(QStringLiteral("before"));
+        Open(In("mixed.php"));
+        QCOMPARE(Hex(Editor()), Hex(B("\xE0\xB8\x81\xE0\xB8\x82\n\xE0\xB8\x81\xE0\xB8\x82\n<?"
+                                      "php\0x\n\xFF\xE0\xB8\x81\xC3")));
+        QCOMPARE(form->Lines->Count(), std::size_t{4});
+        QCOMPARE(form->windowTitle(), CaptionFor(In("mixed.php")));
+        QCOMPARE(form->GetCurrentFileName(), In("mixed.php"));
+        QVERIFY(!form->SynEdit1->isUndoAvailable());
+        QCOMPARE(form->SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0L);
+        for (int line = 0; line < 4; ++line) QVERIFY(!form->SynEdit1->Marks().IsModified(line));
+
+        // Every byte survived the control: the UTF-8 save gives the lines back with CR LF.
+        SaveUtf8(In("back.php"));
+        QCOMPARE(Hex(ReadAll(In("back.php"))),
+                 Hex(B("\xE0\xB8\x81\xE0\xB8\x82\r\n\xE0\xB8\x81\xE0\xB8\x82\r\n<?"
+                       "php\0x\r\n\xFF\xE0\xB8\x81\xC3\r\n")));
+    }
+
+    void cancelledOpenChangesNothing() {
+        WriteAll(In("a.php"), "abc\r\n");
+        Open(In("a.php"));
+        Open(QString());
+        QCOMPARE(Editor(), QByteArray("abc"));
+        QCOMPARE(form->windowTitle(), CaptionFor(In("a.php")));
+        QCOMPARE(form->GetCurrentFileName(), In("a.php"));
+    }
+
+    void failedOpenReportsAndKeepsEditorAndCaption() {
+        WriteAll(In("a.php"), "abc\r\n");
+        Open(In("a.php"));
+        QString text;
+        test::AnswerNextMessageBox(QMessageBox::Ok, [&](QMessageBox& box) { text = box.text(); });
+        Open(In("missing.php"));
+        QVERIFY(text.startsWith(
+            QStringLiteral("Unable to open file \"%1\".\n\n").arg(In("missing.php"))));
+        QCOMPARE(Editor(), QByteArray("abc"));
+        QCOMPARE(form->windowTitle(), CaptionFor(In("a.php")));
+        QCOMPARE(form->GetCurrentFileName(), In("missing.php")); // the next save offers it
+        SaveAnsi(QString());
+        QCOMPARE(offered.last(), In("missing.php"));
+    }
+
+    void saveOffersTheOpenedPathAndShowsTheChosenOne() {
+        SaveAnsi(QString()); // before any Open: an empty name, nothing written
+        QCOMPARE(offered, QStringList{QString()});
+        QCOMPARE(form->windowTitle(), QStringLiteral("Orvelin."));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList());
+
+        WriteAll(In("a.php"), "\xA1\r\n");
+        Open(In("a.php"));
+        SaveAnsi(In("b.php"));
+        SaveUtf8(In("c.php"));
+        QCOMPARE(offered.mid(2), (QStringList{In("a.php"), In("a.php")}));
+        QCOMPARE(form->windowTitle(), CaptionFor(In("c.php")));
+        QCOMPARE(form->GetCurrentFileName(), In("a.php"));
+        QCOMPARE(ReadAll(In("b.php")), QByteArray("\xA1\r\n"));
+        QCOMPARE(ReadAll(In("c.php")), QByteArray("\xE0\xB8\x81\r\n"));
+    }
+
+    void failedSaveReportsShowsThePathAndKeepsTheOldFile() {
+        WriteAll(In("plain"), "x");
+        QString text;
+        test::AnswerNextMessageBox(QMessageBox::Ok, [&](QMessageBox& box) { text = box.text(); });
+        SaveUtf8(In("plain/sub.php"));
+        QVERIFY(text.startsWith(
+            QStringLiteral("Unable to create file \"%1\".").arg(In("plain/sub.php"))));
+        QCOMPARE(form->windowTitle(), CaptionFor(In("plain/sub.php")));
+
+        WriteAll(In("keep.php"), "old\r\n");
+        Type(QStringLiteral("new"));
+        FileFaults().failWriteAfterBytes = 2;
+        test::AnswerNextMessageBox(QMessageBox::Ok, [&](QMessageBox& box) { text = box.text(); });
+        SaveUtf8(In("keep.php"));
+        QVERIFY(text.startsWith(QStringLiteral("Stream write error.\n\n")));
+        QCOMPARE(ReadAll(In("keep.php")), QByteArray("old\r\n"));
+        QVERIFY(form->SynEdit1->Marks().IsModified(0));
+        QVERIFY(!form->SynEdit1->Marks().IsSaved(0));
+        QCOMPARE(Editor(), QByteArray("new"));
+    }
+
+    void noLinesAndOneEmptyLineSaveDifferently() {
+        SaveUtf8(In("start.php")); // nothing typed: no lines
+        QCOMPARE(ReadAll(In("start.php")), QByteArray());
+
+        WriteAll(In("crlf.php"), "\r\n");
+        Open(In("crlf.php"));
+        QCOMPARE(form->Lines->Count(), std::size_t{1});
+        SaveAnsi(In("one.php"));
+        QCOMPARE(ReadAll(In("one.php")), QByteArray("\r\n"));
+
+        form->MenuItem4->trigger(); // New
+        QCOMPARE(form->Lines->Count(), std::size_t{0});
+        SaveUtf8(In("new.php"));
+        QCOMPARE(ReadAll(In("new.php")), QByteArray());
+
+        WriteAll(In("empty.php"), "");
+        Open(In("empty.php"));
+        SaveAnsi(In("empty-out.php"));
+        QCOMPARE(ReadAll(In("empty-out.php")), QByteArray());
+        QCOMPARE(form->windowTitle(), CaptionFor(In("empty-out.php")));
+
+        Type(QStringLiteral("a"));
+        Key(Qt::Key_Backspace); // typed and removed: one empty line remains
+        SaveUtf8(In("typed.php"));
+        QCOMPARE(ReadAll(In("typed.php")), QByteArray("\r\n"));
+    }
+
+    void changeMarksFollowEditsAndSaves() {
+        WriteAll(In("m.php"), "one\r\ntwo\r\nthree\r\n");
+        Open(In("m.php"));
+        TChangeMarks& marks = form->SynEdit1->Marks();
+        Key(Qt::Key_Down);
+        Key(Qt::Key_End);
+        Type(QStringLiteral("!"));
+        QVERIFY(!marks.IsModified(0));
+        QVERIFY(marks.IsModified(1));
+        QVERIFY(!marks.IsModified(2));
+
+        SaveAnsi(In("a.php"));
+        QVERIFY(!marks.IsSaved(1));
+        SaveUtf8(In("u.php"));
+        QVERIFY(marks.IsModified(1) && marks.IsSaved(1));
+        QVERIFY(!marks.IsSaved(0) && !marks.IsSaved(2));
+
+        // A new line above: the marks move with their lines.
+        Key(Qt::Key_Home, Qt::ControlModifier);
+        Key(Qt::Key_Return);
+        QVERIFY(marks.IsModified(0) && marks.IsModified(1)); // the broken line and the new one
+        QVERIFY(marks.IsSaved(2));                           // "two!" moved down, still saved
+        QVERIFY(!marks.IsModified(3));
+
+        // Undo is an edit too: it marks what it touches and clears saved.
+        form->SynEdit1->undo();
+        QVERIFY(marks.IsModified(0));
+        QVERIFY(marks.IsSaved(1));
+        form->MenuItem4->trigger();
+        Type(QStringLiteral("x"));
+        QVERIFY(marks.IsModified(0) && !marks.IsSaved(0));
+    }
+
+    void endToEndOpenTypeSaveBothWays() {
+        // A mixed file: a UTF-8 Thai line, a TIS-620 line (with SARA E + NO NU), ASCII.
+        WriteAll(In("e2e.php"), "<?php\r\n$a = '\xE0\xB8\x81';\n$b = '\xE0\xB9\xD7\xE8\xCD';\r\n");
+        Open(In("e2e.php"));
+        Key(Qt::Key_End, Qt::ControlModifier); // the end of the last line, "$b = ..."
+        Key(Qt::Key_Return);
+        Type(QStringLiteral("// ok"));
+        SaveAnsi(In("out-ansi.php"));
+        SaveUtf8(In("out-utf8.php"));
+        QCOMPARE(Hex(ReadAll(In("out-ansi.php"))),
+                 Hex("<?php\r\n$a = '\xA1';\r\n$b = '\xE0\xB9\xD7\xE8\xCD';\r\n// ok\r\n"));
+        QCOMPARE(
+            Hex(ReadAll(In("out-utf8.php"))),
+            Hex("<?php\r\n$a = '\xE0\xB8\x81';\r\n$b = "
+                "'\xE0\xB9\x80\xE0\xB8\x99\xE0\xB8\xB7\xE0\xB9\x88\xE0\xB8\xAD';\r\n// ok\r\n"));
+    }
+
+    void scriptSwitchMovesTheCheckMarkAndConvertsEveryLine() {
+        WriteAll(In("t.php"), "\xA1\xA2 abc\r\n\r\n");
+        Open(In("t.php"));
+        Type(QStringLiteral("z"));
+        TMenuItem* lao = form->MenuItem11;
+        lao->trigger();
+        QCOMPARE(CurrentScript, 1);
+        QVERIFY(lao->Checked());
+        for (TMenuItem* other : {form->MenuItem10, form->MenuItem12, form->MenuItem13,
+                                 form->MenuItem14, form->MenuItem15})
+            QVERIFY(!other->Checked());
+        QCOMPARE(Hex(Editor()), Hex("z\xE0\xBA\x81\xE0\xBA\x82 abc\n"));
+        QCOMPARE(form->Lines->Count(), std::size_t{2});
+        QVERIFY(!form->SynEdit1->isUndoAvailable());
+        QVERIFY(!form->SynEdit1->Marks().IsModified(0));
+        QCOMPARE(form->windowTitle(), CaptionFor(In("t.php")));
+
+        form->MenuItem10->trigger();
+        QCOMPARE(CurrentScript, 0);
+        QCOMPARE(Hex(Editor()), Hex("z\xE0\xB8\x81\xE0\xB8\x82 abc\n"));
+
+        form->MenuItem4->trigger(); // an empty editor stays empty
+        form->MenuItem15->trigger();
+        QCOMPARE(CurrentScript, 5);
+        QCOMPARE(form->Lines->Count(), std::size_t{0});
+        QVERIFY(form->MenuItem15->Checked() && !form->MenuItem10->Checked());
+    }
+};
+
+ORVELIN_APP_TEST_MAIN(DocumentWindowTest)
+#include "DocumentWindowTest.moc"
