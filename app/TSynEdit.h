@@ -4,23 +4,29 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <memory>
 #include <string_view>
 
 namespace orvelin {
 
+class TBookmarks;
+class TBracketHighlight;
 class TChangeMarks;
+class TGutter;
+class TSynPHPSyn;
 
 class TSynEdit : public QsciScintilla {
     Q_OBJECT
 public:
     explicit TSynEdit(QWidget* parent = nullptr);
+    ~TSynEdit() override;
 
     // True while the editor holds no line at all: at start and after ClearAll(), until text
     // is put in or typed. An empty editor that was typed in holds one empty line.
     bool HasNoLines() const { return noLines_; }
 
-    // Removes every line and every change mark. Drops the undo and redo history and puts the
-    // caret at line 1, column 1 with the view at the top.
+    // Removes every line with its change marks and bookmarks. Drops the undo and redo history
+    // and puts the caret at line 1, column 1 with the view at the top.
     void ClearAll();
 
     // Appends bytes at the end as they are: no change marks, nothing to undo. `hasLines`
@@ -31,14 +37,42 @@ public:
     // change.
     std::string_view Bytes();
 
+    // How Shift+movements select: a character stream, a rectangle, or whole lines.
+    enum class TSelectionMode { Normal, Column, Line };
+    TSelectionMode SelectionMode() const { return selectionMode_; }
+    void SetSelectionMode(TSelectionMode mode) { selectionMode_ = mode; }
+
+    // Overwrite mode, with its block caret; insert mode has a line caret.
+    bool Overwrite() const;
+    void SetOverwrite(bool overwrite);
+
+    // The font the editor got for "Courier", 13 pixels high.
+    const QFont& EditorFont() const { return font_; }
+
     TChangeMarks& Marks() { return *marks_; }
+    TBookmarks& Bookmarks() { return *bookmarks_; }
+    TGutter& Gutter() { return *gutter_; }
+    TBracketHighlight& Brackets() { return *brackets_; }
+    TSynPHPSyn& Highlighter() { return *highlighter_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    void ApplySettings();
+    void ApplyStyles();
     // Runs `change` with no modification notifications and no undo recording.
     template <typename F> void Silently(F&& change);
 
-    TChangeMarks* marks_;
+    QFont font_;
+    TChangeMarks* marks_ = nullptr;
+    std::unique_ptr<TBookmarks> bookmarks_;
+    TGutter* gutter_ = nullptr;
+    TBracketHighlight* brackets_ = nullptr;
+    TSynPHPSyn* highlighter_ = nullptr;
     bool noLines_ = true;
+    TSelectionMode selectionMode_ = TSelectionMode::Normal;
 };
 
 } // namespace orvelin

@@ -1,0 +1,103 @@
+#include "BracketHighlight.h"
+
+#include <Qsci/qsciscintilla.h>
+
+namespace orvelin {
+
+using B = QsciScintillaBase;
+
+namespace {
+
+bool IsBracket(int c) {
+    return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+bool IsQuote(int c) {
+    return c == '"' || c == '\'';
+}
+bool Counts(int c) {
+    return IsBracket(c) || IsQuote(c);
+}
+
+int CharAt(QsciScintilla& e, long pos) {
+    return static_cast<int>(e.SendScintilla(B::SCI_GETCHARAT, pos)) & 0xFF;
+}
+int StyleAt(QsciScintilla& e, long pos) {
+    return static_cast<int>(e.SendScintilla(B::SCI_GETSTYLEAT, pos));
+}
+
+// Pairs the quotes of the string runs of one line from left to right: a run opens with its
+// first quote and closes at the next unescaped quote of the same kind.
+long QuotePartner(QsciScintilla& e, long pos, int stringStyle) {
+    if (StyleAt(e, pos) != stringStyle) return -1;
+    const long line = e.SendScintilla(B::SCI_LINEFROMPOSITION, pos);
+    const long start = e.SendScintilla(B::SCI_POSITIONFROMLINE, line);
+    const long end = e.SendScintilla(B::SCI_GETLINEENDPOSITION, line);
+    // The run of string bytes around pos, within the line.
+    long runStart = pos;
+    while (runStart > start && StyleAt(e, runStart - 1) == stringStyle) --runStart;
+    long runEnd = pos + 1;
+    while (runEnd < end && StyleAt(e, runEnd) == stringStyle) ++runEnd;
+    // A run at the start of the line may continue a string of the line above: its first quote
+    // closes a string opened elsewhere.
+    long i = runStart;
+    const bool continued =
+        runStart == start && line > 0 && start > 0 && StyleAt(e, start - 1) == stringStyle;
+    if (continued) {
+        while (i < runEnd && !IsQuote(CharAt(e, i))) i += CharAt(e, i) == '\\' ? 2 : 1;
+        if (i == pos) return -1;
+        ++i;
+    }
+    while (i < runEnd) {
+        const int quote = CharAt(e, i);
+        if (!IsQuote(quote)) return -1; // not a quoted string (heredoc and the like)
+        const long open = i++;
+        while (i < runEnd && CharAt(e, i) != quote) i += CharAt(e, i) == '\\' ? 2 : 1;
+        if (i >= runEnd) return -1; // runs on past the line
+        const long close = i++;
+        if (pos == open) return close;
+        if (pos == close) return open;
+        if (pos < close) return -1; // inside the string
+    }
+    return -1;
+}
+
+} // namespace
+
+long FindPartner(QsciScintilla& e, long pos, int stringStyle) {
+    if (pos < 0 || pos >= e.SendScintilla(B::SCI_GETLENGTH)) return -1;
+    const int c = CharAt(e, pos);
+    if (IsBracket(c)) return e.SendScintilla(B::SCI_BRACEMATCH, pos, 0L);
+    if (IsQuote(c)) return QuotePartner(e, pos, stringStyle);
+    return -1;
+}
+
+TBracketHighlight::TBracketHighlight(QsciScintilla& editor, int stringStyle,
+                                     std::function<void(int)> styleLooks)
+    : QObject(&editor), editor_(editor), stringStyle_(stringStyle),
+      styleLooks_(std::move(styleLooks)) {
+    connect(&editor_, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if (updated & (B::SC_UPDATE_CONTENT | B::SC_UPDATE_SELECTION)) Update();
+    });
+}
+
+void TBracketHighlight::Update() {
+    const long caret = editor_.SendScintilla(B::SCI_GETCURRENTPOS);
+    const long lineStart = editor_.SendScintilla(
+        B::SCI_POSITIONFROMLINE, editor_.SendScintilla(B::SCI_LINEFROMPOSITION, caret));
+    const long length = editor_.SendScintilla(B::SCI_GETLENGTH);
+    // Left of the caret first (not in column 1), then right of it.
+    long start = -1;
+    if (caret > lineStart && Counts(CharAt(editor_, caret - 1)))
+        start = caret - 1;
+    else if (caret < length && Counts(CharAt(editor_, caret)))
+        start = caret;
+    const long partner = start >= 0 ? FindPartner(editor_, start, stringStyle_) : -1;
+    const std::pair<long, long> shown =
+        partner >= 0 ? std::pair{start, partner} : std::pair{-1L, -1L};
+    if (shown == shown_) return;
+    shown_ = shown;
+    if (partner >= 0) styleLooks_(StyleAt(editor_, start));
+    editor_.SendScintilla(B::SCI_BRACEHIGHLIGHT, shown.first, shown.second);
+}
+
+} // namespace orvelin

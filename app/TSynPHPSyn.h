@@ -1,0 +1,45 @@
+// The PHP highlighter: the tokenizer's nine token classes as the editor's styles, with their
+// colours and weights. Styles are laid down line by line, each line starting in the state the
+// line above ended in, and only as far as the control asks (the visible text and what lies
+// before it).
+#pragma once
+
+#include "app/php/PhpTokenizer.h"
+
+#include <Qsci/qscilexercustom.h>
+
+#include <vector>
+
+namespace orvelin {
+
+class TSynPHPSyn : public QsciLexerCustom {
+    Q_OBJECT
+public:
+    // Style numbers are the token classes' values.
+    static constexpr int kStringStyle = static_cast<int>(php::TTokenClass::String);
+
+    // `font` is the editor's font; its family and size go to every style.
+    TSynPHPSyn(const QFont& font, QObject* parent = nullptr);
+
+    const char* language() const override { return "PHP"; }
+    QString description(int style) const override;
+    QColor defaultColor(int style) const override;
+    QFont defaultFont(int style) const override;
+    QColor defaultPaper(int style) const override;
+    void styleText(int start, int end) override;
+
+    // The looks of a style: colour, bold, italic.
+    struct TLooks {
+        QColor Foreground; // invalid: the editor's default text colour
+        bool Bold;
+        bool Italic;
+    };
+    static TLooks Looks(int style);
+
+private:
+    QFont font_;
+    php::TPhpTokenizer tokenizer_;
+    std::vector<php::TTokenClass> classes_;
+};
+
+} // namespace orvelin
