@@ -243,6 +243,35 @@ private slots:
         QVERIFY(marks.IsModified(0) && !marks.IsSaved(0));
     }
 
+    void changeMarksThroughOpenTypeSaveTypeSaveNew() {
+        WriteAll(In("s.php"), "a\r\nb\r\nc\r\n");
+        Open(In("s.php"));
+        TChangeMarks& marks = form->SynEdit1->Marks();
+        const auto bars = [&] {
+            QString out; // per line: "-" none, "y" modified (yellow), "g" saved (green)
+            for (int line = 0; line < static_cast<int>(form->Lines->Count()); ++line)
+                out += marks.IsSaved(line) ? 'g' : marks.IsModified(line) ? 'y' : '-';
+            return out;
+        };
+        QCOMPARE(bars(), QStringLiteral("---"));
+        Type(QStringLiteral("1"));
+        QCOMPARE(bars(), QStringLiteral("y--"));
+        SaveUtf8(In("u.php"));
+        QCOMPARE(bars(), QStringLiteral("g--"));
+        Key(Qt::Key_Down);
+        Type(QStringLiteral("2"));
+        QCOMPARE(bars(), QStringLiteral("gy-"));
+        Key(Qt::Key_Up);
+        Type(QStringLiteral("3")); // a green line turns yellow again
+        QCOMPARE(bars(), QStringLiteral("yy-"));
+        SaveAnsi(In("a.php"));
+        QCOMPARE(bars(), QStringLiteral("yy-"));
+        form->MenuItem4->trigger();
+        const long allMarks =
+            (1 << TChangeMarks::kModifiedMarker) | (1 << TChangeMarks::kSavedMarker);
+        QCOMPARE(form->SynEdit1->SendScintilla(QsciScintilla::SCI_MARKERNEXT, 0L, allMarks), -1L);
+    }
+
     void endToEndOpenTypeSaveBothWays() {
         // A mixed file: a UTF-8 Thai line, a TIS-620 line (with SARA E + NO NU), ASCII.
         WriteAll(In("e2e.php"), "<?php\r\n$a = '\xE0\xB8\x81';\n$b = '\xE0\xB9\xD7\xE8\xCD';\r\n");
