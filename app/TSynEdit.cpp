@@ -7,6 +7,7 @@
 #include "Gutter.h"
 #include "KeyMap.h"
 #include "TSynPHPSyn.h"
+#include "TrailingSpaces.h"
 
 #include <Qsci/qscicommandset.h>
 
@@ -54,6 +55,7 @@ TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent) {
     bookmarks_ = std::make_unique<TBookmarks>(*this);
     gutter_ = new TGutter(*this);
     highlighter_ = new TSynPHPSyn(font_, this);
+    trailingSpaces_ = new TTrailingSpaces(*this);
     ApplySettings();
     brackets_ = new TBracketHighlight(*this, TSynPHPSyn::kStringStyle, [this](int style) {
         const TSynPHPSyn::TLooks looks = TSynPHPSyn::Looks(style);
@@ -191,6 +193,7 @@ void TSynEdit::ClearAll() {
     Silently([this] { SendScintilla(SCI_CLEARALL); });
     SendScintilla(SCI_MARKERDELETEALL, -1);
     marks_->Reset();
+    trailingSpaces_->Reset();
     noLines_ = true;
     SendScintilla(SCI_SETXOFFSET, 0);
     setFirstVisibleLine(0);

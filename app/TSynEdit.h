@@ -14,6 +14,7 @@ class TBracketHighlight;
 class TChangeMarks;
 class TGutter;
 class TSynPHPSyn;
+class TTrailingSpaces;
 
 class TSynEdit : public QsciScintilla {
     Q_OBJECT
@@ -71,6 +72,7 @@ private:
     TGutter* gutter_ = nullptr;
     TBracketHighlight* brackets_ = nullptr;
     TSynPHPSyn* highlighter_ = nullptr;
+    TTrailingSpaces* trailingSpaces_ = nullptr;
     bool noLines_ = true;
     TSelectionMode selectionMode_ = TSelectionMode::Normal;
 };

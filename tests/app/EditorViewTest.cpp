@@ -187,7 +187,8 @@ private slots:
         QFETCH(int, first);
         QFETCH(int, second);
         SetText(text, caret);
-        editor->Brackets().Update();
+        // The highlight follows the caret by itself.
+        QTRY_COMPARE(editor->Brackets().Highlighted().first, long{first});
         const auto [a, b] = editor->Brackets().Highlighted();
         QCOMPARE(a, long{first});
         QCOMPARE(b, long{second});

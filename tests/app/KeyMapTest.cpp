@@ -370,6 +370,17 @@ private slots:
         QCOMPARE(col, 2);
     }
 
+    void trailingSpacesOfAnEditedLineGoWhenTheCaretLeaves() {
+        SetText("keep   \nx", 9); // an untouched line keeps its spaces
+        Press(K({Qt::Key_A, Qt::Key_Space, Qt::Key_Space}));
+        QCoreApplication::processEvents();
+        QCOMPARE(Text(*editor), QByteArray("keep   \nxa  ")); // still on the line
+        Press(K({Qt::Key_Up}));
+        QTRY_COMPARE(Text(*editor), QByteArray("keep   \nxa")); // once the control has caught up
+        editor->undo(); // the trim is a step of its own
+        QCOMPARE(Text(*editor), QByteArray("keep   \nxa  "));
+    }
+
     void typedThaiArrivesAsUtf8() {
         SetText("", 0);
         QInputMethodEvent commit;
