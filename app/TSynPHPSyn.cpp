@@ -72,9 +72,45 @@ QColor TSynPHPSyn::defaultPaper(int /*style*/) const {
     return QColor(Qt::white);
 }
 
+namespace {
+// The most the control is made to wait for in one go; beyond that the view is styled at once
+// from the start state, and the text before it in the background, a piece at a time.
+constexpr long kMostAtOnce = 2 << 20;
+constexpr long kHurriedView = 256 << 10;
+constexpr long kPiece = 4 << 20;
+} // namespace
+
 void TSynPHPSyn::styleText(int start, int end) {
     QsciScintilla* e = editor();
     if (!e || end <= start) return;
+    // An edit moves the control's styled end back; what lies after it is no longer right.
+    trueEnd_ = std::min(trueEnd_, static_cast<long>(start));
+    if (end - start <= kMostAtOnce) {
+        StyleLines(start, end);
+        return;
+    }
+    // A jump far ahead (Ctrl+End in a big file): the view now, the rest when there is time.
+    StyleLines(std::max<long>(start, end - kHurriedView), end);
+    if (!catchUp_) {
+        catchUp_ = new QTimer(this);
+        catchUp_->setInterval(0);
+        connect(catchUp_, &QTimer::timeout, this, &TSynPHPSyn::CatchUp);
+    }
+    catchUp_->start();
+}
+
+void TSynPHPSyn::CatchUp() {
+    QsciScintilla* e = editor();
+    const long length = e ? e->SendScintilla(B::SCI_GETLENGTH) : 0;
+    if (trueEnd_ >= length) {
+        catchUp_->stop();
+        return;
+    }
+    StyleLines(trueEnd_, std::min(length, trueEnd_ + kPiece));
+}
+
+void TSynPHPSyn::StyleLines(long start, long end) {
+    QsciScintilla* e = editor();
     const long firstLine = e->SendScintilla(B::SCI_LINEFROMPOSITION, start);
     const long lastLine = e->SendScintilla(B::SCI_LINEFROMPOSITION, end - 1);
     const long from = e->SendScintilla(B::SCI_POSITIONFROMLINE, firstLine);

@@ -160,6 +160,29 @@ private slots:
         QCOMPARE(Send(B::SCI_GETSTYLEAT, 20), long{static_cast<int>(php::TTokenClass::Comment)});
     }
 
+    void aJumpFarAheadStylesTheViewAtOnceAndTheRestLater() {
+        // A comment opened on the first line and closed on the last, 3.5 MB apart.
+        QByteArray text = "/*\n";
+        for (int i = 0; i < 250000; ++i) text += "$a = 1; // x\n";
+        text += "*/ $end;";
+        editor->ClearAll();
+        editor->AppendBytes({text.constData(), static_cast<std::size_t>(text.size())}, true);
+        editor->repaint(); // styles the first lines
+        QCOMPARE(Send(B::SCI_GETSTYLEAT, 5), long{static_cast<int>(php::TTokenClass::Comment)});
+
+        Send(B::SCI_DOCUMENTEND);
+        editor->repaint();
+        const long inView = text.lastIndexOf("$a");
+        // Styled before the rest could be read: from the start state, as code.
+        QCOMPARE(Send(B::SCI_GETSTYLEAT, static_cast<unsigned long>(inView)),
+                 long{static_cast<int>(php::TTokenClass::Variable)});
+        // Once the text before it has been styled, it shows as the comment it is.
+        QTRY_COMPARE(Send(B::SCI_GETSTYLEAT, static_cast<unsigned long>(inView)),
+                     long{static_cast<int>(php::TTokenClass::Comment)});
+        QCOMPARE(Send(B::SCI_GETSTYLEAT, static_cast<unsigned long>(text.lastIndexOf("$end"))),
+                 long{static_cast<int>(php::TTokenClass::Variable)});
+    }
+
     void bracketHighlight_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("caret");
