@@ -2,6 +2,7 @@
 
 #include "Bookmarks.h"
 #include "BracketHighlight.h"
+#include "CaretColumn.h"
 #include "ChangeMarks.h"
 #include "EditorCommands.h"
 #include "Gutter.h"
@@ -69,6 +70,13 @@ TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent) {
             [this](int, int type, const char*, int, int, int, int, int, int, int) {
                 if (type & SC_MOD_BEFOREINSERT) noLines_ = false;
             });
+    // The caret goes past the end of a line up to column 1024, no further.
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if (!(updated & SC_UPDATE_SELECTION)) return;
+        const TCaretPlace caret = CaretPlace(*this);
+        if (caret.column > kMaxColumn && SendScintilla(SCI_GETSELECTIONEMPTY))
+            PlaceCaret(*this, {caret.line, kMaxColumn});
+    });
 }
 
 TSynEdit::~TSynEdit() = default;

@@ -303,6 +303,19 @@ private slots:
         QCOMPARE(Text(*editor), QByteArray("ab      \nabcdefghijkl"));
     }
 
+    void theCaretStaysPastTheLineEndUpToColumn1024() {
+        SetText("ab\nabcdef", 2);
+        Press(K({Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Up}));
+        int line, col;
+        editor->getCursorPosition(&line, &col);
+        QCOMPARE(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L), 2L);
+        for (int i = 0; i < 1100; ++i) QTest::keyClick(editor.get(), Qt::Key_Right);
+        QTRY_COMPARE(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L),
+                     1022L);
+        QTest::keyClick(editor.get(), Qt::Key_X); // typing there pads with spaces
+        QCOMPARE(Text(*editor), QByteArray("ab") + QByteArray(1022, ' ') + "x\nabcdef");
+    }
+
     void columnSelectionAndSelectionModes() {
         SetText("abcd\nefgh\nijkl", 1);
         Press(K({Qt::SHIFT | Qt::ALT | Qt::Key_Down, Qt::SHIFT | Qt::ALT | Qt::Key_Down,
@@ -377,7 +390,7 @@ private slots:
         QCOMPARE(Text(*editor), QByteArray("keep   \nxa  ")); // still on the line
         Press(K({Qt::Key_Up}));
         QTRY_COMPARE(Text(*editor), QByteArray("keep   \nxa")); // once the control has caught up
-        editor->undo(); // the trim is a step of its own
+        editor->undo();                                         // the trim is a step of its own
         QCOMPARE(Text(*editor), QByteArray("keep   \nxa  "));
     }
 
