@@ -1,0 +1,63 @@
+// The editor's mouse. The control's own handling stays where it does the right thing (placing
+// the caret, selecting and extending while dragging, scrolling when a drag leaves the text,
+// scrolling on the wheel); everything else is taken off it:
+//
+//   where   button  press                     does
+//   text    left    single                    caret to the pointer, a new selection starts
+//                                             (also inside the selection: text is never
+//                                             dragged away)
+//   text    left    single, Shift             extends the selection from its anchor
+//   text    left    single, Alt               nothing
+//   text    left    2nd / 3rd / 4th quick     selects the word / line / paragraph
+//   text    middle  any                       caret to the pointer, pastes the primary
+//                                             selection where the platform has one
+//   any     right   any                       nothing, and there is no context menu
+//   gutter  any     any                       nothing
+//
+// Ctrl counts for nothing: the control would start a rectangular selection on Ctrl+drag and
+// zoom on Ctrl+wheel. The pointer is an arrow over the gutter and an I-beam over the text.
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+#include <QPoint>
+
+class QInputEvent;
+class QMouseEvent;
+class QsciScintilla;
+
+namespace orvelin {
+
+class TMouseActions : public QObject {
+    Q_OBJECT
+public:
+    explicit TMouseActions(QsciScintilla* editor);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Whether the control must not see the press.
+    bool OnPress(QMouseEvent& e);
+    // Which click of a quick run at one place a press is: 1 to 4, a fifth counting as a fourth.
+    int CountClick(const QMouseEvent& e);
+    void SelectAround(QPoint at, int clicks);
+    static void DropCtrl(QInputEvent& e);
+    // Puts the pointer right where the control showed another one.
+    void ShowPointer();
+    // The width of the margins left of the text; gives every margin the arrow pointer on the
+    // way, so that margins added later get it too.
+    int GutterWidth();
+    long PositionAt(QPoint at) const;
+    long Send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
+
+    QsciScintilla* editor_;
+    // Buttons whose press the control was given: it gets their release too, others it does not.
+    Qt::MouseButtons passed_;
+    QPoint pointer_; // where the pointer was last seen over the viewport
+    int clicks_ = 0;
+    quint64 lastClickTime_ = 0;
+    QPoint lastClickAt_;
+};
+
+} // namespace orvelin
