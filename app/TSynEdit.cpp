@@ -7,6 +7,7 @@
 #include "EditorCommands.h"
 #include "Gutter.h"
 #include "KeyMap.h"
+#include "MouseActions.h"
 #include "TSynPHPSyn.h"
 #include "TrailingSpaces.h"
 
@@ -57,6 +58,7 @@ TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent) {
     gutter_ = new TGutter(*this);
     highlighter_ = new TSynPHPSyn(font_, this);
     trailingSpaces_ = new TTrailingSpaces(*this);
+    new TMouseActions(this);
     ApplySettings();
     brackets_ = new TBracketHighlight(*this, TSynPHPSyn::kStringStyle, [this](int style) {
         const TSynPHPSyn::TLooks looks = TSynPHPSyn::Looks(style);
