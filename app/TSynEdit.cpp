@@ -4,6 +4,7 @@
 #include "BracketHighlight.h"
 #include "CaretColumn.h"
 #include "ChangeMarks.h"
+#include "EditorAccessibility.h"
 #include "EditorCommands.h"
 #include "Gutter.h"
 #include "KeyMap.h"
@@ -51,6 +52,7 @@ QFont ResolveFont(const QWidget& widget) {
 } // namespace
 
 TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent) {
+    UsePlainEditorAccessibility();
     setUtf8(true);
     font_ = ResolveFont(*this);
     marks_ = new TChangeMarks(this);

@@ -77,7 +77,7 @@ namespace {
 // from the start state, and the text before it in the background, a piece at a time.
 constexpr long kMostAtOnce = 2 << 20;
 constexpr long kHurriedView = 256 << 10;
-constexpr long kPiece = 4 << 20;
+constexpr long kPiece = 1 << 20;
 } // namespace
 
 void TSynPHPSyn::styleText(int start, int end) {
@@ -139,6 +139,8 @@ void TSynPHPSyn::StyleLines(long start, long end) {
     e->SendScintilla(B::SCI_STARTSTYLING, from);
     e->SendScintilla(B::SCI_SETSTYLINGEX, to - from,
                      reinterpret_cast<const char*>(classes_.data()));
+    // Styled from a real state only when it began where the real styling ended.
+    if (from <= trueEnd_) trueEnd_ = std::max(trueEnd_, to);
 }
 
 } // namespace orvelin

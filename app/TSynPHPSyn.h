@@ -38,6 +38,9 @@ public:
     };
     static TLooks Looks(int style);
 
+    // True while text skipped by a far jump is still being styled in the background.
+    bool CatchingUp() const { return catchUp_ && catchUp_->isActive(); }
+
 private:
     // Styles whole lines from the line of `from` to the line before `to`'s line end, starting in
     // the state the line above ended in.

@@ -7,6 +7,7 @@
 #include "app/TSynEdit.h"
 #include "app/TSynPHPSyn.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QKeyEvent>
 
@@ -108,6 +109,14 @@ private slots:
         QCOMPARE(g.ColumnWidth(TGutter::kLineNumbers), static_cast<int>(std::lround(2 * cell)) + 1);
     }
 
+    void assistiveTechnologySeesAPlainEditableWidget() {
+        // The control's own interface counts characters from the start on every caret move.
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(editor.get());
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::EditableText);
+        QVERIFY(!iface->textInterface());
+    }
+
     void editorSettings() {
         QCOMPARE(Send(B::SCI_GETEDGEMODE), long{B::EDGE_LINE});
         QCOMPARE(Send(B::SCI_GETEDGECOLUMN), 80L);
@@ -181,6 +190,8 @@ private slots:
                      long{static_cast<int>(php::TTokenClass::Comment)});
         QCOMPARE(Send(B::SCI_GETSTYLEAT, static_cast<unsigned long>(text.lastIndexOf("$end"))),
                  long{static_cast<int>(php::TTokenClass::Variable)});
+        // And then the background work stops.
+        QTRY_VERIFY(!editor->Highlighter().CatchingUp());
     }
 
     void bracketHighlight_data() {
