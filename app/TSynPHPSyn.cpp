@@ -77,7 +77,7 @@ namespace {
 // from the start state, and the text before it in the background, a piece at a time.
 constexpr long kMostAtOnce = 2 << 20;
 constexpr long kHurriedView = 256 << 10;
-constexpr long kPiece = 1 << 20;
+constexpr long kPiece = 256 << 10;
 } // namespace
 
 void TSynPHPSyn::styleText(int start, int end) {

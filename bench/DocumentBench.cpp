@@ -1,0 +1,224 @@
+// Open, the two saves and the script switch over the real editor control (offscreen), on
+// prefixes of a large TIS-620 PHP file, each beside its baseline: handing the same UTF-8 text to
+// the control in one call, and writing the same bytes with one write call. Also the cost of
+// one keystroke at the end of the document.
+//
+//   ORVELIN_BENCH_CORPUS=<folder with php_tis620.php> document_bench [benchmark flags]
+//
+// Counters: MB = megabytes of UTF-8 text in the editor; peak_rss_MB = the process's peak
+// resident memory so far (meaningful when one benchmark runs per process).
+#include "app/SynEditLines.h"
+#include "app/TSynEdit.h"
+#include "app/TSynPHPSyn.h"
+#include "codec/ScriptCodec.h"
+#include "document/DocumentCommands.h"
+#include "document/FileIO.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace orvelin;
+
+namespace {
+
+std::string CorpusFile() {
+    const char* dir = std::getenv("ORVELIN_BENCH_CORPUS");
+    return std::string(dir ? dir : "build-bench/corpus") + "/php_tis620.php";
+}
+
+// The first `eighths`/8 of the corpus file, cut after a line break, in a file of its own.
+const std::string& Prefix(int eighths) {
+    static std::map<int, std::string> paths;
+    auto it = paths.find(eighths);
+    if (it != paths.end()) return it->second;
+    std::ifstream in(CorpusFile(), std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (all.empty()) {
+        std::fprintf(stderr, "document_bench: no corpus at %s\n", CorpusFile().c_str());
+        std::exit(2);
+    }
+    std::size_t cut = all.size() * static_cast<std::size_t>(eighths) / 8;
+    cut = all.find('\n', cut == 0 ? 0 : cut - 1);
+    cut = cut == std::string::npos ? all.size() : cut + 1;
+    const std::string path = "/tmp/orvelin-bench-" + std::to_string(eighths) + ".php";
+    std::ofstream(path, std::ios::binary).write(all.data(), static_cast<std::streamsize>(cut));
+    return paths[eighths] = path;
+}
+
+struct Editor {
+    Editor() : edit(std::make_unique<TSynEdit>()), lines(*edit) {
+        edit->resize(944, 597);
+        edit->show();
+        QCoreApplication::processEvents();
+    }
+    void Paint() {
+        edit->repaint();
+        QCoreApplication::processEvents();
+    }
+    std::unique_ptr<TSynEdit> edit;
+    TSynEditLines lines;
+};
+
+Editor& TheEditor() {
+    static Editor editor;
+    return editor;
+}
+
+double PeakRssMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void Report(benchmark::State& state, std::size_t bytes) {
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * static_cast<int64_t>(state.iterations()));
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["peak_rss_MB"] = PeakRssMb();
+}
+
+// The document as the editor holds it after opening prefix `eighths`.
+std::string OpenedText(int eighths) {
+    Editor& e = TheEditor();
+    CurrentScript = 0;
+    OpenDocument(e.lines, QString::fromStdString(Prefix(eighths)));
+    const std::string_view text = e.edit->Bytes();
+    return std::string(text);
+}
+
+void WriteOnce(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::string WithCrLf(std::string_view lf) {
+    std::string out;
+    out.reserve(lf.size() + lf.size() / 40);
+    for (char c : lf) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    if (!lf.empty()) out += "\r\n";
+    return out;
+}
+
+void BM_HandUtf8ToTheControl(benchmark::State& state) {
+    const std::string text = OpenedText(static_cast<int>(state.range(0)));
+    Editor& e = TheEditor();
+    for (auto _ : state) {
+        e.edit->ClearAll();
+        e.edit->AppendBytes(text, true);
+        e.Paint();
+    }
+    Report(state, text.size());
+}
+
+void BM_Open(benchmark::State& state) {
+    const int eighths = static_cast<int>(state.range(0));
+    const QString path = QString::fromStdString(Prefix(eighths));
+    Editor& e = TheEditor();
+    CurrentScript = 0;
+    for (auto _ : state) {
+        OpenDocument(e.lines, path);
+        e.Paint();
+    }
+    Report(state, e.edit->Bytes().size());
+}
+
+void BM_WriteSameBytesOnce(benchmark::State& state) {
+    const std::string bytes = WithCrLf(OpenedText(static_cast<int>(state.range(0))));
+    for (auto _ : state) WriteOnce("/tmp/orvelin-bench-out.php", bytes);
+    Report(state, bytes.size());
+}
+
+void BM_SaveUtf8(benchmark::State& state) {
+    OpenedText(static_cast<int>(state.range(0)));
+    Editor& e = TheEditor();
+    for (auto _ : state) SaveDocumentUtf8(e.lines, QStringLiteral("/tmp/orvelin-bench-out.php"));
+    Report(state, e.edit->Bytes().size());
+}
+
+void BM_WriteAnsiBytesOnce(benchmark::State& state) {
+    const std::string text = OpenedText(static_cast<int>(state.range(0)));
+    const std::string ansi = ScriptUtf8ToAnsi(WithCrLf(text)); // CR LF passes unchanged
+    for (auto _ : state) WriteOnce("/tmp/orvelin-bench-out.php", ansi);
+    Report(state, ansi.size());
+}
+
+void BM_SaveAnsi(benchmark::State& state) {
+    OpenedText(static_cast<int>(state.range(0)));
+    Editor& e = TheEditor();
+    for (auto _ : state) SaveDocumentAnsi(e.lines, QStringLiteral("/tmp/orvelin-bench-out.php"));
+    Report(state, e.edit->Bytes().size());
+}
+
+void BM_SwitchScript(benchmark::State& state) {
+    OpenedText(static_cast<int>(state.range(0)));
+    Editor& e = TheEditor();
+    std::int32_t row = 0;
+    for (auto _ : state) {
+        row = row == 0 ? 1 : 0;
+        SwitchScript(e.lines, row);
+        e.Paint();
+    }
+    if (row != 0) SwitchScript(e.lines, 0);
+    Report(state, e.edit->Bytes().size());
+}
+
+// One typed character at the end of the document, with the repaint it causes.
+void BM_Keystroke(benchmark::State& state) {
+    if (state.range(0) > 0) OpenedText(static_cast<int>(state.range(0)));
+    else {
+        TheEditor().edit->ClearAll();
+        TheEditor().edit->AppendBytes("<?php\n$a = 'x';\n", true);
+    }
+    Editor& e = TheEditor();
+    e.edit->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    e.Paint();
+    // The jump styled the view at once and the rest in the background: let that finish.
+    while (e.edit->Highlighter().CatchingUp()) QCoreApplication::processEvents();
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QApplication::sendEvent(e.edit.get(), &press);
+        e.Paint();
+    }
+    Report(state, e.edit->Bytes().size());
+}
+
+const std::vector<int64_t> kEighths = {1, 2, 4, 8}; // 25, 50, 100 and 200 MB of UTF-8
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int64_t e : kEighths) b->Arg(e);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
+
+BENCHMARK(BM_HandUtf8ToTheControl)->Apply(Sizes);
+BENCHMARK(BM_Open)->Apply(Sizes);
+BENCHMARK(BM_WriteSameBytesOnce)->Apply(Sizes);
+BENCHMARK(BM_SaveUtf8)->Apply(Sizes);
+BENCHMARK(BM_WriteAnsiBytesOnce)->Apply(Sizes);
+BENCHMARK(BM_SaveAnsi)->Apply(Sizes);
+BENCHMARK(BM_SwitchScript)->Apply(Sizes);
+BENCHMARK(BM_Keystroke)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
