@@ -4,22 +4,29 @@
 
 namespace orvelin {
 
+std::string_view LineBreakBytes(TLineBreak brk) {
+    switch (brk) {
+    case TLineBreak::CrLf:
+        return "\r\n";
+    case TLineBreak::Lf:
+        return "\n";
+    case TLineBreak::Cr:
+        return "\r";
+    case TLineBreak::None:
+        break;
+    }
+    return {};
+}
+
 void TLineList::Frame(std::string data) {
     text_ = std::move(data);
     spans_.clear();
     content_ = 0;
     const char* base = text_.data();
-    const std::size_t n = text_.size();
-    std::size_t i = 0;
-    while (i < n) {
-        std::size_t end = i;
-        while (end < n && base[end] != '\r' && base[end] != '\n') ++end;
-        spans_.push_back({i, end - i});
-        content_ += end - i;
-        i = end;
-        if (i < n && base[i] == '\r') ++i;
-        if (i < n && base[i] == '\n') ++i;
-    }
+    ForEachLine(text_, [&](std::string_view line, TLineBreak) {
+        spans_.push_back({static_cast<std::size_t>(line.data() - base), line.size()});
+        content_ += line.size();
+    });
 }
 
 void TLineList::Append(std::string_view line) {

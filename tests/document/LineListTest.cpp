@@ -90,5 +90,56 @@ TEST(LineListTest, BreakKindsFrameAlikeAndJoiningGivesTheInputBack) {
     }
 }
 
+// Each line with the break that ended it, breaks written as "+CRLF", "+LF", "+CR" or nothing.
+std::vector<std::string> LinesAndBreaks(std::string_view data) {
+    std::vector<std::string> out;
+    ForEachLine(data, [&](std::string_view line, TLineBreak brk) {
+        const char* names[] = {"", "+CRLF", "+LF", "+CR"};
+        out.push_back(std::string(line) + names[static_cast<int>(brk)]);
+    });
+    return out;
+}
+
+TEST(LineListTest, ForEachLineHandsOverTheBreakOfEveryLine) {
+    const struct {
+        const char* data;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a+CRLF"}},
+        {"a\nb", {"a+LF", "b"}},
+        {"a\rb\r\nc\n", {"a+CR", "b+CRLF", "c+LF"}},
+        {"a\n\rb", {"a+LF", "+CR", "b"}},
+        {"a\r\r\nb", {"a+CR", "+CRLF", "b"}},
+        {"\r", {"+CR"}},
+        {"\n\n", {"+LF", "+LF"}},
+        {"\r\n\r", {"+CRLF", "+CR"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(test::Hex(c.data));
+        EXPECT_EQ(LinesAndBreaks(c.data), c.lines);
+    }
+
+    // On any bytes: the same lines as Frame, and lines with their breaks give the data back.
+    std::mt19937 rng(7);
+    const char alphabet[] = {'a', '\r', '\n', '\0', '\xE0'};
+    for (int round = 0; round < 5000; ++round) {
+        std::string data(rng() % 10, ' ');
+        for (char& ch : data) ch = alphabet[rng() % std::size(alphabet)];
+        std::string joined;
+        std::vector<std::string> lines;
+        bool ended = false;
+        ForEachLine(data, [&](std::string_view line, TLineBreak brk) {
+            ASSERT_FALSE(ended) << "a line after one without a break";
+            ended = brk == TLineBreak::None;
+            lines.emplace_back(line);
+            joined.append(line).append(LineBreakBytes(brk));
+        });
+        ASSERT_EQ(joined, data) << test::Hex(data);
+        ASSERT_EQ(lines, Frame(data)) << test::Hex(data);
+    }
+}
+
 } // namespace
 } // namespace orvelin
