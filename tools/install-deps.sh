@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqscintilla2-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # packaging: the .deb's Depends (dpkg-shlibdeps), checks of the installed metadata
+  dpkg-dev appstream desktop-file-utils
   # run: the Qt 6 libraries, the xcb and offscreen platform plugins
   libqscintilla2-qt6-15 libqt6gui6 libqt6widgets6
   # fonts: "Courier" resolves to Nimbus Mono PS; Thai, Lao, Khmer, Myanmar,

@@ -1,0 +1,155 @@
+#include "FileTree.h"
+
+#include "Reporter.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace orvelin::conv {
+namespace {
+
+// True when `path` is `root` or lies below it; both canonical.
+bool IsWithin(const fs::path& path, const fs::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+        if (p == path.end() || *p != *r) return false;
+    }
+    return true;
+}
+
+class TWalk {
+public:
+    TWalk(const TOptions& options, TReporter& reporter, std::vector<TInput>& inputs)
+        : options_(options), reporter_(reporter), inputs_(inputs) {
+        if (!options.outputDir.empty()) {
+            std::error_code ec;
+            output_ = fs::weakly_canonical(options.outputDir, ec);
+            if (ec) output_.clear();
+        }
+    }
+
+    void Root(const std::string& arg) {
+        std::error_code ec;
+        root_ = fs::canonical(arg, ec);
+        if (ec) {
+            reporter_.Error(arg, "cannot read: " + ec.message());
+            return;
+        }
+        Directory(fs::path(arg), fs::path());
+    }
+
+private:
+    void Directory(const fs::path& dir, const fs::path& relative) {
+        struct TEntry {
+            std::string name;
+            fs::file_type type;
+        };
+        std::vector<TEntry> entries;
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            std::error_code typeError;
+            const fs::file_status st = it->symlink_status(typeError);
+            entries.push_back(
+                {it->path().filename().string(), typeError ? fs::file_type::unknown : st.type()});
+        }
+        if (ec) {
+            reporter_.Error(dir.string(), "cannot read: " + ec.message());
+            return;
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const TEntry& a, const TEntry& b) { return a.name < b.name; });
+
+        for (const TEntry& e : entries) {
+            const fs::path path = dir / e.name;
+            const fs::path rel = relative / e.name;
+            switch (e.type) {
+            case fs::file_type::directory:
+                if (!output_.empty()) {
+                    std::error_code canonicalError;
+                    if (fs::canonical(path, canonicalError) == output_ && !canonicalError)
+                        break; // the files written by this run are not read again
+                }
+                Directory(path, rel);
+                break;
+            case fs::file_type::regular:
+                // No link is followed in the walk, so the canonical root and the names below
+                // it make the file's canonical path.
+                if (HasExtension(e.name, options_.extensions))
+                    inputs_.push_back({path.string(), rel.string(), (root_ / rel).string(), false});
+                break;
+            case fs::file_type::symlink: {
+                // Not followed: a target inside the tree is met on its own path, and one outside
+                // is not this run's to touch.
+                std::error_code linkError;
+                const fs::path target = fs::canonical(path, linkError);
+                if (linkError)
+                    reporter_.Note(path.string(), "broken symbolic link, skipped");
+                else if (!IsWithin(target, root_))
+                    reporter_.Note(path.string(), "symbolic link out of the tree, not followed");
+                break;
+            }
+            default: // devices, FIFOs, sockets
+                break;
+            }
+        }
+    }
+
+    const TOptions& options_;
+    TReporter& reporter_;
+    std::vector<TInput>& inputs_;
+    fs::path root_;
+    fs::path output_;
+};
+
+} // namespace
+
+bool HasExtension(const std::string& name, const std::vector<std::string>& extensions) {
+    if (extensions.empty()) return true;
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::size_t length = name.size() - dot - 1;
+    for (const std::string& ext : extensions) {
+        if (ext.size() != length) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < length && same; ++i) {
+            char ch = name[dot + 1 + i];
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+            same = ch == ext[i];
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+std::vector<TInput> CollectInputs(const TOptions& options, TReporter& reporter) {
+    std::vector<TInput> inputs;
+    if (options.paths.empty()) {
+        inputs.push_back({"-", "", "", true});
+        return inputs;
+    }
+    TWalk walk(options, reporter, inputs);
+    for (const std::string& arg : options.paths) {
+        if (arg == "-") {
+            inputs.push_back({"-", "", "", true});
+            continue;
+        }
+        // Anything but a directory is taken as a file; reading it tells what is wrong with it.
+        std::error_code ec;
+        if (!fs::is_directory(arg, ec)) {
+            fs::path key = fs::canonical(arg, ec);
+            if (ec) key = arg; // reading it will say what is wrong
+            inputs.push_back({arg, fs::path(arg).filename().string(), key.string(), false});
+        } else if (options.recursive) {
+            walk.Root(arg);
+        } else {
+            reporter.Error(arg, "is a directory (-r converts the files under it)");
+        }
+    }
+    return inputs;
+}
+
+} // namespace orvelin::conv

@@ -1,0 +1,45 @@
+// The command line of orvelin-conv.
+#pragma once
+
+#include "Conversion.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvelin::conv {
+
+// Exit statuses. When several apply, the highest in this order wins: Failed, Refused, Changed.
+enum TExitStatus : int {
+    kExitOk = 0,
+    kExitChanged = 1, // --check: some file would change
+    kExitFailed = 2,  // a usage error, or a file that could not be read or written
+    kExitRefused = 3, // --strict: some file would lose bytes and was left as it was
+};
+
+struct TOptions {
+    TTarget target = TTarget::Utf8;
+    TEol eol = TEol::Keep;
+    std::int32_t script = 0; // a row of the script table
+    bool recursive = false;
+    bool check = false;
+    bool strict = false;
+    bool quiet = false;
+    std::string outputDir; // empty: files are rewritten in place
+    // Extensions, lower case and without the dot, that a directory walk takes; empty: all.
+    std::vector<std::string> extensions = {"php", "php3", "phtml", "inc"};
+    std::vector<std::string> paths; // none: standard input to standard output
+};
+
+enum class TParse : std::uint8_t { Run, Help, Version, Error };
+
+// Reads argv[1..argc-1] into `options`. On TParse::Error, `error` says what was wrong.
+TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::string& error);
+
+// The name --script takes for a row, e.g. "thai" for 0.
+const char* ScriptName(std::int32_t row);
+
+std::string HelpText();
+std::string VersionText();
+
+} // namespace orvelin::conv

@@ -1,0 +1,65 @@
+#include "Reporter.h"
+
+#include <cstdio>
+
+namespace orvelin::conv {
+
+TReporter::TReporter(bool quiet, bool progress)
+    : quiet_(quiet), progress_(progress && !quiet), start_(std::chrono::steady_clock::now()),
+      last_(start_) {}
+
+TReporter::~TReporter() {
+    ClearProgress();
+    std::fflush(stdout);
+}
+
+void TReporter::ClearProgress() {
+    if (!shown_) return;
+    std::fputs("\r\033[K", stderr);
+    shown_ = false;
+}
+
+void TReporter::ToStderr(const std::string& line) {
+    ClearProgress();
+    std::fflush(stdout); // the list and the messages keep their order on one terminal
+    std::fputs(line.c_str(), stderr);
+    std::fputc('\n', stderr);
+}
+
+void TReporter::Note(const std::string& path, const std::string& text) {
+    if (!quiet_) ToStderr("orvelin-conv: " + path + ": " + text);
+}
+
+void TReporter::Warning(const std::string& path, const std::string& text) {
+    ToStderr("orvelin-conv: " + path + ": " + text);
+}
+
+void TReporter::Error(const std::string& path, const std::string& text) {
+    failed_ = true;
+    ToStderr("orvelin-conv: " + path + ": " + text);
+}
+
+void TReporter::Listed(const std::string& line) {
+    if (quiet_) return;
+    ClearProgress();
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void TReporter::Summary(const std::string& text) {
+    if (!quiet_) ToStderr("orvelin-conv: " + text);
+}
+
+void TReporter::Progress(std::size_t done, std::size_t total) {
+    if (!progress_) return;
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < 500ms || now - last_ < 100ms) return;
+    last_ = now;
+    std::fflush(stdout);
+    std::fprintf(stderr, "\r\033[Korvelin-conv: %zu/%zu files", done, total);
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+} // namespace orvelin::conv

@@ -1,0 +1,32 @@
+// orvelin-conv: converts PHP files between UTF-8 and the ANSI form by the editor's line rules.
+#include "Batch.h"
+#include "Options.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+int main(int argc, char** argv) {
+    using namespace orvelin::conv;
+    TOptions options;
+    std::string error;
+    try {
+        switch (ParseOptions(argc, argv, options, error)) {
+        case TParse::Help:
+            std::fputs(HelpText().c_str(), stdout);
+            return kExitOk;
+        case TParse::Version:
+            std::fputs(VersionText().c_str(), stdout);
+            return kExitOk;
+        case TParse::Error:
+            std::fprintf(stderr, "orvelin-conv: %s\nTry 'orvelin-conv --help'.\n", error.c_str());
+            return kExitFailed;
+        case TParse::Run:
+            break;
+        }
+        return RunBatch(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orvelin-conv: %s\n", e.what());
+        return kExitFailed;
+    }
+}

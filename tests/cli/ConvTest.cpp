@@ -1,0 +1,497 @@
+// orvelin-conv end to end: the real program on temporary trees and on standard input.
+#include "ConvRunner.h"
+#include "codec/ScriptCodec.h"
+#include "document/LineList.h"
+#include "document/TempDir.h"
+#include "support/Bytes.h"
+#include "support/Corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sys/stat.h>
+
+namespace orvelin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::Hex;
+using test::ReadFileBytes;
+using test::RunConv;
+using test::WriteBytes;
+
+struct FileState {
+    std::string bytes;
+    ino_t inode = 0;
+    long long mtimeNs = 0;
+    mode_t mode = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState State(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return {};
+    return {ReadFileBytes(p), st.st_ino,
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+            st.st_mode & 07777};
+}
+
+class ConvTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+
+    // Runs in the temporary folder, so that paths print as given.
+    test::ConvResult Run(const std::vector<std::string>& args, const std::string& input = "") {
+        return RunConv(args, input, dir.path());
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        fs::create_directories((dir / name).parent_path());
+        WriteBytes(dir / name, bytes);
+    }
+    std::string Read(const std::string& name) { return ReadFileBytes(dir / name); }
+};
+
+const std::string kTisKoKai = "\xA1", kKoKai = "\xE0\xB8\x81";
+
+// The table of the editor's Open, one line per case: what the line reads, what Open shows.
+TEST_F(ConvTest, ToUtf8TakesEveryLineAsOpenDoes) {
+    const struct {
+        const char* read;
+        const char* shown;
+    } cases[] = {
+        {"41 42", "41 42"},
+        {"A1", "E0 B8 81"},
+        {"E0 B8 81", "E0 B8 81"},
+        {"C3 A9", "E0 B8 A3 E0 B8 89"},
+        {"C3 A9 E0 B8 81", "C3 A9 E0 B8 81"},
+        {"E9", "E0 B9 89"},
+        {"EF BB BF 41", "E0 B9 8F E0 B8 9B E0 B8 9F 41"},
+        {"EF BB BF E0 B8 81", "EF BB BF E0 B8 81"},
+        {"80 85 A0", ""},
+        {"E0 B8 CD", "E0 B9 80 E0 B8 98 E0 B8 AD"}, // TIS-620 SARA E, THO THONG, O ANG
+        {"E0 BA 81", "E0 B9 80 E0 B8 9A"},          // Lao UTF-8 without Thai
+        {"41 00 42", "41 00 42"},
+        {"00 A1", "00 E0 B8 81"},
+    };
+    // The whole table as one file through the filter, then each line alone.
+    std::string in, want;
+    for (const auto& c : cases) {
+        in += Bytes(c.read) + "\r\n";
+        want += Bytes(c.shown) + "\r\n";
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"-"}, {"--to", "utf8", "--script", "thai"}}) {
+        const test::ConvResult r = Run(args, in);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(Hex(r.out), Hex(want));
+        EXPECT_EQ(r.err, "orvelin-conv: -: drops 4 bytes that stand for no character, on 2 "
+                         "lines: 9, 11\n");
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        const test::ConvResult r = Run({}, Bytes(c.read));
+        EXPECT_EQ(Hex(r.out), Hex(Bytes(c.shown))); // no break in, no break out
+    }
+}
+
+// The table of "Save Type ANSI": an editor line and the bytes the save writes for it.
+TEST_F(ConvTest, ToAnsiWithCrLfWritesWhatTheAnsiSaveWrites) {
+    const struct {
+        const char* line;
+        const char* ansi;
+    } cases[] = {
+        {"41 42", "41 42"},
+        {"E0 B8 81", "A1"},
+        {"C3 A9", "C3 A9"},
+        {"E0 B8 A3 E0 B8 89", "C3 A9"},
+        {"E0 B9 8F E0 B8 9B E0 B8 9F 41", "EF BB BF 41"},
+        {"EF BB BF E0 B8 81", "EF BB BF A1"},
+        {"", ""},
+        {"00 E0 B8 81 FF", "00 A1 FF"},
+    };
+    std::string in, want;
+    for (const auto& c : cases) {
+        in += Bytes(c.line) + "\n";
+        want += Bytes(c.ansi) + "\r\n";
+    }
+    const test::ConvResult r = Run({"--to", "ansi", "--eol", "crlf"}, in);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Hex(r.out), Hex(want));
+    EXPECT_EQ(r.err, "orvelin-conv: -: foreign to the thai row: 6 bytes, on 3 lines: 3, 6, 8\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const test::ConvResult one = Run({"--to=ansi", "--eol=crlf"}, Bytes(c.line) + "\n");
+        EXPECT_EQ(Hex(one.out), Hex(Bytes(c.ansi) + "\r\n"));
+    }
+    // Under another row its own block folds, and Thai is foreign: sharing the lead byte, it is
+    // folded as it stands, into '!'.
+    const test::ConvResult lao = Run({"--to", "ansi", "--script", "lao"}, "\xE0\xBA\x81 " + kKoKai);
+    EXPECT_EQ(Hex(lao.out), "A1 20 21");
+    EXPECT_EQ(lao.err, "orvelin-conv: -: foreign to the lao row: 3 bytes, on 1 line: 1\n");
+}
+
+TEST_F(ConvTest, LineBreaks) {
+    // A mix of breaks, an empty line ended by CR, and a last line without a break.
+    const std::string tis = "a\r\n" + kTisKoKai + "\n\r" + kKoKai + "\r\n\nz";
+    const std::string utf = "a\r\n" + kKoKai + "\n\r" + kKoKai + "\r\n\nz";
+    const struct {
+        const char* to;
+        const char* eol;
+        std::string in, out;
+    } cases[] = {
+        {"utf8", "keep", tis, utf},
+        {"utf8", "crlf", tis, "a\r\n" + kKoKai + "\r\n\r\n" + kKoKai + "\r\n\r\nz\r\n"},
+        {"utf8", "lf", tis, "a\n" + kKoKai + "\n\n" + kKoKai + "\n\nz\n"},
+        {"ansi", "keep", utf, "a\r\n" + kTisKoKai + "\n\r" + kTisKoKai + "\r\n\nz"},
+        {"ansi", "crlf", utf, "a\r\n" + kTisKoKai + "\r\n\r\n" + kTisKoKai + "\r\n\r\nz\r\n"},
+        {"ansi", "lf", utf, "a\n" + kTisKoKai + "\n\n" + kTisKoKai + "\n\nz\n"},
+        {"utf8", "keep", "", ""},
+        {"utf8", "crlf", "", ""},
+        {"utf8", "lf", "\r", "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.to) + " " + c.eol + " " + Hex(c.in));
+        const test::ConvResult r = Run({"--to", c.to, "--eol", c.eol}, c.in);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(Hex(r.out), Hex(c.out));
+        // The same through a file rewritten in place.
+        Write("f.php", c.in);
+        EXPECT_EQ(Run({"--to", c.to, "--eol", c.eol, "f.php"}).status, 0);
+        EXPECT_EQ(Hex(Read("f.php")), Hex(c.out));
+    }
+
+    // A file that would not change is not written; one whose breaks change is, and says so.
+    Write("ascii.php", "<?php\r\necho 1;\nexit;\r");
+    const FileState before = State(dir / "ascii.php");
+    test::ConvResult r = Run({"ascii.php"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "orvelin-conv: 1 file: 0 converted, 1 unchanged\n");
+    EXPECT_EQ(State(dir / "ascii.php"), before);
+    r = Run({"--eol", "lf", "ascii.php"});
+    EXPECT_EQ(r.out,
+              "ascii.php: converted: 0 lines converted, 0 bytes dropped, 2 breaks changed\n");
+    EXPECT_EQ(Read("ascii.php"), "<?php\necho 1;\nexit;\n");
+}
+
+TEST_F(ConvTest, CheckAndExitStatuses) {
+    const std::map<std::string, std::string> files = {
+        {"tis.php", "<?php // " + kTisKoKai + "\n"},
+        {"utf.php", "<?php // " + kKoKai + "\n"},
+        {"lossy.php", "\x80" + kTisKoKai + "\n"},
+        {"src/deep/tis.inc", kTisKoKai + "\r\n"},
+    };
+    const std::string tisListed = "tis.php: would change: 1 line converted, 0 bytes dropped\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"--check", "utf.php"}, 0, ""},
+        {{"--check", "tis.php", "utf.php"}, 1, tisListed},
+        {{"--check", "-r", "src"},
+         1,
+         "src/deep/tis.inc: would change: 1 line converted, 0 bytes dropped\n"},
+        {{"--check", "--quiet", "tis.php"}, 1, ""},
+        {{"--check", "lossy.php"},
+         1,
+         "lossy.php: would change: 1 line converted, 1 byte dropped\n"},
+        // 3 wins over 1, 2 over 3.
+        {{"--check", "--strict", "tis.php", "lossy.php"}, 3, tisListed},
+        {{"--check", "--strict", "tis.php", "lossy.php", "missing.php"}, 2, tisListed},
+        {{"--strict", "--check", "lossy.php", "src"}, 2, ""}, // a folder without -r
+        // Usage errors.
+        {{"--to", "latin1", "tis.php"}, 2, ""},
+        {{"--check", "-o", "out", "tis.php"}, 2, ""},
+        {{"--version"}, 0, "orvelin-conv (Orvelin) " ORVELIN_VERSION "\n"},
+    };
+    for (const auto& c : cases) {
+        std::string where;
+        for (const std::string& a : c.args) where += a + " ";
+        SCOPED_TRACE(where);
+        std::map<std::string, FileState> before;
+        for (const auto& [name, bytes] : files) {
+            Write(name, bytes);
+            before[name] = State(dir / name);
+        }
+        const std::vector<std::string> namesBefore = dir.Names();
+        const test::ConvResult r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        // --check and refused runs write nothing, not even a temporary file.
+        for (const auto& [name, bytes] : files) EXPECT_EQ(State(dir / name), before[name]) << name;
+        EXPECT_EQ(dir.Names(), namesBefore);
+    }
+    // Without --check, a conversion is success, and a converted tree checks clean.
+    EXPECT_EQ(Run({"tis.php", "utf.php", "-r", "src"}).status, 0);
+    EXPECT_EQ(Read("tis.php"), "<?php // " + kKoKai + "\n");
+    const test::ConvResult clean = Run({"--check", "tis.php", "utf.php", "-r", "src"});
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.out, "");
+    EXPECT_EQ(clean.err, "orvelin-conv: 3 files: 0 would change, 3 unchanged\n");
+    EXPECT_EQ(Run({"--strict", "lossy.php"}).status, 3);
+}
+
+TEST_F(ConvTest, StrictLeavesALossyFileByteForByte) {
+    std::string lossy;
+    for (int i = 0; i < 12; ++i) lossy += "$a = '" + kTisKoKai + "\x80';\r\n";
+    Write("lossy.php", lossy);
+    Write("fine.php", kTisKoKai + "\n");
+    ::chmod((dir / "lossy.php").c_str(), 0640);
+    const FileState before = State(dir / "lossy.php");
+
+    test::ConvResult r = Run({"--strict", "lossy.php", "fine.php"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(State(dir / "lossy.php"), before);
+    EXPECT_EQ(Read("fine.php"), kKoKai + "\n"); // the other file is converted
+    EXPECT_EQ(r.out, "fine.php: converted: 1 line converted, 0 bytes dropped\n");
+    EXPECT_EQ(r.err, "orvelin-conv: lossy.php: left untouched (--strict): drops 12 bytes that "
+                     "stand for no character, on 12 lines: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 2 "
+                     "more\n"
+                     "orvelin-conv: 2 files: 1 converted, 0 unchanged, 1 refused\n");
+
+    // Without --strict the same loss is reported and the file converted, its mode kept.
+    r = Run({"lossy.php"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("lossy.php: drops 12 bytes that stand for no character, on 12 lines"),
+              std::string::npos)
+        << r.err;
+    std::string want;
+    for (int i = 0; i < 12; ++i) want += "$a = '" + kKoKai + "';\r\n";
+    EXPECT_EQ(Read("lossy.php"), want);
+    EXPECT_EQ(State(dir / "lossy.php").mode, 0640u);
+}
+
+TEST_F(ConvTest, DirectoryWalk) {
+    const std::string tis = "<?php // " + kTisKoKai + "\n";
+    for (const char* name :
+         {"src/a.php", "src/E.PHP", "src/c.phtml", "src/d.php3", "src/sub/deep/b.inc",
+          "src/dir.php/f.php", "src/notes.txt", "outside/o.php", "outside/tree/t.php"})
+        Write(name, tis);
+    Write("src/bin.php", kTisKoKai + std::string("\0", 1) + "\n");
+    fs::create_symlink("../outside/o.php", dir / "src/link-out.php");
+    fs::create_symlink("../outside/tree", dir / "src/tree-out");
+    fs::create_symlink("a.php", dir / "src/link-in.php");
+    fs::create_symlink("missing.php", dir / "src/broken.php");
+    const FileState bin = State(dir / "src/bin.php");
+
+    test::ConvResult r = Run({"-r", "src"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "src/E.PHP: converted: 1 line converted, 0 bytes dropped\n"
+                     "src/a.php: converted: 1 line converted, 0 bytes dropped\n"
+                     "src/c.phtml: converted: 1 line converted, 0 bytes dropped\n"
+                     "src/d.php3: converted: 1 line converted, 0 bytes dropped\n"
+                     "src/dir.php/f.php: converted: 1 line converted, 0 bytes dropped\n"
+                     "src/sub/deep/b.inc: converted: 1 line converted, 0 bytes dropped\n");
+    EXPECT_EQ(r.err, "orvelin-conv: src/broken.php: broken symbolic link, skipped\n"
+                     "orvelin-conv: src/link-out.php: symbolic link out of the tree, not followed\n"
+                     "orvelin-conv: src/tree-out: symbolic link out of the tree, not followed\n"
+                     "orvelin-conv: src/bin.php: binary (a NUL byte in the first 8 KB), skipped\n"
+                     "orvelin-conv: 7 files: 6 converted, 0 unchanged, 1 skipped\n");
+    EXPECT_EQ(Read("outside/o.php"), tis);
+    EXPECT_EQ(Read("outside/tree/t.php"), tis);
+    EXPECT_EQ(Read("src/notes.txt"), tis);
+    EXPECT_EQ(State(dir / "src/bin.php"), bin);
+    EXPECT_TRUE(fs::is_symlink(dir / "src/link-in.php"));
+
+    // --ext picks other files; --quiet keeps the list and the notes back.
+    r = Run({"-r", "--ext", ".TXT", "--quiet", "src"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(Read("src/notes.txt"), "<?php // " + kKoKai + "\n");
+
+    // A file reached twice, by a link inside the tree, twice by name or through a named link,
+    // is converted once: folding twice would fold SARA E with the byte after it.
+    const std::string saraENoNu = "\xE0\xB9\x80\xE0\xB8\x99"; // UTF-8 of U+0E40 U+0E19
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--to", "ansi", "-r", "src"},
+          {"--to", "ansi", "src/a.php", "src/a.php"},
+          {"--to", "ansi", "src/link-in.php", "src/a.php"}}) {
+        Write("src/a.php", saraENoNu + "\n");
+        r = Run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(Hex(Read("src/a.php")), "E0 B9 0A");
+    }
+}
+
+TEST_F(ConvTest, FailuresAreReportedAndTheOtherFilesConverted) {
+    const std::string tis = kTisKoKai + "\n";
+    for (const char* name : {"src/a.php", "src/x.php", "src/sub/y.php", "src/z.php"})
+        Write(name, tis);
+    fs::create_directories(dir / "out/x.php"); // a folder where a file goes
+    Write("out/sub", "a file where a folder goes");
+
+    test::ConvResult r = Run({"-r", "-o", "out", "src"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orvelin-conv: out/sub/y.php: cannot write: Not a directory\n"
+                     "orvelin-conv: out/x.php: cannot write: Is a directory\n"
+                     "orvelin-conv: 4 files: 2 written, 0 unchanged, 2 failed\n");
+    EXPECT_EQ(Read("out/a.php"), kKoKai + "\n");
+    EXPECT_EQ(Read("out/z.php"), kKoKai + "\n");
+    EXPECT_EQ(Read("out/sub"), "a file where a folder goes");
+    EXPECT_EQ(Read("src/x.php"), tis);
+
+    // In place: a name the safe writer cannot hold, a FIFO, a missing file, a folder without
+    // -r; each is reported with its reason and the file after them is still converted.
+    const std::string badName = "bad\xFF.php";
+    Write(badName, tis);
+    ASSERT_EQ(::mkfifo((dir / "fifo.php").c_str(), 0644), 0);
+    r = Run({badName, "fifo.php", "missing.php", "src", "src/a.php"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orvelin-conv: src: is a directory (-r converts the files under it)\n"
+                     "orvelin-conv: " +
+                         badName +
+                         ": cannot write: the file name is not valid "
+                         "UTF-8\n"
+                         "orvelin-conv: fifo.php: cannot read: not a regular file\n"
+                         "orvelin-conv: missing.php: cannot read: No such file or directory\n"
+                         "orvelin-conv: 4 files: 1 converted, 0 unchanged, 3 failed\n");
+    EXPECT_EQ(Read(badName), tis);
+    EXPECT_EQ(Read("src/a.php"), kKoKai + "\n");
+}
+
+TEST_F(ConvTest, OutputDirectoryMirrorsTheTree) {
+    Write("src/a.php", kTisKoKai + "\n");
+    Write("src/sub/b.inc", "plain\n");
+    ::chmod((dir / "src/a.php").c_str(), 0640);
+    const FileState a = State(dir / "src/a.php"), b = State(dir / "src/sub/b.inc");
+
+    // The output inside the walked tree is not walked again by later runs.
+    for (const std::string out : {"out", "src/out"}) {
+        SCOPED_TRACE(out);
+        test::ConvResult r = Run({"-r", "-o", out, "src"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "src/a.php: written to " + out +
+                             "/a.php: 1 line converted, 0 bytes dropped\n"
+                             "src/sub/b.inc: written to " +
+                             out + "/sub/b.inc: 0 lines converted, 0 bytes dropped\n");
+        EXPECT_EQ(Read(out + "/a.php"), kKoKai + "\n");
+        EXPECT_EQ(Read(out + "/sub/b.inc"), "plain\n");
+        EXPECT_EQ(State(dir / (out + "/a.php")).mode, 0640u);
+        EXPECT_EQ(State(dir / "src/a.php"), a);
+        EXPECT_EQ(State(dir / "src/sub/b.inc"), b);
+
+        // Again: the same bytes are there, nothing is written.
+        const FileState written = State(dir / (out + "/a.php"));
+        r = Run({"-r", "-o", out, "src"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "orvelin-conv: 2 files: 0 written, 2 unchanged\n");
+        EXPECT_EQ(State(dir / (out + "/a.php")), written);
+    }
+    // A named file goes to its name under the folder.
+    EXPECT_EQ(Run({"-o", "named", "src/sub/b.inc"}).status, 0);
+    EXPECT_EQ(Read("named/b.inc"), "plain\n");
+}
+
+// Lines with something else than ASCII and Thai: TIS-620 cannot hold them.
+bool HasForeignUtf8(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        if (b < 0x80) continue;
+        if (b == 0xE0 && i + 2 < line.size() && (line[i + 1] == '\xB8' || line[i + 1] == '\xB9')) {
+            i += 2;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> LinesOf(const std::string& data) {
+    std::vector<std::string> lines;
+    ForEachLine(data, [&](std::string_view l, TLineBreak) { lines.emplace_back(l); });
+    return lines;
+}
+
+TEST_F(ConvTest, RealTis620TreeBecomesTheUtf8Files) {
+    if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus";
+    const fs::path corpus = test::CorpusDir();
+    const test::ConvResult r =
+        RunConv({"-r", "-o", (dir / "out").string(), (corpus / "tis620").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    int exact = 0, athens = 0;
+    for (const auto& entry : fs::directory_iterator(corpus / "utf8")) {
+        const std::string name = entry.path().filename().string();
+        const std::string want = ReadFileBytes(entry.path());
+        const std::string got = Read("out/" + name);
+        if (got == want) {
+            ++exact;
+            continue;
+        }
+        // The differences the corpus explains: characters TIS-620 lacks, which iconv dropped,
+        // and TIS-620 bytes that form UTF-8 Thai, which Open takes for UTF-8 as well.
+        const std::vector<std::string> w = LinesOf(want), g = LinesOf(got),
+                                       t = LinesOf(ReadFileBytes(corpus / "tis620" / name));
+        ASSERT_EQ(w.size(), g.size()) << name;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            if (w[i] == g[i]) continue;
+            if (LineHasThaiUtf8(t[i]) && g[i] == t[i]) {
+                ++athens;
+                continue;
+            }
+            EXPECT_TRUE(HasForeignUtf8(w[i])) << name << ":" << i + 1;
+        }
+    }
+    // All but the two that iconv converted with -c and the one with the Athens line.
+    EXPECT_EQ(exact, 6);
+    EXPECT_EQ(athens, 1);
+
+    // The mixed file, UTF-8 and TIS-620 lines in turn, becomes the UTF-8 file exactly.
+    const fs::path copy = dir / "mixed.inc";
+    fs::copy_file(corpus / "mixed" / "roundcube__th_TH__labels.mixed.inc", copy);
+    EXPECT_EQ(RunConv({copy.string()}).status, 0);
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(corpus / "utf8" / "roundcube__th_TH__labels.inc"));
+}
+
+TEST_F(ConvTest, RealUtf8FilesComeBackFromAnsiAndBack) {
+    if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus";
+    const fs::path corpus = test::CorpusDir();
+    fs::copy(corpus / "utf8", dir / "tree");
+    fs::permissions(dir / "tree", fs::perms::owner_all, fs::perm_options::add);
+    for (const auto& entry : fs::directory_iterator(dir / "tree"))
+        fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+
+    const test::ConvResult ansi = Run({"--to", "ansi", "-r", "tree"});
+    EXPECT_EQ(ansi.status, 0) << ansi.err;
+    std::map<std::string, std::string> asAnsi;
+    for (const auto& entry : fs::directory_iterator(dir / "tree"))
+        asAnsi[entry.path().filename().string()] = ReadFileBytes(entry.path());
+    const test::ConvResult back = Run({"-r", "tree"});
+    EXPECT_EQ(back.status, 0) << back.err;
+
+    int exact = 0;
+    for (const auto& entry : fs::directory_iterator(corpus / "utf8")) {
+        const std::string name = entry.path().filename().string();
+        const std::string original = ReadFileBytes(entry.path());
+        const std::vector<std::string> o = LinesOf(original);
+        std::size_t foreign = 0;
+        for (const std::string& l : o) foreign += HasForeignUtf8(l);
+        // Every line with foreign UTF-8 was reported on the way to ANSI, and none else.
+        const std::string reported = "tree/" + name + ": foreign to the thai row: ";
+        const std::size_t at = ansi.err.find(reported);
+        if (foreign == 0) {
+            EXPECT_EQ(at, std::string::npos) << name;
+        } else {
+            ASSERT_NE(at, std::string::npos) << name;
+            const std::string onLines = ", on " + std::to_string(foreign) + " line";
+            EXPECT_EQ(ansi.err.find(onLines, at), ansi.err.find(", on ", at)) << name;
+        }
+        const std::string got = Read("tree/" + name);
+        if (got == original) {
+            ++exact;
+            continue;
+        }
+        const std::vector<std::string> g = LinesOf(got), a = LinesOf(asAnsi[name]);
+        ASSERT_EQ(o.size(), g.size()) << name;
+        for (std::size_t i = 0; i < o.size(); ++i) {
+            if (o[i] == g[i]) continue;
+            // Foreign bytes do not come back, nor does a line whose ANSI form reads as UTF-8.
+            EXPECT_TRUE(HasForeignUtf8(o[i]) || LineHasThaiUtf8(a[i])) << name << ":" << i + 1;
+        }
+    }
+    EXPECT_GE(exact, 6);
+}
+
+} // namespace
+} // namespace orvelin
