@@ -21,6 +21,19 @@ std::string TSynEditLines::Line(std::size_t i) const {
     return {bytes, static_cast<std::size_t>(end - start)};
 }
 
+void TSynEditLines::VisitLines(const std::function<void(std::string_view)>& visit) const {
+    if (editor_.HasNoLines()) return;
+    // The whole text at once; the control breaks lines at CR LF, LF and CR, and a break at the
+    // end is followed by one more, empty, line.
+    const std::string_view text = editor_.Bytes();
+    TLineBreak last = TLineBreak::None;
+    ForEachLine(text, [&](std::string_view line, TLineBreak brk) {
+        visit(line);
+        last = brk;
+    });
+    if (text.empty() || last != TLineBreak::None) visit({});
+}
+
 void TSynEditLines::Clear() {
     editor_.ClearAll();
 }

@@ -28,11 +28,10 @@ void OpenDocument(TEditorLines& editor, const QString& path) {
 void SaveDocumentAnsi(const TEditorLines& editor, const QString& path) {
     // One buffer holds the whole folded file, which is written at once.
     std::string file;
-    const std::size_t count = editor.Count();
-    for (std::size_t i = 0; i < count; ++i) {
-        file += ScriptUtf8ToAnsi(editor.Line(i));
+    editor.VisitLines([&](std::string_view line) {
+        file += ScriptUtf8ToAnsi(line);
         file += "\r\n";
-    }
+    });
     TSafeFileWriter writer(path);
     writer.Write(file);
     writer.Commit();
@@ -44,8 +43,7 @@ void SaveDocumentUtf8(TEditorLines& editor, const QString& path) {
 
 void SwitchScript(TEditorLines& editor, std::int32_t row) {
     TLineList ansi;
-    const std::size_t count = editor.Count();
-    for (std::size_t i = 0; i < count; ++i) ansi.Append(ScriptUtf8ToAnsi(editor.Line(i)));
+    editor.VisitLines([&](std::string_view line) { ansi.Append(ScriptUtf8ToAnsi(line)); });
 
     CurrentScript = row;
 

@@ -4,21 +4,30 @@
 
 namespace orvelin {
 
+void TEditorLines::VisitLines(const std::function<void(std::string_view)>& visit) const {
+    const std::size_t count = Count();
+    for (std::size_t i = 0; i < count; ++i) visit(Line(i));
+}
+
 void WriteLinesCrLf(const QString& path, const TEditorLines& lines) {
+    // Lines go out through a buffer; a line longer than the buffer goes out on its own.
     constexpr std::size_t kBufferSize = 1 << 20;
     TSafeFileWriter writer(path);
     std::string buffer;
     buffer.reserve(kBufferSize);
-    const std::size_t count = lines.Count();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string line = lines.Line(i);
-        if (!buffer.empty() && buffer.size() + line.size() + 2 > kBufferSize) {
-            writer.Write(buffer);
+    lines.VisitLines([&](std::string_view line) {
+        if (buffer.size() + line.size() + 2 > kBufferSize) {
+            if (!buffer.empty()) writer.Write(buffer);
             buffer.clear();
+            if (line.size() + 2 > kBufferSize) {
+                writer.Write(line);
+                writer.Write("\r\n");
+                return;
+            }
         }
         buffer += line;
         buffer += "\r\n";
-    }
+    });
     if (!buffer.empty()) writer.Write(buffer);
     writer.Commit();
 }

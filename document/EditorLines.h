@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace orvelin {
 
@@ -20,6 +22,10 @@ public:
 
     // Line i, counted from 0, as bytes without its break.
     virtual std::string Line(std::size_t i) const = 0;
+
+    // Calls visit(line) for every line from the first to the last; the view is valid during
+    // the call only. The same lines as Line(0) .. Line(Count() - 1), without a copy each.
+    virtual void VisitLines(const std::function<void(std::string_view)>& visit) const;
 
     // Removes every line. The undo and redo history go, the caret goes to line 1, column 1.
     virtual void Clear() = 0;

@@ -121,6 +121,25 @@ private slots:
                        "php\0x\r\n\xFF\xE0\xB8\x81\xC3\r\n")));
     }
 
+    void theAdaptersLineWalkAgreesWithItsLines() {
+        const QByteArray texts[] = {"", "a", "a\n", "a\nb", "\n\n", "a\r\nb\rc\n", B("x\0y\n\xE0")};
+        const auto same = [&](const char* what) {
+            std::vector<std::string> walked, indexed;
+            form->Lines->VisitLines([&](std::string_view l) { walked.emplace_back(l); });
+            for (std::size_t i = 0; i < form->Lines->Count(); ++i)
+                indexed.push_back(form->Lines->Line(i));
+            QVERIFY2(walked == indexed, what);
+        };
+        form->MenuItem4->trigger();
+        same("no lines");
+        for (const QByteArray& t : texts) {
+            form->SynEdit1->ClearAll();
+            form->SynEdit1->AppendBytes({t.constData(), static_cast<std::size_t>(t.size())}, true);
+            same(t.constData());
+        }
+        QCOMPARE(form->Lines->Count(), std::size_t{2});
+    }
+
     void cancelledOpenChangesNothing() {
         WriteAll(In("a.php"), "abc\r\n");
         Open(In("a.php"));
