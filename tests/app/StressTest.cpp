@@ -1,0 +1,101 @@
+// Files that push the editor: one 50 MB line, 10 million empty lines, an executable, a file of
+// nothing but CR, a file of nothing but 0xE0. Each opens, takes an edit at its end and saves in
+// both forms without a crash, with the bytes the line rules give.
+
+#include "AppTestMain.h"
+
+#include "app/SynEditLines.h"
+#include "app/TSynEdit.h"
+#include "codec/ScriptCodec.h"
+#include "document/DocumentCommands.h"
+#include "document/LineList.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace orvelin;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// What opening `file`, typing `typed` at its end and saving gives, by the line rules alone:
+// with "Save Type UTF8", or folded line by line with "Save Type ANSI".
+QByteArray ExpectedSave(const QByteArray& file, const std::string& typed, bool ansi) {
+    std::vector<std::string> shown;
+    ForEachLine(std::string_view(file.constData(), static_cast<std::size_t>(file.size())),
+                [&](std::string_view line, TLineBreak) {
+                    shown.push_back(LineHasThaiUtf8(line) ? std::string(line)
+                                                          : ScriptAnsiToUtf8(line));
+                });
+    if (shown.empty()) shown.emplace_back();
+    shown.back() += typed;
+    QByteArray out;
+    for (const std::string& line : shown) {
+        const std::string bytes = ansi ? ScriptUtf8ToAnsi(line) : line;
+        out += QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())) + "\r\n";
+    }
+    return out;
+}
+
+} // namespace
+
+class StressTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+private slots:
+    void bigAndOddFilesOpenEditAndSave_data() {
+        QTest::addColumn<QByteArray>("file");
+        // Minified code: one line of statements with Thai strings in the ANSI form.
+        QByteArray minified;
+        while (minified.size() < (50 << 20)) minified += "$a[] = '\xA1\xA2\xA3 x' . f($b, 12);";
+        QTest::newRow("one 50 MB line") << minified;
+        QTest::newRow("10 million empty lines") << QByteArray(10'000'000, '\n');
+        QTest::newRow("only CR") << QByteArray(1 << 20, '\r');
+        QTest::newRow("only 0xE0") << QByteArray(1 << 20, '\xE0');
+        QFile self(QCoreApplication::applicationFilePath()); // an ELF executable
+        QTest::newRow("an executable")
+            << (self.open(QIODevice::ReadOnly) ? self.readAll() : QByteArray());
+    }
+    void bigAndOddFilesOpenEditAndSave() {
+        QFETCH(QByteArray, file);
+        QVERIFY(!file.isEmpty());
+        CurrentScript = 0;
+        const QString in = dir.filePath(QStringLiteral("in")),
+                      utf8 = dir.filePath(QStringLiteral("u")),
+                      ansi = dir.filePath(QStringLiteral("a"));
+        WriteAll(in, file);
+
+        TSynEdit editor;
+        editor.resize(944, 597);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        TSynEditLines lines(editor);
+        OpenDocument(lines, in);
+        editor.repaint();
+        editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        QTest::keyClick(&editor, Qt::Key_Z);
+        editor.repaint();
+
+        SaveDocumentUtf8(lines, utf8);
+        SaveDocumentAnsi(lines, ansi);
+        QVERIFY(ReadAll(utf8) == ExpectedSave(file, "z", false));
+        QVERIFY(ReadAll(ansi) == ExpectedSave(file, "z", true));
+    }
+};
+
+ORVELIN_APP_TEST_MAIN(StressTest)
+#include "StressTest.moc"
