@@ -71,6 +71,10 @@ public:
                 Failed(inputs[i].path, e.what());
             }
         }
+        // Each file went to the page cache only: they reach the disk here, all together.
+        for (const TWrittenFileSystems::TFailure& f : writtenTo_.Sync())
+            reporter_.Error(f.path,
+                            "cannot sync the files written to its file system: " + f.reason);
         const bool onlyFilter = std::all_of(inputs.begin(), inputs.end(),
                                             [](const TInput& in) { return in.standardInput; });
         if (!onlyFilter || inputs.empty()) reporter_.Summary(Summary());
@@ -151,6 +155,7 @@ private:
             }
             if (const std::string error = WriteFileSafely(path, out_); !error.empty())
                 return Failed(path, "cannot write: " + error);
+            writtenTo_.Add(path);
             ++changed_;
             reporter_.Listed(path + ": converted: " + Counts(options_, report_));
             return;
@@ -177,6 +182,7 @@ private:
         if (const std::string error = WriteFileSafely(name, out_); !error.empty())
             return Failed(name, "cannot write: " + error);
         if (!existed) ::chmod(name.c_str(), source.st_mode & 07777);
+        writtenTo_.Add(name);
         ++written_;
         reporter_.Listed(input.path + ": written to " + name + ": " + Counts(options_, report_));
     }
@@ -203,6 +209,7 @@ private:
     std::string in_, out_, existing_;
     TConversionReport report_;
     std::unordered_set<std::string> seen_, outputs_;
+    TWrittenFileSystems writtenTo_;
     std::size_t files_ = 0, changed_ = 0, written_ = 0, unchanged_ = 0, skipped_ = 0, refused_ = 0,
                 failed_ = 0;
 };

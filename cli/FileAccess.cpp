@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace orvelin::conv {
 namespace {
@@ -112,7 +113,7 @@ std::string WriteFileSafely(const std::string& path, std::string_view bytes) {
     if (QFile::encodeName(name) != raw) return "the file name is not valid UTF-8";
     std::unique_ptr<TSafeFileWriter> writer;
     try {
-        writer = std::make_unique<TSafeFileWriter>(name);
+        writer = std::make_unique<TSafeFileWriter>(name, TDurability::NoSync);
     } catch (const EFCreateError&) {
         return WhyNoFileThere(path);
     }
@@ -127,6 +128,43 @@ std::string WriteFileSafely(const std::string& path, std::string_view bytes) {
         error = errno;
     }
     return error != 0 ? Reason(error) : "write failed";
+}
+
+TWrittenFileSystems::~TWrittenFileSystems() {
+    for (const TFileSystem& fs : systems_) ::close(fs.fd);
+}
+
+void TWrittenFileSystems::Add(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return; // gone again: nothing of it to sync
+    for (const TFileSystem& fs : systems_)
+        if (fs.device == st.st_dev) return;
+    // The file itself, or else its folder (a file may be write-only, a folder unreadable).
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const std::size_t slash = path.find_last_of('/');
+        const std::string parent = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : path.substr(0, slash);
+        fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        syncAll_ = true;
+        return;
+    }
+    systems_.push_back({st.st_dev, fd, path});
+}
+
+std::vector<TWrittenFileSystems::TFailure> TWrittenFileSystems::Sync() {
+    std::vector<TFailure> failures;
+    for (const TFileSystem& fs : systems_) {
+        // syncfs() also reports the write-back errors met since `fd` was opened (Linux 5.8 on).
+        if (::syncfs(fs.fd) != 0) failures.push_back({fs.path, Reason(errno)});
+        ::close(fs.fd);
+    }
+    systems_.clear();
+    if (std::exchange(syncAll_, false)) ::sync(); // reports nothing, but the best there is
+    return failures;
 }
 
 } // namespace orvelin::conv

@@ -1,0 +1,398 @@
+// The safe writer on the file system itself: links, permission bits, names, the folder going
+// away under it, the in-place fallback, and both durabilities.
+#include "document/FileIO.h"
+
+#include "TempDir.h"
+#include "document/FileErrors.h"
+#include "support/Corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+
+namespace orvelin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Q;
+using test::ReadFileBytes;
+using test::WriteBytes;
+
+constexpr TDurability kBoth[] = {TDurability::Sync, TDurability::NoSync};
+
+const char* Name(TDurability d) {
+    return d == TDurability::Sync ? "Sync" : "NoSync";
+}
+
+void Save(const fs::path& path, const std::string& bytes, TDurability d) {
+    TSafeFileWriter writer(Q(path), d);
+    writer.Write(bytes);
+    writer.Commit();
+}
+
+struct stat Stat(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+unsigned Mode(const fs::path& path) {
+    return Stat(path).st_mode & 07777;
+}
+
+// Everything in a folder, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void ExpectCreateError(const fs::path& path, TDurability d) {
+    try {
+        Save(path, "new", d);
+        ADD_FAILURE() << "no error for " << path;
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + path.string() + "\"");
+    }
+}
+
+// Runs `body` as a user who may not write the test's folders: this process when it is not
+// root, else a child process that becomes nobody. Returns what body returned, or -1 when no
+// such user can be had.
+int RunUnprivileged(const std::function<int()>& body) {
+    if (::geteuid() != 0) return body();
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0 || ::geteuid() != kNobody)
+            ::_exit(255);
+        int result = 254;
+        try {
+            result = body();
+        } catch (...) {
+        }
+        ::_exit(result);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+    return WEXITSTATUS(status);
+}
+
+class FileIOTest : public ::testing::Test {
+protected:
+    void TearDown() override { FileFaults() = {}; }
+};
+
+TEST_F(FileIOTest, LinksAreWrittenThroughToTheEndOfTheirChain) {
+    for (TDurability d : kBoth) {
+        SCOPED_TRACE(Name(d));
+        test::TempDir dir;
+        fs::create_directory(dir / "sub");
+        WriteBytes(dir / "sub/real.php", "old\r\n");
+        ::chmod((dir / "sub/real.php").c_str(), 0640);
+        // a -> b (relative) -> sub/c (absolute) -> real.php (relative to sub)
+        fs::create_symlink("b", dir / "a");
+        fs::create_symlink(dir / "sub/c", dir / "b");
+        fs::create_symlink("real.php", dir / "sub/c");
+        Save(dir / "a", "new\r\n", d);
+        EXPECT_EQ(ReadFileBytes(dir / "sub/real.php"), "new\r\n");
+        EXPECT_EQ(Mode(dir / "sub/real.php"), 0640u);
+        EXPECT_EQ(fs::read_symlink(dir / "a"), "b");
+        EXPECT_EQ(fs::read_symlink(dir / "b"), dir / "sub/c");
+        EXPECT_EQ(fs::read_symlink(dir / "sub/c"), "real.php");
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a", "b", "sub"}));
+        EXPECT_EQ(Names(dir / "sub"), (std::vector<std::string>{"c", "real.php"}));
+
+        // A dangling link: the file it names is created, and the link stays.
+        fs::create_symlink("sub/missing.php", dir / "dangling");
+        Save(dir / "dangling", "made\r\n", d);
+        EXPECT_EQ(fs::read_symlink(dir / "dangling"), "sub/missing.php");
+        EXPECT_EQ(ReadFileBytes(dir / "sub/missing.php"), "made\r\n");
+        EXPECT_EQ(Names(dir / "sub"), (std::vector<std::string>{"c", "missing.php", "real.php"}));
+
+        // A link into a missing folder, and a loop: nothing to create, nothing replaced.
+        fs::create_symlink("nowhere/x.php", dir / "lost");
+        fs::create_symlink("loop2", dir / "loop1");
+        fs::create_symlink("loop1", dir / "loop2");
+        for (const char* name : {"lost", "loop1"}) ExpectCreateError(dir / name, d);
+        EXPECT_TRUE(fs::is_symlink(dir / "loop1") && fs::is_symlink(dir / "loop2"));
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a", "b", "dangling", "loop1",
+                                                               "loop2", "lost", "sub"}));
+    }
+}
+
+TEST_F(FileIOTest, PermissionBitsAreKeptAndANewFileTakesTheUmask) {
+    test::TempDir dir;
+    for (TDurability d : kBoth) {
+        for (const unsigned mode : {0600u, 0640u, 0755u, 02755u, 01644u, 04750u}) {
+            SCOPED_TRACE(std::string(Name(d)) + " " + std::to_string(mode));
+            const fs::path file = dir / "f.php";
+            WriteBytes(file, "old");
+            ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+            // What the file system kept of the bits is what the new file must have.
+            const unsigned kept = Mode(file);
+            if (mode == 0600u || mode == 0640u || mode == 0755u) {
+                ASSERT_EQ(kept, mode);
+            }
+            const ino_t before = Stat(file).st_ino;
+            Save(file, "new", d);
+            EXPECT_EQ(ReadFileBytes(file), "new");
+            EXPECT_EQ(Mode(file), kept);
+            EXPECT_NE(Stat(file).st_ino, before); // a new file took its place
+            fs::remove(file);
+        }
+        for (const auto& [mask, mode] : {std::pair{022u, 0644u}, {077u, 0600u}, {0u, 0666u}}) {
+            SCOPED_TRACE(std::string(Name(d)) + " umask " + std::to_string(mask));
+            const mode_t old = ::umask(static_cast<mode_t>(mask));
+            Save(dir / "new.php", "new", d);
+            ::umask(old);
+            EXPECT_EQ(Mode(dir / "new.php"), mode);
+            fs::remove(dir / "new.php");
+        }
+    }
+
+    // The set-id bits, which a write by anyone but root clears, for such a user.
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    ::chmod(shared.c_str(), 0777);
+    const int kept = RunUnprivileged([&] {
+        int count = 0;
+        for (const unsigned mode : {04750u, 02755u}) {
+            const fs::path file = shared / ("f" + std::to_string(mode));
+            WriteBytes(file, "old");
+            if (::chmod(file.c_str(), mode) != 0 || Mode(file) != mode) return 100;
+            Save(file, "new", TDurability::NoSync);
+            if (Mode(file) == mode && ReadFileBytes(file) == "new") ++count;
+        }
+        return count;
+    });
+    // (Unless no such user can be had, or the file system refuses the bits to begin with.)
+    if (kept != -1 && kept != 100) {
+        EXPECT_EQ(kept, 2);
+    }
+    fs::remove_all(shared);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+}
+
+TEST_F(FileIOTest, TheFolderGoingAwayLeavesNothingBehind) {
+    test::TempDir dir;
+    for (TDurability d : kBoth) {
+        SCOPED_TRACE(Name(d));
+        // Removed after the writer was made: the replace fails, with the reason in errno.
+        fs::create_directory(dir / "sub");
+        WriteBytes(dir / "sub/t.php", "old");
+        {
+            TSafeFileWriter writer(Q(dir / "sub/t.php"), d);
+            writer.Write("new");
+            fs::remove_all(dir / "sub");
+            errno = 0;
+            EXPECT_THROW(writer.Commit(), EWriteError);
+            EXPECT_EQ(errno, ENOENT);
+            EXPECT_THROW(writer.Commit(), EWriteError); // once failed, never done
+        }
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+
+        // Renamed: the file is replaced where it is now, with no temporary file anywhere.
+        fs::create_directory(dir / "sub");
+        WriteBytes(dir / "sub/t.php", "old");
+        {
+            TSafeFileWriter writer(Q(dir / "sub/t.php"), d);
+            writer.Write("new");
+            fs::rename(dir / "sub", dir / "moved");
+            writer.Commit();
+        }
+        EXPECT_EQ(ReadFileBytes(dir / "moved/t.php"), "new");
+        EXPECT_EQ(Names(dir / "moved"), std::vector<std::string>{"t.php"});
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"moved"});
+
+        // Given up without Commit(): the old file as it was.
+        {
+            TSafeFileWriter writer(Q(dir / "moved/t.php"), d);
+            writer.Write("newer");
+        }
+        EXPECT_EQ(ReadFileBytes(dir / "moved/t.php"), "new");
+        EXPECT_EQ(Names(dir / "moved"), std::vector<std::string>{"t.php"});
+        fs::remove_all(dir / "moved");
+    }
+}
+
+TEST_F(FileIOTest, TheTemporaryFileNeverTakesAnExistingName) {
+    test::TempDir dir;
+    WriteBytes(dir / "t.php", "old");
+    WriteBytes(dir / "mine", "not yours");
+    fs::create_symlink("victim", dir / "link");
+    fs::create_directory(dir / "folder");
+    // The name it tries first is someone's: the file itself, a file, a dangling link (not to
+    // be followed) or a folder.
+    for (const char* taken : {"t.php", "mine", "link", "folder"}) {
+        SCOPED_TRACE(taken);
+        FileFaults().temporaryNames = {taken};
+        Save(dir / "t.php", std::string("new instead of ") + taken, TDurability::NoSync);
+        FileFaults() = {};
+        EXPECT_EQ(ReadFileBytes(dir / "t.php"), std::string("new instead of ") + taken);
+        EXPECT_EQ(ReadFileBytes(dir / "mine"), "not yours");
+        EXPECT_EQ(fs::read_symlink(dir / "link"), "victim");
+        EXPECT_TRUE(fs::is_directory(dir / "folder"));
+        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "link", "mine", "t.php"}));
+    }
+
+    // Two writers of one file at once: each has its own temporary file; the last one wins.
+    {
+        TSafeFileWriter first(Q(dir / "t.php"));
+        TSafeFileWriter second(Q(dir / "t.php"));
+        first.Write("first");
+        second.Write("second");
+        first.Commit();
+        EXPECT_EQ(ReadFileBytes(dir / "t.php"), "first");
+        second.Commit();
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "t.php"), "second");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "link", "mine", "t.php"}));
+
+    // Names as long as a name may be still get a temporary file beside them.
+    for (const std::size_t length : {248u, 249u, 255u}) {
+        const std::string name = std::string(length - 4, 'x') + ".php";
+        Save(dir / name, "long", TDurability::Sync);
+        EXPECT_EQ(ReadFileBytes(dir / name), "long") << length;
+        fs::remove(dir / name);
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "link", "mine", "t.php"}));
+}
+
+TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
+    test::TempDir dir;
+    std::string bytes(1200 * 1000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 256);
+    for (TDurability d : kBoth) {
+        SCOPED_TRACE(Name(d));
+        const fs::path file = dir / (std::string(Name(d)) + ".bin");
+        {
+            TSafeFileWriter writer(Q(file), d);
+            for (std::size_t at = 0; at < bytes.size(); at += 400000)
+                writer.Write(std::string_view(bytes).substr(at, 400000));
+            writer.Commit();
+        }
+        EXPECT_TRUE(ReadFileBytes(file) == bytes);
+
+        const struct {
+            const char* what;
+            long long failWriteAfterBytes;
+            bool failCommit;
+            int error;
+        } cases[] = {
+            {"no space at the first write", 0, false, ENOSPC},
+            {"no space half-way", 600000, false, ENOSPC},
+            {"sync and replace fail", -1, true, EIO},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            FileFaults().failWriteAfterBytes = c.failWriteAfterBytes;
+            FileFaults().failCommit = c.failCommit;
+            errno = 0;
+            EXPECT_THROW(Save(file, std::string(1000000, 'n'), d), EWriteError);
+            EXPECT_EQ(errno, c.error);
+            FileFaults() = {};
+            EXPECT_TRUE(ReadFileBytes(file) == bytes);
+        }
+
+        // A real write that stops short and then fails: the file size limit, which root is
+        // held to as well.
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = 512 * 1024;
+        void (*const handler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        errno = 0;
+        bool failed = false;
+        try {
+            Save(file, std::string(1000000, 'n'), d);
+        } catch (const EWriteError&) {
+            failed = errno == EFBIG;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, handler);
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(ReadFileBytes(file) == bytes);
+
+        // Nor is what a writer wrote before a failed write committed later.
+        {
+            TSafeFileWriter writer(Q(file), d);
+            writer.Write("part");
+            FileFaults().failWriteAfterBytes = 4;
+            EXPECT_THROW(writer.Write("more"), EWriteError);
+            FileFaults() = {};
+            EXPECT_THROW(writer.Commit(), EWriteError);
+        }
+        EXPECT_TRUE(ReadFileBytes(file) == bytes);
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"NoSync.bin", "Sync.bin"}));
+}
+
+TEST_F(FileIOTest, WhereTheFolderTakesNoNewFileTheFileIsWrittenInPlace) {
+    test::TempDir dir;
+    const bool root = ::geteuid() == 0;
+    const fs::path locked = dir / "locked";
+    fs::create_directory(locked);
+    WriteBytes(locked / "open.php", "old");
+    WriteBytes(locked / "closed.php", "old");
+    ::chmod((locked / "open.php").c_str(), 0666);
+    ::chmod((locked / "closed.php").c_str(), root ? 0644 : 0444);
+    // The folder is root's for the child of root; for anyone else it takes no writes at all.
+    ::chmod(locked.c_str(), root ? 0755 : 0555);
+    const ino_t inode = Stat(locked / "open.php").st_ino;
+    // A folder that takes new files, with a file in it that may not be written.
+    const fs::path free = dir / "free";
+    fs::create_directory(free);
+    ::chmod(free.c_str(), 0777);
+    WriteBytes(free / "read-only.php", "old");
+    ::chmod((free / "read-only.php").c_str(), 0444);
+
+    // Bit 0: the writable file saved; 1: a new file refused; 2: a read-only file refused, in
+    // the locked folder and (3) in the free one.
+    const int result = RunUnprivileged([&] {
+        int bits = 0;
+        try {
+            Save(locked / "open.php", "new", TDurability::Sync);
+            bits |= 1;
+        } catch (const EStreamError&) {
+        }
+        for (const auto& [path, bit] : {std::pair{locked / "new.php", 2},
+                                        {locked / "closed.php", 4},
+                                        {free / "read-only.php", 8}}) {
+            try {
+                Save(path, "new", TDurability::Sync);
+            } catch (const EFCreateError& e) {
+                if (std::string(e.what()) == "Unable to create file \"" + path.string() + "\"")
+                    bits |= bit;
+            }
+        }
+        return bits;
+    });
+    ::chmod(locked.c_str(), 0755);
+    if (result < 0) GTEST_SKIP() << "no user without write access to the folder";
+    EXPECT_EQ(result, 15);
+    EXPECT_EQ(ReadFileBytes(locked / "open.php"), "new");
+    EXPECT_EQ(Stat(locked / "open.php").st_ino, inode); // the same file, rewritten
+    EXPECT_EQ(Mode(locked / "open.php"), 0666u);
+    EXPECT_EQ(ReadFileBytes(locked / "closed.php"), "old");
+    EXPECT_EQ(Names(locked), (std::vector<std::string>{"closed.php", "open.php"}));
+    EXPECT_EQ(ReadFileBytes(free / "read-only.php"), "old");
+    EXPECT_EQ(Names(free), std::vector<std::string>{"read-only.php"});
+}
+
+} // namespace
+} // namespace orvelin
