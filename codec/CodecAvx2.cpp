@@ -1,0 +1,655 @@
+// The AVX2 kernels: 32 bytes at a time, compiled through function attributes so that the
+// rest of the program needs no special flags; chosen at run time where the processor has
+// AVX2.
+//
+// Decoder: a block without the row's lead byte is copied whole. Otherwise each lead byte is
+// replaced in place by its folded value and the two bytes it takes are squeezed out, eight
+// positions at a time through a byte shuffle looked up by their keep mask.
+// Encoder: a block without high bytes is copied whole. Otherwise the block's lead, second and
+// third bytes are worked out in registers and every four positions are expanded by one byte
+// shuffle looked up by their kinds (ASCII, assigned, dropped).
+//
+// Lines are mostly short, so the end of a line costs as much as its middle. The last block
+// of a line of 32 bytes or more is the line's last 32 bytes, overlapping what is done: the
+// decoder masks the done positions off, the encoder encodes them again over their own
+// bytes. Shorter lines are loaded whole, without branches from 16 bytes on, and the zeros
+// after them are worked as part of the block (past the end of the result).
+#include "CodecKernels.h"
+
+#if ORVELIN_CODEC_X86
+#include <immintrin.h>
+#endif
+
+namespace orvelin::detail {
+
+#if ORVELIN_CODEC_X86
+
+namespace {
+
+#define ORVELIN_AVX2 __attribute__((target("avx2,popcnt")))
+#define ORVELIN_AVX2_INLINE __attribute__((target("avx2,popcnt"), always_inline)) inline
+
+// ---- Tables ----
+
+struct alignas(32) TLanes {
+    unsigned char b[32];
+};
+
+constexpr TLanes Splat(unsigned b) {
+    TLanes lanes{};
+    for (unsigned char& x : lanes.b) x = static_cast<unsigned char>(b);
+    return lanes;
+}
+
+constexpr TLanes Pattern32(std::uint32_t word) {
+    TLanes lanes{};
+    for (unsigned i = 0; i < 32; ++i)
+        lanes.b[i] = static_cast<unsigned char>(word >> (8 * (i % 4)));
+    return lanes;
+}
+
+struct TConstants {
+    TLanes c0, x3f, a0, one, x20, x40, db, de, df, fc, ff, e0, b8, b9, bb, bf, x80, x9c,
+        assignedWeights, droppedWeights, wordOnes, upperHalf;
+};
+
+constexpr TConstants kConstants = {
+    Splat(0xC0),           Splat(0x3F), Splat(0xA0), Splat(0x01),           Splat(0x20),
+    Splat(0x40),           Splat(0xDB), Splat(0xDE), Splat(0xDF),           Splat(0xFC),
+    Splat(0xFF),           Splat(0xE0), Splat(0xB8), Splat(0xB9),           Splat(0xBB),
+    Splat(0xBF),           Splat(0x80), Splat(0x9C), Pattern32(0x08040201), Pattern32(0x80402010),
+    Pattern32(0x00010001), Splat(0x08),
+};
+
+// Lanes 0..15 pick the same byte, lanes 16..31 pick nothing: the control at offset d picks
+// bytes d.. of a 16-byte source into the first lanes and zero after them.
+constexpr std::array<unsigned char, 48> MakeSlide() {
+    std::array<unsigned char, 48> slide{};
+    for (unsigned i = 0; i < 48; ++i) slide[i] = i < 16 ? static_cast<unsigned char>(i) : 0x80;
+    return slide;
+}
+
+constexpr std::array<unsigned char, 48> kSlide = MakeSlide();
+
+struct TRowLanes {
+    TLanes lead, base;
+};
+
+constexpr std::array<TRowLanes, 6> kRowLanes = {{
+    {Splat(kScriptRows[0].LeadByte), Splat(kScriptRows[0].SecondByteBase)},
+    {Splat(kScriptRows[1].LeadByte), Splat(kScriptRows[1].SecondByteBase)},
+    {Splat(kScriptRows[2].LeadByte), Splat(kScriptRows[2].SecondByteBase)},
+    {Splat(kScriptRows[3].LeadByte), Splat(kScriptRows[3].SecondByteBase)},
+    {Splat(kScriptRows[4].LeadByte), Splat(kScriptRows[4].SecondByteBase)},
+    {Splat(kScriptRows[5].LeadByte), Splat(kScriptRows[5].SecondByteBase)},
+}};
+
+// For each 8-bit keep mask: the positions of its set bits, packed into the low bytes.
+constexpr std::array<std::uint64_t, 256> MakeSqueezes() {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned k = 0;
+        for (unsigned j = 0; j < 8; ++j) {
+            if ((mask >> j) & 1) table[mask] |= static_cast<std::uint64_t>(j) << (8 * k++);
+        }
+    }
+    return table;
+}
+
+constexpr std::array<std::uint64_t, 256> kSqueezes = MakeSqueezes();
+
+// For each kind code of four ANSI bytes (bit j: byte j is assigned, bit 4 + j: byte j is
+// dropped): the shuffle that lays out their UTF-8 form from a source holding the four third
+// bytes in lanes 0..3 and the four second bytes in lanes 4..7, and its length. Lanes with the
+// high bit set take the lead byte. ASCII bytes travel in the third-byte lanes.
+struct alignas(16) TExpansion {
+    std::array<unsigned char, 16> shuffle;
+};
+
+constexpr std::array<TExpansion, 256> MakeExpansions() {
+    std::array<TExpansion, 256> table{};
+    for (unsigned code = 0; code < 256; ++code) {
+        std::array<unsigned char, 16>& s = table[code].shuffle;
+        s.fill(0x80);
+        unsigned k = 0;
+        for (unsigned j = 0; j < 4; ++j) {
+            if ((code >> j) & 1) {
+                s[k++] = 0x80;
+                s[k++] = static_cast<unsigned char>(4 + j);
+                s[k++] = static_cast<unsigned char>(j);
+            } else if (!((code >> (4 + j)) & 1)) {
+                s[k++] = static_cast<unsigned char>(j);
+            }
+        }
+    }
+    return table;
+}
+
+constexpr std::array<unsigned char, 256> MakeExpansionLengths() {
+    std::array<unsigned char, 256> lengths{};
+    for (unsigned code = 0; code < 256; ++code) {
+        unsigned k = 0;
+        for (unsigned j = 0; j < 4; ++j) {
+            if ((code >> j) & 1)
+                k += 3;
+            else if (!((code >> (4 + j)) & 1))
+                k += 1;
+        }
+        lengths[code] = static_cast<unsigned char>(k);
+    }
+    return lengths;
+}
+
+constexpr std::array<TExpansion, 256> kExpansions = MakeExpansions();
+constexpr std::array<unsigned char, 256> kExpansionLengths = MakeExpansionLengths();
+
+// The same for eight ANSI bytes none of which is dropped, by their assigned mask: from a
+// source holding the eight third bytes in lanes 0..7 and the eight second bytes in lanes
+// 8..15, the first 16 bytes of their UTF-8 form and the rest (up to 8 more).
+struct TChunkExpansion {
+    TExpansion first, rest;
+};
+
+constexpr std::array<TChunkExpansion, 256> MakeChunkExpansions() {
+    std::array<TChunkExpansion, 256> table{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        std::array<unsigned char, 32> order{};
+        order.fill(0x80);
+        unsigned k = 0;
+        for (unsigned j = 0; j < 8; ++j) {
+            if ((mask >> j) & 1) {
+                order[k++] = 0x80;
+                order[k++] = static_cast<unsigned char>(8 + j);
+            }
+            order[k++] = static_cast<unsigned char>(j);
+        }
+        for (unsigned i = 0; i < 16; ++i) {
+            table[mask].first.shuffle[i] = order[i];
+            table[mask].rest.shuffle[i] = order[16 + i];
+        }
+    }
+    return table;
+}
+
+constexpr std::array<TChunkExpansion, 256> kChunkExpansions = MakeChunkExpansions();
+
+// ---- Loads and stores ----
+
+// The constants, as the compiler must load them. The empty asm hides where the reference
+// points, which keeps the compiler from rebuilding each constant out of immediates at every
+// call (three instructions instead of one memory operand).
+ORVELIN_AVX2_INLINE const TConstants& Constants() {
+    const TConstants* p = &kConstants;
+    __asm__("" : "+r"(p));
+    return *p;
+}
+
+ORVELIN_AVX2_INLINE __m256i Get(const TLanes& lanes) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.b));
+}
+
+ORVELIN_AVX2_INLINE __m128i Get16(const TLanes& lanes) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.b));
+}
+
+ORVELIN_AVX2_INLINE __m256i Load(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+ORVELIN_AVX2_INLINE void Store(unsigned char* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+ORVELIN_AVX2_INLINE __m128i Load16(const unsigned char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+ORVELIN_AVX2_INLINE void Store16(unsigned char* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+ORVELIN_AVX2_INLINE __m128i LoadUpTo16Bytes(const unsigned char* p, std::size_t n) {
+    const TBytes16 b = LoadUpTo16(p, n);
+    return _mm_set_epi64x(static_cast<long long>(b.hi), static_cast<long long>(b.lo));
+}
+
+// The n < 32 bytes of a short line, zero after them. From 16 bytes on: the first 16, and
+// the last 16 slid down into place, without a branch on the length.
+ORVELIN_AVX2_INLINE __m256i LoadShort(const unsigned char* p, std::size_t n) {
+    if (n < 16) return _mm256_zextsi128_si256(LoadUpTo16Bytes(p, n));
+    const __m128i last = _mm_shuffle_epi8(
+        Load16(p + n - 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kSlide[32 - n])));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), last, 1);
+}
+
+ORVELIN_AVX2_INLINE std::uint32_t Mask(__m256i v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+}
+
+// The 32 bytes one or two positions on, zero shifted in at the end.
+ORVELIN_AVX2_INLINE __m256i Next1(__m256i v) {
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 1);
+}
+
+ORVELIN_AVX2_INLINE __m256i Next2(__m256i v) {
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 2);
+}
+
+// 0xFF in the lanes whose bit is set in `bits`.
+ORVELIN_AVX2_INLINE __m256i BitsToBytes(std::uint32_t bits) {
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
+                            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                                             2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+    const __m256i select = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, select), select);
+}
+
+// ---- Decoder ----
+
+// Writes the lanes of w whose bit is set in `keep`, in order, at o (and up to 8 bytes more).
+ORVELIN_AVX2_INLINE void StoreKept(__m256i w, std::uint32_t keep, unsigned char*& o) {
+    constexpr std::uint64_t kUpperHalf = 0x0808080808080808ull; // lanes 8..15 of a 128-bit lane
+    const unsigned k0 = keep & 0xFF, k1 = (keep >> 8) & 0xFF, k2 = (keep >> 16) & 0xFF,
+                   k3 = keep >> 24;
+    const __m256i order = _mm256_set_epi64x(
+        static_cast<long long>(kSqueezes[k3] + kUpperHalf), static_cast<long long>(kSqueezes[k2]),
+        static_cast<long long>(kSqueezes[k1] + kUpperHalf), static_cast<long long>(kSqueezes[k0]));
+    const __m256i packed = _mm256_shuffle_epi8(w, order);
+    const __m128i lo = _mm256_castsi256_si128(packed);
+    const __m128i hi = _mm256_extracti128_si256(packed, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), lo);
+    o += __builtin_popcount(k0);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_unpackhi_epi64(lo, lo));
+    o += __builtin_popcount(k1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), hi);
+    o += __builtin_popcount(k2);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_unpackhi_epi64(hi, hi));
+    o += __builtin_popcount(k3);
+}
+
+// Folds a block whose lead bytes sit at the set bits of `leads`; v1 and v2 are the bytes one
+// and two positions on (0 past the end of the line), `valid` marks the block's positions
+// still to be done. Returns how many positions past the block the last sequence took.
+ORVELIN_AVX2_INLINE std::size_t FoldLeads(__m256i v, __m256i v1, __m256i v2, std::uint32_t leads,
+                                          std::uint32_t valid, __m256i base, const TConstants& k,
+                                          unsigned char*& o) {
+    const std::uint32_t real =
+        (leads & ((leads << 1) | (leads << 2))) == 0 ? leads : ResolveLeads(leads);
+    // (code point - block start + 0xA0) mod 256: two low bits of the second byte's distance
+    // from the base, six of the third byte.
+    const __m256i high =
+        _mm256_and_si256(_mm256_slli_epi16(_mm256_sub_epi8(v1, base), 6), Get(k.c0));
+    const __m256i folded =
+        _mm256_add_epi8(_mm256_add_epi8(high, _mm256_and_si256(v2, Get(k.x3f))), Get(k.a0));
+    const __m256i w = _mm256_blendv_epi8(v, folded, BitsToBytes(real));
+
+    const std::uint64_t taken = (static_cast<std::uint64_t>(real) << 1) |
+                                (static_cast<std::uint64_t>(real) << 2); // may reach bit 33
+    StoreKept(w, ~static_cast<std::uint32_t>(taken) & valid, o);
+    return static_cast<std::size_t>(((taken >> 32) + 1) >> 1);
+}
+
+ORVELIN_AVX2 std::size_t Utf8ToAnsiAvx2(const unsigned char* in, std::size_t n,
+                                        std::size_t rowIndex, unsigned char* out) {
+    const TConstants& k = Constants();
+    const __m256i lead = Get(kRowLanes[rowIndex].lead);
+    const __m256i base = Get(kRowLanes[rowIndex].base);
+    unsigned char* o = out;
+    if (n < 32) {
+        // The whole line in one block, zero after it, which is what a sequence cut short takes.
+        const __m256i v = LoadShort(in, n);
+        const std::uint32_t leads = Mask(_mm256_cmpeq_epi8(v, lead));
+        if (leads == 0) {
+            Store(o, v);
+            return n;
+        }
+        FoldLeads(v, Next1(v), Next2(v), leads, (1u << n) - 1, base, k, o);
+        return static_cast<std::size_t>(o - out);
+    }
+    std::size_t i = 0;
+    bool copied = true; // the block before i was copied as it stands
+    while (i + 32 < n) {
+        const __m256i v = Load(in + i);
+        const std::uint32_t leads = Mask(_mm256_cmpeq_epi8(v, lead));
+        if (leads == 0) {
+            Store(o, v);
+            o += 32;
+            i += 32;
+            copied = true;
+            continue;
+        }
+        const __m256i v1 = Load(in + i + 1);
+        const __m256i v2 = i + 34 <= n ? Load(in + i + 2) : Next1(v1);
+        i += 32 + FoldLeads(v, v1, v2, leads, 0xFFFFFFFF, base, k, o);
+        copied = false;
+    }
+    if (i < n) {
+        // The line's last 32 bytes, of which the first `done` are done.
+        const std::size_t done = i + 32 - n;
+        const __m256i v = Load(in + n - 32);
+        const std::uint32_t fresh = ~0u << done;
+        const std::uint32_t leads = Mask(_mm256_cmpeq_epi8(v, lead)) & fresh;
+        if (leads == 0 && copied) {
+            // The done bytes were copied as they stand: write them again.
+            Store(o - done, v);
+            o += n - i;
+        } else {
+            FoldLeads(v, Next1(v), Next2(v), leads, fresh, base, k, o);
+        }
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+// ---- Encoder ----
+
+// 0xFF at the assigned bytes. As signed bytes A1..DA are -95..-38 and DF..FB are -33..-5,
+// while ASCII is positive.
+ORVELIN_AVX2_INLINE __m256i AssignedBytes(__m256i v, const TConstants& k) {
+    const __m256i first =
+        _mm256_and_si256(_mm256_cmpgt_epi8(v, Get(k.a0)), _mm256_cmpgt_epi8(Get(k.db), v));
+    const __m256i second =
+        _mm256_and_si256(_mm256_cmpgt_epi8(v, Get(k.de)), _mm256_cmpgt_epi8(Get(k.fc), v));
+    return _mm256_or_si256(first, second);
+}
+
+// What each byte becomes in UTF-8: 1 for ASCII, 3 for assigned bytes, 0 for the others.
+ORVELIN_AVX2_INLINE __m256i EncodedLengths(__m256i v, const TConstants& k) {
+    const __m256i ascii = _mm256_cmpgt_epi8(v, Get(k.ff));
+    return _mm256_or_si256(_mm256_and_si256(ascii, Get(k.one)),
+                           _mm256_and_si256(AssignedBytes(v, k), _mm256_set1_epi8(3)));
+}
+
+// The sum of the four 64-bit lanes.
+ORVELIN_AVX2_INLINE std::size_t Sum(__m256i sums) {
+    std::uint64_t parts[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(parts), sums);
+    return static_cast<std::size_t>(parts[0] + parts[1] + parts[2] + parts[3]);
+}
+
+ORVELIN_AVX2 std::size_t AnsiToUtf8SizeAvx2(const unsigned char* in, std::size_t n) {
+    const TConstants& k = Constants();
+    const __m256i zero = _mm256_setzero_si256();
+    if (n < 32) {
+        // The zeros after the end count as ASCII: take them off again.
+        return Sum(_mm256_sad_epu8(EncodedLengths(LoadShort(in, n), k), zero)) - (32 - n);
+    }
+    __m256i sums = zero;
+    std::size_t size = 0;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = Load(in + i);
+        if (Mask(v) == 0)
+            size += 32;
+        else
+            sums = _mm256_add_epi64(sums, _mm256_sad_epu8(EncodedLengths(v, k), zero));
+    }
+    if (i < n) {
+        // The line's last 32 bytes; the done ones count again and are taken off.
+        const std::uint32_t doneMask = (1u << (i + 32 - n)) - 1;
+        const __m256i v = Load(in + n - 32);
+        const std::uint32_t assigned = Mask(AssignedBytes(v, k)) & doneMask;
+        const std::uint32_t dropped = Mask(v) & doneMask & ~assigned;
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(EncodedLengths(v, k), zero));
+        size -= (i + 32 - n) + 2 * static_cast<std::size_t>(__builtin_popcount(assigned)) -
+                static_cast<std::size_t>(__builtin_popcount(dropped));
+    }
+    return size + Sum(sums);
+}
+
+ORVELIN_AVX2_INLINE __m256i Pair(const TExpansion& low, const TExpansion& high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(low.shuffle.data())),
+                                   Load16(high.shuffle.data()), 1);
+}
+
+// Second byte: the base, plus 1 from E0 on. Third byte: 0x80 | (b - 0xA0) & 0x3F, that is
+// b - 0x20 below E0 and b - 0x60 from E0 on; ASCII bytes stay as they are.
+struct TTrail {
+    __m256i second, third;
+};
+
+ORVELIN_AVX2_INLINE TTrail Trail(__m256i v, __m256i base, const TConstants& k) {
+    const __m256i high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), v);
+    const __m256i fromE0 = _mm256_cmpgt_epi8(v, Get(k.df));
+    const __m256i minus =
+        _mm256_and_si256(high, _mm256_or_si256(_mm256_and_si256(fromE0, Get(k.x40)), Get(k.x20)));
+    return {_mm256_sub_epi8(base, fromE0), _mm256_sub_epi8(v, minus)};
+}
+
+// Expands a block without dropped bytes, eight positions at a time. Returns the end of what
+// it wrote; writes up to 16 bytes more.
+ORVELIN_AVX2_INLINE unsigned char* ExpandChunks(__m256i v, std::uint32_t assigned, __m256i lead,
+                                                __m256i base, const TConstants& k,
+                                                unsigned char* o) {
+    const TTrail t = Trail(v, base, k);
+    const __m256i chunks02 = _mm256_unpacklo_epi64(t.third, t.second); // chunk 0 | chunk 2
+    const __m256i chunks13 = _mm256_unpackhi_epi64(t.third, t.second); // chunk 1 | chunk 3
+    const unsigned m0 = assigned & 0xFF, m1 = (assigned >> 8) & 0xFF, m2 = (assigned >> 16) & 0xFF,
+                   m3 = assigned >> 24;
+    const TChunkExpansion &e0 = kChunkExpansions[m0], &e1 = kChunkExpansions[m1],
+                          &e2 = kChunkExpansions[m2], &e3 = kChunkExpansions[m3];
+    const __m256i f02 = Pair(e0.first, e2.first), r02 = Pair(e0.rest, e2.rest);
+    const __m256i f13 = Pair(e1.first, e3.first), r13 = Pair(e1.rest, e3.rest);
+    const __m256i first02 = _mm256_blendv_epi8(_mm256_shuffle_epi8(chunks02, f02), lead, f02);
+    const __m256i rest02 = _mm256_blendv_epi8(_mm256_shuffle_epi8(chunks02, r02), lead, r02);
+    const __m256i first13 = _mm256_blendv_epi8(_mm256_shuffle_epi8(chunks13, f13), lead, f13);
+    const __m256i rest13 = _mm256_blendv_epi8(_mm256_shuffle_epi8(chunks13, r13), lead, r13);
+
+    Store16(o, _mm256_castsi256_si128(first02));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_castsi256_si128(rest02));
+    o += 8 + 2 * __builtin_popcount(m0);
+    Store16(o, _mm256_castsi256_si128(first13));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_castsi256_si128(rest13));
+    o += 8 + 2 * __builtin_popcount(m1);
+    Store16(o, _mm256_extracti128_si256(first02, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(rest02, 1));
+    o += 8 + 2 * __builtin_popcount(m2);
+    Store16(o, _mm256_extracti128_si256(first13, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(rest13, 1));
+    o += 8 + 2 * __builtin_popcount(m3);
+    return o;
+}
+
+// Expands any block, four positions at a time, dropped bytes included. Returns the end of
+// what it wrote; writes up to 16 bytes more.
+ORVELIN_AVX2_INLINE unsigned char* ExpandGroups(__m256i v, __m256i assigned, __m256i lead,
+                                                __m256i base, const TConstants& k,
+                                                unsigned char* o) {
+    const __m256i high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), v);
+    const __m256i dropped = _mm256_andnot_si256(assigned, high);
+    // The kind code of every four positions, summed into their 32-bit lane.
+    const __m256i kinds = _mm256_or_si256(_mm256_and_si256(assigned, Get(k.assignedWeights)),
+                                          _mm256_and_si256(dropped, Get(k.droppedWeights)));
+    const __m256i codes =
+        _mm256_madd_epi16(_mm256_maddubs_epi16(kinds, Get(k.one)), Get(k.wordOnes));
+    std::uint32_t code[8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(code), codes);
+
+    // Each 128-bit lane of these holds two groups of four: third bytes, then second bytes.
+    const TTrail t = Trail(v, base, k);
+    const __m256i groups01 = _mm256_unpacklo_epi32(t.third, t.second); // groups 0, 1 | 4, 5
+    const __m256i groups23 = _mm256_unpackhi_epi32(t.third, t.second); // groups 2, 3 | 6, 7
+
+    const __m256i upper = Get(k.upperHalf); // an odd group's source is the upper half of its lane
+    const __m256i s04 = Pair(kExpansions[code[0]], kExpansions[code[4]]);
+    const __m256i s15 = _mm256_add_epi8(Pair(kExpansions[code[1]], kExpansions[code[5]]), upper);
+    const __m256i s26 = Pair(kExpansions[code[2]], kExpansions[code[6]]);
+    const __m256i s37 = _mm256_add_epi8(Pair(kExpansions[code[3]], kExpansions[code[7]]), upper);
+    const __m256i r04 = _mm256_blendv_epi8(_mm256_shuffle_epi8(groups01, s04), lead, s04);
+    const __m256i r15 = _mm256_blendv_epi8(_mm256_shuffle_epi8(groups01, s15), lead, s15);
+    const __m256i r26 = _mm256_blendv_epi8(_mm256_shuffle_epi8(groups23, s26), lead, s26);
+    const __m256i r37 = _mm256_blendv_epi8(_mm256_shuffle_epi8(groups23, s37), lead, s37);
+
+    Store16(o, _mm256_castsi256_si128(r04));
+    o += kExpansionLengths[code[0]];
+    Store16(o, _mm256_castsi256_si128(r15));
+    o += kExpansionLengths[code[1]];
+    Store16(o, _mm256_castsi256_si128(r26));
+    o += kExpansionLengths[code[2]];
+    Store16(o, _mm256_castsi256_si128(r37));
+    o += kExpansionLengths[code[3]];
+    Store16(o, _mm256_extracti128_si256(r04, 1));
+    o += kExpansionLengths[code[4]];
+    Store16(o, _mm256_extracti128_si256(r15, 1));
+    o += kExpansionLengths[code[5]];
+    Store16(o, _mm256_extracti128_si256(r26, 1));
+    o += kExpansionLengths[code[6]];
+    Store16(o, _mm256_extracti128_si256(r37, 1));
+    o += kExpansionLengths[code[7]];
+    return o;
+}
+
+// Expands all 32 positions of a block with high bytes at o. Returns the end of the result.
+ORVELIN_AVX2_INLINE unsigned char* Expand(__m256i v, __m256i lead, __m256i base,
+                                          const TConstants& k, unsigned char* o) {
+    const __m256i assigned = AssignedBytes(v, k);
+    const std::uint32_t a = Mask(assigned);
+    if ((Mask(v) & ~a) == 0) return ExpandChunks(v, a, lead, base, k, o);
+    return ExpandGroups(v, assigned, lead, base, k, o);
+}
+
+// The encoder writes the bytes of a block as a whole, so the ends of a line are handled by
+// encoding more than is asked for: a short line with the zeros after it, whose expansions
+// land past the result and are not counted; and the last 32 bytes of a longer line, which
+// are encoded again from where their first bytes' encoding began, writing the same bytes
+// over it.
+ORVELIN_AVX2 std::size_t AnsiToUtf8Avx2(const unsigned char* in, std::size_t n,
+                                        std::size_t rowIndex, unsigned char* out) {
+    const TConstants& k = Constants();
+    const __m256i lead = Get(kRowLanes[rowIndex].lead);
+    const __m256i base = Get(kRowLanes[rowIndex].base);
+    if (n < 32) {
+        const __m256i v = LoadShort(in, n);
+        if (Mask(v) == 0) {
+            Store(out, v);
+            return n;
+        }
+        return static_cast<std::size_t>(Expand(v, lead, base, k, out) - out) - (32 - n);
+    }
+    unsigned char* o = out;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = Load(in + i);
+        if (Mask(v) == 0) {
+            Store(o, v);
+            o += 32;
+        } else {
+            o = Expand(v, lead, base, k, o);
+        }
+    }
+    if (i < n) {
+        // The line's last 32 bytes, of which the first `done` are done.
+        const std::size_t done = i + 32 - n;
+        const __m256i v = Load(in + n - 32);
+        const std::uint32_t high = Mask(v);
+        if (high == 0) {
+            Store(o - done, v);
+            o += n - i;
+        } else {
+            const std::uint32_t doneMask = (1u << done) - 1;
+            const std::uint32_t assigned = Mask(AssignedBytes(v, k)) & doneMask;
+            const std::uint32_t dropped = high & doneMask & ~assigned;
+            const std::size_t doneLength =
+                done + 2 * static_cast<std::size_t>(__builtin_popcount(assigned)) -
+                static_cast<std::size_t>(__builtin_popcount(dropped));
+            o = Expand(v, lead, base, k, o - doneLength);
+        }
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+// ---- Detector ----
+
+// 0xFF where an assigned Thai character begins: E0 B8 81..BA, E0 B8 BF or E0 B9 80..9B.
+// As signed bytes 81..BA are -127..-70 and 80..9B are -128..-101.
+ORVELIN_AVX2_INLINE __m256i ThaiAt(__m256i b0, __m256i b1, __m256i b2, const TConstants& k) {
+    const __m256i afterB8 = _mm256_or_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi8(b2, Get(k.x80)), _mm256_cmpgt_epi8(Get(k.bb), b2)),
+        _mm256_cmpeq_epi8(b2, Get(k.bf)));
+    const __m256i afterB9 = _mm256_cmpgt_epi8(Get(k.x9c), b2);
+    const __m256i tail =
+        _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(b1, Get(k.b8)), afterB8),
+                        _mm256_and_si256(_mm256_cmpeq_epi8(b1, Get(k.b9)), afterB9));
+    return _mm256_and_si256(_mm256_cmpeq_epi8(b0, Get(k.e0)), tail);
+}
+
+ORVELIN_AVX2_INLINE __m128i ThaiAt16(__m128i b0, __m128i b1, __m128i b2, const TConstants& k) {
+    const __m128i afterB8 = _mm_or_si128(
+        _mm_and_si128(_mm_cmpgt_epi8(b2, Get16(k.x80)), _mm_cmpgt_epi8(Get16(k.bb), b2)),
+        _mm_cmpeq_epi8(b2, Get16(k.bf)));
+    const __m128i afterB9 = _mm_cmpgt_epi8(Get16(k.x9c), b2);
+    const __m128i tail = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(b1, Get16(k.b8)), afterB8),
+                                      _mm_and_si128(_mm_cmpeq_epi8(b1, Get16(k.b9)), afterB9));
+    return _mm_and_si128(_mm_cmpeq_epi8(b0, Get16(k.e0)), tail);
+}
+
+// The sequences that begin at p..p+31; the high bytes at p..p+31 are added to `high`. A
+// block without high bytes begins none, and one without E0 B8 or E0 B9 begins none either
+// (common in TIS-620 text, where every block has high bytes).
+ORVELIN_AVX2_INLINE std::uint32_t ThaiFrom(const unsigned char* p, std::uint32_t& high,
+                                           const TConstants& k) {
+    const __m256i b0 = Load(p);
+    const std::uint32_t leadHigh = Mask(b0);
+    high |= leadHigh;
+    if (leadHigh == 0) return 0;
+    const __m256i b1 = Load(p + 1);
+    const __m256i pairs = _mm256_and_si256(
+        _mm256_cmpeq_epi8(b0, Get(k.e0)),
+        _mm256_or_si256(_mm256_cmpeq_epi8(b1, Get(k.b8)), _mm256_cmpeq_epi8(b1, Get(k.b9))));
+    if (Mask(pairs) == 0) return 0;
+    return Mask(ThaiAt(b0, b1, Load(p + 2), k));
+}
+
+ORVELIN_AVX2_INLINE std::uint32_t ThaiFrom16(const unsigned char* p, std::uint32_t& high,
+                                             const TConstants& k) {
+    const __m128i b0 = Load16(p), b1 = Load16(p + 1), b2 = Load16(p + 2);
+    high |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(b0, b2)));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(ThaiAt16(b0, b1, b2, k)));
+}
+
+ORVELIN_AVX2 TLineScan ScanThaiUtf8Avx2(const unsigned char* in, std::size_t n) {
+    const TConstants& k = Constants();
+    std::uint32_t high = 0;
+    if (n < 18) {
+        // Zeros after the end never hit.
+        const __m256i v = LoadShort(in, n);
+        high = Mask(v);
+        if (Mask(ThaiAt(v, Next1(v), Next2(v), k)) != 0) return TLineScan::Thai;
+    } else if (n < 34) {
+        // The sequences that begin in the first 16 positions and in the last 16 that can
+        // start one.
+        if ((ThaiFrom16(in, high, k) | ThaiFrom16(in + n - 18, high, k)) != 0)
+            return TLineScan::Thai;
+    } else {
+        for (std::size_t p = 0; p + 34 <= n; p += 32) {
+            if (ThaiFrom(in + p, high, k) != 0) return TLineScan::Thai;
+        }
+        // The last 32 positions that can start a sequence, and the line's last bytes.
+        if (ThaiFrom(in + n - 34, high, k) != 0) return TLineScan::Thai;
+        high |= Mask(Load(in + n - 32));
+    }
+    return high != 0 ? TLineScan::NoThai : TLineScan::Ascii;
+}
+
+constexpr TCodecKernels kAvx2 = {"avx2", Utf8ToAnsiAvx2, AnsiToUtf8SizeAvx2, AnsiToUtf8Avx2,
+                                 ScanThaiUtf8Avx2};
+
+} // namespace
+
+const TCodecKernels* Avx2Kernels() {
+    static const bool supported = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    }();
+    return supported ? &kAvx2 : nullptr;
+}
+
+#else
+
+const TCodecKernels* Avx2Kernels() {
+    return nullptr;
+}
+
+#endif
+
+} // namespace orvelin::detail

@@ -1,0 +1,479 @@
+// Every kernel set the processor runs (scalar, SSE2, AVX2) against the slow oracles, on lines
+// built to hit the places where block-wise code goes wrong: every length and tail, lead bytes
+// at and across block edges and at the end of the line, all byte values in every lane. Inputs
+// sit in buffers of exactly their size and outputs in buffers of exactly the room a kernel is
+// promised, followed by a guard band, so that reads and writes out of bounds show.
+#include "codec/CodecAppend.h"
+#include "codec/CodecKernels.h"
+#include "codec/ScriptCodec.h"
+
+#include "reference/ReferenceCodec.h"
+#include "support/Bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace orvelin {
+namespace {
+
+using detail::kOutputSlack;
+using detail::TCodecKernels;
+using test::Bytes;
+using test::ExactBuffer;
+using test::Hex;
+
+std::vector<const TCodecKernels*> Kernels() {
+    std::vector<const TCodecKernels*> sets = {&detail::ScalarKernels()};
+    if (const TCodecKernels* k = detail::Sse2Kernels()) sets.push_back(k);
+    if (const TCodecKernels* k = detail::Avx2Kernels()) sets.push_back(k);
+    return sets;
+}
+
+reference::Row RowAt(std::size_t r) {
+    return {ScriptTable[r].LeadByte, ScriptTable[r].SecondByteBase};
+}
+
+// An output buffer of exactly `room` bytes, then a guard band that must stay as it was.
+class Output {
+public:
+    explicit Output(std::size_t room) : room_(room), data_(new unsigned char[room + kGuard]) {
+        for (std::size_t i = 0; i < kGuard; ++i) data_[room_ + i] = kFill;
+    }
+    unsigned char* data() { return data_.get(); }
+    std::string Result(std::size_t length) const {
+        return {reinterpret_cast<const char*>(data_.get()), length};
+    }
+    bool GuardIntact() const {
+        for (std::size_t i = 0; i < kGuard; ++i) {
+            if (data_[room_ + i] != kFill) return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kGuard = 64;
+    static constexpr unsigned char kFill = 0xA5;
+    std::size_t room_;
+    std::unique_ptr<unsigned char[]> data_;
+};
+
+const unsigned char* Data(std::string_view v) {
+    return reinterpret_cast<const unsigned char*>(v.data());
+}
+
+// Checks every kernel set on `line` (read through `view`, which may sit inside a larger buffer)
+// under row r against the oracles; returns false at the first disagreement, which it reports.
+// What the detector must find: the oracle's answer, and whether any byte is above 0x7F.
+detail::TLineScan ReferenceScan(std::string_view line) {
+    if (reference::HasThaiUtf8(line)) return detail::TLineScan::Thai;
+    for (char ch : line) {
+        if (static_cast<unsigned char>(ch) >= 0x80) return detail::TLineScan::NoThai;
+    }
+    return detail::TLineScan::Ascii;
+}
+
+const char* Name(detail::TLineScan scan) {
+    switch (scan) {
+    case detail::TLineScan::Ascii:
+        return "ASCII";
+    case detail::TLineScan::NoThai:
+        return "no Thai";
+    case detail::TLineScan::Thai:
+        return "Thai";
+    }
+    return "?";
+}
+
+bool AllAgree(std::string_view view, std::size_t r) {
+    const std::string line(view);
+    const std::string wantFolded = reference::Decode(line, RowAt(r));
+    const std::string wantExpanded = reference::Encode(line, RowAt(r));
+    const detail::TLineScan wantScan = ReferenceScan(line);
+    bool ok = true;
+    for (const TCodecKernels* k : Kernels()) {
+        const auto where = [&] {
+            return std::string(k->name) + ", row " + std::to_string(r) + ", length " +
+                   std::to_string(line.size()) + ", input " + Hex(line);
+        };
+        Output folded(view.size() + kOutputSlack);
+        const std::size_t foldedLength = k->utf8ToAnsi(Data(view), view.size(), r, folded.data());
+        if (foldedLength > view.size() || folded.Result(foldedLength) != wantFolded) {
+            ADD_FAILURE() << "decode, " << where() << "\n  got  "
+                          << Hex(folded.Result(std::min(foldedLength, view.size()))) << "\n  want "
+                          << Hex(wantFolded);
+            ok = false;
+        }
+        if (!folded.GuardIntact()) {
+            ADD_FAILURE() << "decode wrote past its room, " << where();
+            ok = false;
+        }
+
+        const std::size_t size = k->ansiToUtf8Size(Data(view), view.size());
+        if (size != wantExpanded.size()) {
+            ADD_FAILURE() << "encoded size " << size << ", want " << wantExpanded.size() << ", "
+                          << where();
+            ok = false;
+        }
+        Output expanded(wantExpanded.size() + kOutputSlack);
+        const std::size_t expandedLength =
+            k->ansiToUtf8(Data(view), view.size(), r, expanded.data());
+        if (expandedLength != wantExpanded.size() ||
+            expanded.Result(expandedLength) != wantExpanded) {
+            ADD_FAILURE() << "encode, " << where() << "\n  got  "
+                          << Hex(expanded.Result(std::min(expandedLength, wantExpanded.size())))
+                          << " (length " << expandedLength << ")\n  want " << Hex(wantExpanded);
+            ok = false;
+        }
+        if (!expanded.GuardIntact()) {
+            ADD_FAILURE() << "encode wrote past its room, " << where();
+            ok = false;
+        }
+
+        const detail::TLineScan scan = k->scanThaiUtf8(Data(view), view.size());
+        if (scan != wantScan) {
+            ADD_FAILURE() << "detect: " << Name(scan) << ", want " << Name(wantScan) << ", "
+                          << where();
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool AllAgreeExact(const std::string& line, std::size_t r) {
+    const ExactBuffer in(line);
+    return AllAgree(in.view(), r);
+}
+
+TEST(KernelSetsTest, TheProcessorsKernelsAreOffered) {
+    const std::vector<const TCodecKernels*> sets = Kernels();
+    EXPECT_STREQ(sets.front()->name, "scalar");
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(ORVELIN_CODEC_NO_SIMD)
+    __builtin_cpu_init();
+    EXPECT_EQ(detail::Sse2Kernels() != nullptr, __builtin_cpu_supports("sse2") != 0);
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    EXPECT_EQ(detail::Avx2Kernels() != nullptr, avx2);
+    EXPECT_STREQ(detail::BestKernels().name, avx2 ? "avx2" : "sse2");
+    if (!avx2) std::cout << "[ NOTE     ] no AVX2 here: its kernels go untested\n";
+#else
+    EXPECT_EQ(sets.size(), 1u);
+    EXPECT_EQ(&detail::BestKernels(), &detail::ScalarKernels());
+#endif
+}
+
+// ---- Lines of every length ----
+
+enum class Mix { AnyByte, LeadDense, Utf8Text, AnsiText };
+
+void AppendUtf8(std::string& s, std::uint32_t cp) {
+    s += reference::Utf8Of(cp);
+}
+
+std::string RandomLine(std::mt19937& rng, std::size_t length, Mix mix, std::size_t r) {
+    const TScriptRow row = ScriptTable[r];
+    std::uniform_int_distribution<int> byte(0, 255), ascii(0x20, 0x7E), pct(0, 99);
+    std::string line;
+    while (line.size() < length) {
+        const int p = pct(rng);
+        switch (mix) {
+        case Mix::AnyByte:
+            line += static_cast<char>(byte(rng));
+            break;
+        case Mix::LeadDense: {
+            static const unsigned char kPicks[] = {0xB8, 0xB9, 0xBA, 0x80, 0x81, 0x9B, 0x9C,
+                                                   0xBB, 0xBF, 0x00, 0xE0, 0xE1, 'a',  0xA1};
+            if (p < 35)
+                line += static_cast<char>(row.LeadByte);
+            else if (p < 50)
+                line += static_cast<char>(row.SecondByteBase + (p & 1));
+            else
+                line += static_cast<char>(kPicks[static_cast<std::size_t>(p) % sizeof kPicks]);
+            break;
+        }
+        case Mix::Utf8Text:
+            // Thai and the current row's script, some of it unassigned, among ASCII and other
+            // UTF-8; the line may cut the last character.
+            if (p < 45)
+                AppendUtf8(line, 0x0E00 + static_cast<std::uint32_t>(byte(rng) & 0x7F));
+            else if (p < 55)
+                AppendUtf8(line, reference::kBlockStart[r] +
+                                     static_cast<std::uint32_t>(byte(rng) & 0x7F));
+            else if (p < 60)
+                AppendUtf8(line, 0x0800 + static_cast<std::uint32_t>(byte(rng) * 200));
+            else if (p < 63)
+                line += "\xC3\xA9";
+            else
+                line += static_cast<char>(ascii(rng));
+            break;
+        case Mix::AnsiText:
+            if (p < 45)
+                line += static_cast<char>(0xA1 + byte(rng) % (0xFB - 0xA1 + 1));
+            else if (p < 52)
+                line += static_cast<char>(0x80 + byte(rng) % 0x80);
+            else
+                line += static_cast<char>(ascii(rng));
+            break;
+        }
+    }
+    line.resize(length);
+    return line;
+}
+
+TEST(KernelDifferentialTest, RandomLinesOfEveryLength) {
+    std::mt19937 rng(620);
+    for (const Mix mix : {Mix::AnyByte, Mix::LeadDense, Mix::Utf8Text, Mix::AnsiText}) {
+        for (std::size_t length = 0; length <= 300; ++length) {
+            for (std::size_t r = 0; r < 6; ++r) {
+                for (int copy = 0; copy < 2; ++copy) {
+                    ASSERT_TRUE(AllAgreeExact(RandomLine(rng, length, mix, r), r));
+                }
+            }
+        }
+    }
+}
+
+// Long lines run the kernels' main loops for thousands of blocks; the scalar kernel is the
+// oracle here, the reference having been checked against it above.
+TEST(KernelDifferentialTest, LongLinesAgreeWithTheScalarKernel) {
+    std::mt19937 rng(27);
+    const TCodecKernels& scalar = detail::ScalarKernels();
+    for (const Mix mix : {Mix::AnyByte, Mix::LeadDense, Mix::Utf8Text, Mix::AnsiText}) {
+        for (std::size_t r = 0; r < 6; ++r) {
+            const std::string line = RandomLine(rng, 100000 + r, mix, r);
+            const ExactBuffer in(line);
+            const std::size_t n = line.size();
+            Output want(n + kOutputSlack);
+            const std::size_t wantLength = scalar.utf8ToAnsi(Data(in.view()), n, r, want.data());
+            const std::size_t wantSize = scalar.ansiToUtf8Size(Data(in.view()), n);
+            Output wantUtf8(wantSize + kOutputSlack);
+            scalar.ansiToUtf8(Data(in.view()), n, r, wantUtf8.data());
+            for (const TCodecKernels* k : Kernels()) {
+                SCOPED_TRACE(std::string(k->name) + ", row " + std::to_string(r));
+                Output folded(n + kOutputSlack);
+                const std::size_t length = k->utf8ToAnsi(Data(in.view()), n, r, folded.data());
+                ASSERT_EQ(length, wantLength);
+                EXPECT_TRUE(folded.Result(length) == want.Result(wantLength));
+                EXPECT_TRUE(folded.GuardIntact());
+                ASSERT_EQ(k->ansiToUtf8Size(Data(in.view()), n), wantSize);
+                Output expanded(wantSize + kOutputSlack);
+                ASSERT_EQ(k->ansiToUtf8(Data(in.view()), n, r, expanded.data()), wantSize);
+                EXPECT_TRUE(expanded.Result(wantSize) == wantUtf8.Result(wantSize));
+                EXPECT_TRUE(expanded.GuardIntact());
+                EXPECT_EQ(k->scanThaiUtf8(Data(in.view()), n),
+                          scalar.scanThaiUtf8(Data(in.view()), n));
+            }
+        }
+    }
+}
+
+// ---- Lead bytes near block edges and line ends ----
+
+// Positions within three bytes of a 16-byte block edge (so of every 32-byte edge too) or of
+// either end of the line.
+bool NearAnEdge(std::size_t at, std::size_t length) {
+    return at < 3 || at + 3 >= length || (at + 3) % 16 < 6;
+}
+
+// A pattern dropped at every position near an edge of lines of every length up to 72 bytes
+// (two 32-byte blocks and a tail), over a filler; the pattern may run off the end of the line.
+template <typename Check>
+void EveryPlacement(const std::string& filler, const std::string& pattern, Check check) {
+    for (std::size_t length = 1; length <= 72; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            if (!NearAnEdge(at, length)) continue;
+            std::string line;
+            while (line.size() < length) line += filler;
+            line.resize(length);
+            for (std::size_t k = 0; k < pattern.size() && at + k < length; ++k)
+                line[at + k] = pattern[k];
+            if (!check(line)) return;
+        }
+    }
+}
+
+// Rows 0 and 2 cover both lead bytes; how every row folds is checked below.
+TEST(KernelDifferentialTest, LeadBytesAtEveryPositionNearBlockEdges) {
+    for (const std::size_t r : {0u, 2u}) {
+        const std::string L(1, static_cast<char>(ScriptTable[r].LeadByte));
+        const std::string base(1, static_cast<char>(ScriptTable[r].SecondByteBase));
+        const std::string patterns[] = {
+            L + base + "\x81", // a character of the row
+            L + L + base,      // a lead byte taken as a second byte
+            L + L + L + L,     // lead bytes only
+            L + base + L,      // a lead byte taken as a third byte
+            L + std::string("\0\0", 2),
+            L + "\xFF\xFF",
+        };
+        for (const std::string& filler : {std::string("x"), std::string("\x81"), L + "ab"}) {
+            for (const std::string& pattern : patterns) {
+                EveryPlacement(filler, pattern,
+                               [&](const std::string& line) { return AllAgreeExact(line, r); });
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+TEST(KernelDifferentialTest, HighBytesAtEveryPositionNearBlockEdges) {
+    const unsigned char kHigh[] = {0x80, 0x9F, 0xA0, 0xA1, 0xDA, 0xDB, 0xDE,
+                                   0xDF, 0xE0, 0xE1, 0xFB, 0xFC, 0xFF};
+    for (const std::string& filler :
+         {std::string("x"), Bytes("A1"), Bytes("FF"), Bytes("A1 61 E0")}) {
+        for (const unsigned char b : kHigh) {
+            const std::string pattern = {static_cast<char>(b), 'y'};
+            EveryPlacement(filler, pattern,
+                           [&](const std::string& line) { return AllAgreeExact(line, 2); });
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST(KernelDifferentialTest, ThaiAndNearMissesAtEveryPositionNearBlockEdges) {
+    const char* const kPatterns[] = {
+        "E0 B8 81", "E0 B8 BA", "E0 B8 BF",    "E0 B9 80",       "E0 B9 9B", // hits
+        "E0 B8 80", "E0 B8 BB", "E0 B8 BE",    "E0 B8 C0",       "E0 B9 9C", // near misses
+        "E0 BA 81", "E1 B8 81", "E0 E0 B8 81", "E0 B8 E0 B9 80",
+    };
+    for (const std::string& filler :
+         {std::string("x"), Bytes("E0"), Bytes("E0 B8"), Bytes("B8 81")}) {
+        for (const char* pattern : kPatterns) {
+            EveryPlacement(filler, Bytes(pattern),
+                           [&](const std::string& line) { return AllAgreeExact(line, 0); });
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// ---- All byte values ----
+
+TEST(KernelDifferentialTest, EveryByteValueInEveryLane) {
+    std::string all;
+    for (unsigned b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (std::size_t shift = 0; shift < 256; ++shift) {
+        const std::string line = all.substr(shift) + all.substr(0, shift);
+        for (std::size_t r = 0; r < 6; ++r) ASSERT_TRUE(AllAgreeExact(line, r));
+    }
+}
+
+// The folding of every second and third byte, at three alignments against the blocks.
+TEST(KernelDifferentialTest, EveryBytePairAfterALeadByte) {
+    for (std::size_t r = 0; r < 6; ++r) {
+        for (const std::string& start : {std::string(), std::string("a"), std::string("ab")}) {
+            std::string line = start;
+            for (unsigned pair = 0; pair < 65536; ++pair) {
+                line += static_cast<char>(ScriptTable[r].LeadByte);
+                line += static_cast<char>(pair >> 8);
+                line += static_cast<char>(pair & 0xFF);
+            }
+            ASSERT_TRUE(AllAgreeExact(line, r));
+        }
+    }
+}
+
+TEST(KernelDifferentialTest, DetectorOnEveryThreeByteSequenceFromE0) {
+    for (const TCodecKernels* k : Kernels()) {
+        for (unsigned pair = 0; pair < 65536; ++pair) {
+            const std::string line = {'\xE0', static_cast<char>(pair >> 8),
+                                      static_cast<char>(pair & 0xFF)};
+            const ExactBuffer in(line);
+            ASSERT_EQ(k->scanThaiUtf8(Data(in.view()), 3), ReferenceScan(line))
+                << k->name << ", " << Hex(line);
+        }
+    }
+}
+
+// ---- Bounds ----
+
+// Bytes past the end of the view must not take part, even where reading them is possible:
+// a lead byte at the end takes zeros, and a character cut by the end is no Thai.
+TEST(KernelDifferentialTest, BytesPastTheViewNeverTakePart) {
+    std::mt19937 rng(5);
+    for (std::size_t length = 0; length <= 80; ++length) {
+        for (std::size_t r = 0; r < 6; ++r) {
+            std::string backing = RandomLine(rng, length, Mix::Utf8Text, r);
+            const std::string L(1, static_cast<char>(ScriptTable[r].LeadByte));
+            // End the view on a lead byte, on a lead and second byte, or just before a character.
+            const std::string endings[] = {L, L + "\xB8", std::string()};
+            for (const std::string& ending : endings) {
+                std::string text = backing.substr(0, length - std::min(length, ending.size()));
+                text += ending;
+                text.resize(length);
+                const std::string withTail = text + "\xE0\xB8\x81\xB8\x81\xE0\xB9\x80";
+                ASSERT_TRUE(AllAgree(std::string_view(withTail).substr(0, length), r));
+            }
+        }
+    }
+}
+
+// ---- The routines around the kernels ----
+
+// The public routines and the append forms, under the best kernels and under each set, work
+// short lines on the stack and long ones in place; both ways must give the oracle's bytes,
+// and appending must keep what was there.
+TEST(KernelDifferentialTest, PublicAndAppendFormsOnShortAndLongLines) {
+    std::mt19937 rng(44);
+    // Lines up to 320 bytes (encoder) and 960 bytes (decoder) are worked on the stack.
+    const std::size_t kLengths[] = {0,   1,   15,  16,  100, 318, 319,  320,  321,
+                                    322, 958, 959, 960, 961, 962, 1024, 5000, 70000};
+    for (std::size_t r = 0; r < 6; ++r) {
+        CurrentScript = static_cast<std::int32_t>(r);
+        for (const std::size_t length : kLengths) {
+            for (const Mix mix : {Mix::Utf8Text, Mix::AnsiText, Mix::LeadDense}) {
+                const std::string line = RandomLine(rng, length, mix, r);
+                const ExactBuffer in(line);
+                const std::string folded = reference::Decode(line, RowAt(r));
+                const std::string expanded = reference::Encode(line, RowAt(r));
+                SCOPED_TRACE("row " + std::to_string(r) + ", length " + std::to_string(length));
+                EXPECT_TRUE(ScriptUtf8ToAnsi(in.view()) == folded);
+                EXPECT_TRUE(ScriptAnsiToUtf8(in.view()) == expanded);
+                std::string out = "kept";
+                ScriptUtf8ToAnsiAppend(in.view(), out);
+                EXPECT_TRUE(out == "kept" + folded);
+                ScriptAnsiToUtf8Append(in.view(), out);
+                EXPECT_TRUE(out == "kept" + folded + expanded);
+                const bool thai = reference::HasThaiUtf8(line);
+                EXPECT_EQ(LineHasThaiUtf8(in.view()), thai);
+                ScriptOpenLineAppend(in.view(), out);
+                EXPECT_TRUE(out == "kept" + folded + expanded + (thai ? line : expanded));
+                for (const TCodecKernels* k : Kernels()) {
+                    std::string gathered = "kept";
+                    detail::AppendUtf8ToAnsi(*k, r, in.view(), gathered);
+                    detail::AppendAnsiToUtf8(*k, r, in.view(), gathered);
+                    EXPECT_TRUE(gathered == "kept" + folded + expanded) << k->name;
+                }
+            }
+        }
+    }
+    CurrentScript = 0;
+}
+
+// Opening a file, line by line into one buffer, both ways the document layer may do it.
+TEST(KernelDifferentialTest, OpenGathersManyLinesIntoOneBuffer) {
+    std::mt19937 rng(9);
+    std::string composed, fused, want;
+    for (int i = 0; i < 3000; ++i) {
+        const std::size_t length = static_cast<std::size_t>(i % 400);
+        const Mix mix = i % 3 == 0 ? Mix::AnsiText : i % 3 == 1 ? Mix::Utf8Text : Mix::AnyByte;
+        std::string line = RandomLine(rng, length, mix, 0);
+        if (i % 5 == 0) // plain source code
+            for (char& ch : line)
+                ch = static_cast<char>(0x20 + (static_cast<unsigned char>(ch) & 0x3F));
+        const ExactBuffer in(line);
+        if (LineHasThaiUtf8(in.view()))
+            composed += in.view();
+        else
+            ScriptAnsiToUtf8Append(in.view(), composed);
+        ScriptOpenLineAppend(in.view(), fused);
+        want += reference::HasThaiUtf8(line) ? line : reference::Encode(line, RowAt(0));
+        for (std::string* s : {&composed, &fused, &want}) *s += '\n';
+    }
+    EXPECT_TRUE(composed == want);
+    EXPECT_TRUE(fused == want);
+}
+
+} // namespace
+} // namespace orvelin
