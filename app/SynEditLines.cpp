@@ -21,6 +21,10 @@ std::string TSynEditLines::Line(std::size_t i) const {
     return {bytes, static_cast<std::size_t>(end - start)};
 }
 
+std::size_t TSynEditLines::TextSize() const {
+    return static_cast<std::size_t>(editor_.SendScintilla(QsciScintillaBase::SCI_GETLENGTH)) + 1;
+}
+
 void TSynEditLines::VisitLines(const std::function<void(std::string_view)>& visit) const {
     if (editor_.HasNoLines()) return;
     // The whole text at once; the control breaks lines at CR LF, LF and CR, and a break at the
@@ -40,14 +44,14 @@ void TSynEditLines::Clear() {
 
 void TSynEditLines::AppendLines(const TLineList& lines) {
     if (lines.Count() == 0) return;
-    // All lines in one call: the control inserts one big text far faster than many lines.
-    std::string text;
-    text.reserve(lines.ContentSize() + lines.Count());
-    if (Count() > 0) text += '\n';
-    for (std::size_t i = 0; i < lines.Count(); ++i) {
-        if (i > 0) text += '\n';
-        text += lines.Line(i);
+    // All lines in one call: the control takes one big text far faster than many lines. The
+    // list already holds them the way the control does, separated by LF.
+    if (Count() == 0) {
+        editor_.AppendBytes(lines.JoinedByLf(), true);
+        return;
     }
+    std::string text = "\n";
+    text += lines.JoinedByLf();
     editor_.AppendBytes(text, true);
 }
 

@@ -20,12 +20,14 @@
 #include <QKeyEvent>
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace orvelin;
 
@@ -36,22 +38,40 @@ std::string CorpusFile() {
     return std::string(dir ? dir : "build-bench/corpus") + "/php_tis620.php";
 }
 
-// The first `eighths`/8 of the corpus file, cut after a line break, in a file of its own.
+// The first `eighths`/8 of the corpus file, cut after a line break, in a file of its own. Copied
+// a piece at a time, so that the benchmarks' peak memory is their own.
 const std::string& Prefix(int eighths) {
     static std::map<int, std::string> paths;
     auto it = paths.find(eighths);
     if (it != paths.end()) return it->second;
-    std::ifstream in(CorpusFile(), std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (all.empty()) {
+    std::ifstream in(CorpusFile(), std::ios::binary | std::ios::ate);
+    if (!in) {
         std::fprintf(stderr, "document_bench: no corpus at %s\n", CorpusFile().c_str());
         std::exit(2);
     }
-    std::size_t cut = all.size() * static_cast<std::size_t>(eighths) / 8;
-    cut = all.find('\n', cut == 0 ? 0 : cut - 1);
-    cut = cut == std::string::npos ? all.size() : cut + 1;
+    const auto size = static_cast<std::size_t>(in.tellg());
+    in.seekg(0);
     const std::string path = "/tmp/orvelin-bench-" + std::to_string(eighths) + ".php";
-    std::ofstream(path, std::ios::binary).write(all.data(), static_cast<std::streamsize>(cut));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::size_t want = size * static_cast<std::size_t>(eighths) / 8;
+    std::vector<char> piece(1 << 20);
+    std::size_t copied = 0;
+    bool done = false;
+    while (!done && in.read(piece.data(), static_cast<std::streamsize>(piece.size())),
+           in.gcount() > 0) {
+        std::size_t n = static_cast<std::size_t>(in.gcount());
+        if (copied + n >= want) {
+            // Up to the first line break at or after the wanted size.
+            const std::size_t from = want > copied ? want - copied : 0;
+            const void* lf = from < n ? std::memchr(piece.data() + from, '\n', n - from) : nullptr;
+            if (lf) {
+                n = static_cast<std::size_t>(static_cast<const char*>(lf) - piece.data()) + 1;
+                done = true;
+            }
+        }
+        out.write(piece.data(), static_cast<std::streamsize>(n));
+        copied += n;
+    }
     return paths[eighths] = path;
 }
 
@@ -97,7 +117,8 @@ std::string OpenedText(int eighths) {
 
 void WriteOnce(const std::string& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
     ::fsync(fd);
     ::close(fd);
 }
@@ -178,7 +199,8 @@ void BM_SwitchScript(benchmark::State& state) {
 
 // One typed character at the end of the document, with the repaint it causes.
 void BM_Keystroke(benchmark::State& state) {
-    if (state.range(0) > 0) OpenedText(static_cast<int>(state.range(0)));
+    if (state.range(0) > 0)
+        OpenedText(static_cast<int>(state.range(0)));
     else {
         TheEditor().edit->ClearAll();
         TheEditor().edit->AppendBytes("<?php\n$a = 'x';\n", true);
@@ -210,7 +232,12 @@ BENCHMARK(BM_SaveUtf8)->Apply(Sizes);
 BENCHMARK(BM_WriteAnsiBytesOnce)->Apply(Sizes);
 BENCHMARK(BM_SaveAnsi)->Apply(Sizes);
 BENCHMARK(BM_SwitchScript)->Apply(Sizes);
-BENCHMARK(BM_Keystroke)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_Keystroke)
+    ->Arg(0)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(50);
 
 } // namespace
 

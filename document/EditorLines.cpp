@@ -9,6 +9,12 @@ void TEditorLines::VisitLines(const std::function<void(std::string_view)>& visit
     for (std::size_t i = 0; i < count; ++i) visit(Line(i));
 }
 
+std::size_t TEditorLines::TextSize() const {
+    std::size_t size = 0;
+    VisitLines([&](std::string_view line) { size += line.size() + 1; });
+    return size;
+}
+
 void WriteLinesCrLf(const QString& path, const TEditorLines& lines) {
     // Lines go out through a buffer; a line longer than the buffer goes out on its own.
     constexpr std::size_t kBufferSize = 1 << 20;

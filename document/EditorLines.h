@@ -27,6 +27,10 @@ public:
     // the call only. The same lines as Line(0) .. Line(Count() - 1), without a copy each.
     virtual void VisitLines(const std::function<void(std::string_view)>& visit) const;
 
+    // The bytes of all lines with one byte for each break between them: what a buffer for
+    // them needs.
+    virtual std::size_t TextSize() const;
+
     // Removes every line. The undo and redo history go, the caret goes to line 1, column 1.
     virtual void Clear() = 0;
 

@@ -20,34 +20,39 @@ std::string_view LineBreakBytes(TLineBreak brk) {
 
 void TLineList::Frame(std::string data) {
     text_ = std::move(data);
-    spans_.clear();
-    content_ = 0;
-    const char* base = text_.data();
+    ends_.clear();
+    // Each line moves down over the breaks before it, which become single LFs; the writing end
+    // never overtakes the reading end.
+    char* base = text_.data();
+    std::size_t out = 0;
     ForEachLine(text_, [&](std::string_view line, TLineBreak) {
-        spans_.push_back({static_cast<std::size_t>(line.data() - base), line.size()});
-        content_ += line.size();
+        if (!ends_.empty()) base[out++] = '\n';
+        std::memmove(base + out, line.data(), line.size());
+        out += line.size();
+        ends_.push_back(out);
     });
+    text_.resize(out);
 }
 
 void TLineList::Append(std::string_view line) {
-    spans_.push_back({text_.size(), line.size()});
+    if (!ends_.empty()) text_ += '\n';
     text_.append(line);
-    content_ += line.size();
+    ends_.push_back(text_.size());
 }
 
 void TLineList::Clear() {
-    text_.clear();
-    spans_.clear();
-    content_ = 0;
+    std::string().swap(text_);
+    std::vector<std::size_t>().swap(ends_);
 }
 
 std::string TLineList::JoinCrLf() const {
     std::string out;
-    out.resize(content_ + 2 * spans_.size());
+    out.resize(ContentSize() + 2 * Count());
     char* o = out.data();
-    for (const Span& s : spans_) {
-        std::memcpy(o, text_.data() + s.start, s.length);
-        o += s.length;
+    for (std::size_t i = 0; i < Count(); ++i) {
+        const std::string_view line = Line(i);
+        std::memcpy(o, line.data(), line.size());
+        o += line.size();
         *o++ = '\r';
         *o++ = '\n';
     }

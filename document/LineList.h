@@ -53,35 +53,55 @@ template <class OnLine> void ForEachLine(std::string_view data, OnLine&& onLine)
     }
 }
 
+// The line list: an ordered list of byte-string lines, kept as one buffer in which the lines
+// follow each other separated by one LF (the form the editor control takes them in), with the
+// offset of every line's end beside it.
 class TLineList {
 public:
     TLineList() = default;
 
-    // Replaces the content with the lines of `data`, cut as ForEachLine cuts them.
+    // Replaces the content with the lines of `data`, cut as ForEachLine cuts them. Takes the
+    // buffer over and rewrites it in place.
     void Frame(std::string data);
 
-    std::size_t Count() const { return spans_.size(); }
+    std::size_t Count() const { return ends_.size(); }
     std::string_view Line(std::size_t i) const {
-        return {text_.data() + spans_[i].start, spans_[i].length};
+        const std::size_t start = i == 0 ? 0 : ends_[i - 1] + 1;
+        return {text_.data() + start, ends_[i] - start};
     }
 
     void Append(std::string_view line);
+
+    // Appends one line that `build` writes onto the end of the string it is handed (which it
+    // must only append to). Saves a string per line where lines are made by a converter.
+    template <class Build> void AppendBuilt(Build&& build) {
+        if (!ends_.empty()) text_ += '\n';
+        build(text_);
+        ends_.push_back(text_.size());
+    }
+
+    // Makes room for `bytes` bytes of lines and separators. Room that is never written costs
+    // address space only.
+    void Reserve(std::size_t bytes) { text_.reserve(bytes); }
+
+    // Removes every line and gives the memory back.
     void Clear();
+
+    // The lines, each followed by LF but the last: a line may itself hold LF only where a
+    // converter made one.
+    std::string_view JoinedByLf() const { return text_; }
 
     // Every line followed by CR LF; nothing at all for no lines.
     std::string JoinCrLf() const;
 
     // Bytes of all lines together, breaks not counted.
-    std::size_t ContentSize() const { return content_; }
+    std::size_t ContentSize() const {
+        return ends_.empty() ? 0 : text_.size() - (ends_.size() - 1);
+    }
 
 private:
-    struct Span {
-        std::size_t start;
-        std::size_t length;
-    };
-    std::string text_; // the lines' bytes, possibly with the breaks they were framed from
-    std::vector<Span> spans_;
-    std::size_t content_ = 0;
+    std::string text_;
+    std::vector<std::size_t> ends_; // offset just past each line
 };
 
 } // namespace orvelin

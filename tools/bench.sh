@@ -186,3 +186,52 @@ for f in files:
         shown += 1
     print()
 EOF
+
+# ---- The document commands over the real editor ----
+# Each benchmark and size runs in a process of its own, so that its peak memory is its own.
+
+gui=$build/gui
+echo "bench: building document_bench (Release) in $gui" >&2
+cmake -S . -B "$gui" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELIN_BUILD_BENCH=ON \
+  -DORVELIN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$gui" --target document_bench >/dev/null
+docs=$gui/document-bench
+mkdir -p "$docs"
+for name in HandUtf8ToTheControl Open WriteSameBytesOnce SaveUtf8 WriteAnsiBytesOnce SaveAnsi SwitchScript; do
+  for eighths in 1 2 4 8; do
+    echo "bench: document_bench $name/$eighths" >&2
+    QT_QPA_PLATFORM=offscreen ORVELIN_BENCH_CORPUS=$corpus "$gui/bench/document_bench" \
+      --benchmark_filter="^BM_$name/$eighths/" --benchmark_out="$docs/$name-$eighths.json" \
+      --benchmark_out_format=json >/dev/null 2>&1
+  done
+done
+QT_QPA_PLATFORM=offscreen ORVELIN_BENCH_CORPUS=$corpus "$gui/bench/document_bench" \
+  --benchmark_filter='^BM_Keystroke/' --benchmark_out="$docs/Keystroke.json" \
+  --benchmark_out_format=json >/dev/null 2>&1
+
+python3 - "$docs" <<'PY'
+import glob, json, os, sys
+docs = sys.argv[1]
+ms, mb, rss = {}, {}, {}
+for path in glob.glob(os.path.join(docs, "*.json")):
+    for b in json.load(open(path))["benchmarks"]:
+        name, arg = b["run_name"].split("/")[:2]
+        key = (name[3:], int(arg))
+        ms[key] = b["real_time"]
+        mb[key] = b.get("MB", 0)
+        rss[key] = b.get("peak_rss_MB", 0)
+print()
+print("Document commands over the real editor (offscreen), PHP TIS-620 corpus prefixes; ms, mean of 3 runs")
+print(f"{'UTF-8 MB':>8} {'hand raw':>9} {'open':>7} {'x raw':>6} {'peak/MB':>8} {'write':>7} {'save u8':>8} {'x':>5}"
+      f" {'write an':>8} {'save ansi':>9} {'x':>5} {'switch':>7} {'x open':>7}")
+for e in (1, 2, 4, 8):
+    g = lambda n: ms.get((n, e), float("nan"))
+    size = mb.get(("Open", e), 0)
+    print(f"{size:8.0f} {g('HandUtf8ToTheControl'):9.0f} {g('Open'):7.0f} {g('Open') / g('HandUtf8ToTheControl'):6.2f}"
+          f" {rss.get(('Open', e), 0) / size if size else 0:8.2f} {g('WriteSameBytesOnce'):7.0f} {g('SaveUtf8'):8.0f}"
+          f" {g('SaveUtf8') / g('WriteSameBytesOnce'):5.2f} {g('WriteAnsiBytesOnce'):8.0f} {g('SaveAnsi'):9.0f}"
+          f" {g('SaveAnsi') / g('WriteAnsiBytesOnce'):5.2f} {g('SwitchScript'):7.0f} {g('SwitchScript') / g('Open'):7.2f}")
+print(f"keystroke with repaint: {ms.get(('Keystroke', 0), float('nan')):.1f} ms in a tiny file, "
+      f"{ms.get(('Keystroke', 8), float('nan')):.1f} ms at the end of the largest")
+print("peak/MB: the open's peak resident memory (whole process) per MB of UTF-8 text")
+PY
