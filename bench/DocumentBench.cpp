@@ -57,9 +57,10 @@ const std::string& Prefix(int eighths) {
     std::vector<char> piece(1 << 20);
     std::size_t copied = 0;
     bool done = false;
-    while (!done && in.read(piece.data(), static_cast<std::streamsize>(piece.size())),
-           in.gcount() > 0) {
+    while (!done) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
         std::size_t n = static_cast<std::size_t>(in.gcount());
+        if (n == 0) break;
         if (copied + n >= want) {
             // Up to the first line break at or after the wanted size.
             const std::size_t from = want > copied ? want - copied : 0;
