@@ -90,9 +90,14 @@ struct Editor {
     TSynEditLines lines;
 };
 
-Editor& TheEditor() {
-    static Editor editor;
+// Made on first use, and gone before the application object is.
+std::unique_ptr<Editor>& EditorSlot() {
+    static std::unique_ptr<Editor> editor;
     return editor;
+}
+Editor& TheEditor() {
+    if (!EditorSlot()) EditorSlot() = std::make_unique<Editor>();
+    return *EditorSlot();
 }
 
 double PeakRssMb() {
@@ -248,5 +253,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    EditorSlot().reset();
     return 0;
 }
