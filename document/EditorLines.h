@@ -27,6 +27,10 @@ public:
     // the call only. The same lines as Line(0) .. Line(Count() - 1), without a copy each.
     virtual void VisitLines(const std::function<void(std::string_view)>& visit) const;
 
+    // True when the views VisitLines hands out stay valid until the lines change (they point
+    // into the editor's own text) rather than only during the call.
+    virtual bool StableLineViews() const { return false; }
+
     // The bytes of all lines with one byte for each break between them: what a buffer for
     // them needs.
     virtual std::size_t TextSize() const;

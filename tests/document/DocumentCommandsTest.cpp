@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sys/stat.h>
 
 namespace orvelin {
@@ -108,6 +109,51 @@ TEST_F(DocumentTest, SavesWriteTheLineBytesOfEachForm) {
         SaveDocumentUtf8(editor, Q(dir / "u.php"));
         EXPECT_EQ(Hex(ReadFileBytes(dir / "a.php")), Hex(Bytes(c.ansi) + "\r\n"));
         EXPECT_EQ(Hex(ReadFileBytes(dir / "u.php")), Hex(Bytes(c.utf8) + "\r\n"));
+    }
+}
+
+// Lines held one LF apart in one buffer, as the editor holds them, so that the ANSI save folds
+// them a run at a time.
+class JoinedLines : public FakeEditorLines {
+public:
+    TLineList list;
+    std::size_t Count() const override { return list.Count(); }
+    std::string Line(std::size_t i) const override { return std::string(list.Line(i)); }
+    bool StableLineViews() const override { return true; }
+    void VisitLines(const std::function<void(std::string_view)>& visit) const override {
+        for (std::size_t i = 0; i < list.Count(); ++i) visit(list.Line(i));
+    }
+};
+
+TEST_F(DocumentTest, AnsiSaveOfJoinedLinesEqualsFoldingLineByLine) {
+    // Lead bytes at the ends of lines, characters that fold into LF and CR, empty lines.
+    const char* const pieces[] = {"a",
+                                  "\xE0",
+                                  "\xE0\xB8",
+                                  "\xE0\xB8\x81",
+                                  "\xE0\xB9\xAA",
+                                  "\xE0\xB9\xAD",
+                                  "\xE1\x9E\x81",
+                                  "\xC3\xA9",
+                                  " ",
+                                  "\x80",
+                                  "\xE0\xB9\xA0"};
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> lineCount(0, 60), pieceCount(0, 6),
+        pick(0, std::size(pieces) - 1), row(0, 5);
+    for (int round = 0; round < 400; ++round) {
+        CurrentScript = row(rng);
+        JoinedLines editor;
+        std::string want;
+        for (int i = lineCount(rng); i > 0; --i) {
+            std::string line;
+            for (int k = pieceCount(rng); k > 0; --k) line += pieces[pick(rng)];
+            editor.list.Append(line);
+            want += ScriptUtf8ToAnsi(line) + "\r\n";
+        }
+        SaveDocumentAnsi(editor, Q(dir / "a"));
+        ASSERT_EQ(Hex(ReadFileBytes(dir / "a")), Hex(want))
+            << "round " << round << ", row " << CurrentScript;
     }
 }
 
