@@ -7,6 +7,7 @@
 #include "codec/ScriptCodec.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orvelin {
 
@@ -64,11 +65,16 @@ public:
         const auto breaks =
             static_cast<std::size_t>(std::count(folded_.begin(), folded_.end(), '\n'));
         if (breaks == lines_ - 1) {
-            for (char c : folded_) {
-                if (c == '\n') out_ += '\r';
-                out_ += c;
+            const char* p = folded_.data();
+            const char* const end = p + folded_.size();
+            for (;;) {
+                const auto* lf = static_cast<const char*>(
+                    std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+                out_.append(p, static_cast<std::size_t>((lf ? lf : end) - p));
+                out_ += "\r\n";
+                if (!lf) break;
+                p = lf + 1;
             }
-            out_ += "\r\n";
         } else {
             // A character folded into LF: line by line, cut where the run's own LFs are.
             std::size_t from = 0;
