@@ -5,6 +5,7 @@
 #include "document/TempDir.h"
 #include "support/Bytes.h"
 #include "support/Corpus.h"
+#include "support/LineRuleTables.h"
 
 #include <gtest/gtest.h>
 
@@ -56,24 +57,7 @@ const std::string kTisKoKai = "\xA1", kKoKai = "\xE0\xB8\x81";
 
 // The table of the editor's Open, one line per case: what the line reads, what Open shows.
 TEST_F(ConvTest, ToUtf8TakesEveryLineAsOpenDoes) {
-    const struct {
-        const char* read;
-        const char* shown;
-    } cases[] = {
-        {"41 42", "41 42"},
-        {"A1", "E0 B8 81"},
-        {"E0 B8 81", "E0 B8 81"},
-        {"C3 A9", "E0 B8 A3 E0 B8 89"},
-        {"C3 A9 E0 B8 81", "C3 A9 E0 B8 81"},
-        {"E9", "E0 B9 89"},
-        {"EF BB BF 41", "E0 B9 8F E0 B8 9B E0 B8 9F 41"},
-        {"EF BB BF E0 B8 81", "EF BB BF E0 B8 81"},
-        {"80 85 A0", ""},
-        {"E0 B8 CD", "E0 B9 80 E0 B8 98 E0 B8 AD"}, // TIS-620 SARA E, THO THONG, O ANG
-        {"E0 BA 81", "E0 B9 80 E0 B8 9A"},          // Lao UTF-8 without Thai
-        {"41 00 42", "41 00 42"},
-        {"00 A1", "00 E0 B8 81"},
-    };
+    const auto& cases = test::kOpenCases;
     // The whole table as one file through the filter, then each line alone.
     std::string in, want;
     for (const auto& c : cases) {
@@ -97,19 +81,7 @@ TEST_F(ConvTest, ToUtf8TakesEveryLineAsOpenDoes) {
 
 // The table of "Save Type ANSI": an editor line and the bytes the save writes for it.
 TEST_F(ConvTest, ToAnsiWithCrLfWritesWhatTheAnsiSaveWrites) {
-    const struct {
-        const char* line;
-        const char* ansi;
-    } cases[] = {
-        {"41 42", "41 42"},
-        {"E0 B8 81", "A1"},
-        {"C3 A9", "C3 A9"},
-        {"E0 B8 A3 E0 B8 89", "C3 A9"},
-        {"E0 B9 8F E0 B8 9B E0 B8 9F 41", "EF BB BF 41"},
-        {"EF BB BF E0 B8 81", "EF BB BF A1"},
-        {"", ""},
-        {"00 E0 B8 81 FF", "00 A1 FF"},
-    };
+    const auto& cases = test::kSaveCases;
     std::string in, want;
     for (const auto& c : cases) {
         in += Bytes(c.line) + "\n";

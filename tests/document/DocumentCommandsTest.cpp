@@ -7,6 +7,7 @@
 #include "document/FileIO.h"
 #include "support/Bytes.h"
 #include "support/Corpus.h"
+#include "support/LineRuleTables.h"
 
 #include <gtest/gtest.h>
 
@@ -36,24 +37,7 @@ protected:
 
 // One line per case: the bytes Open reads, and the bytes it puts into the editor.
 TEST_F(DocumentTest, OpenDecidesEveryLineOnItsOwn) {
-    const struct {
-        const char* read;
-        const char* shown;
-    } cases[] = {
-        {"41 42", "41 42"},
-        {"A1", "E0 B8 81"},
-        {"E0 B8 81", "E0 B8 81"},
-        {"C3 A9", "E0 B8 A3 E0 B8 89"},
-        {"C3 A9 E0 B8 81", "C3 A9 E0 B8 81"},
-        {"E9", "E0 B9 89"},
-        {"EF BB BF 41", "E0 B9 8F E0 B8 9B E0 B8 9F 41"},
-        {"EF BB BF E0 B8 81", "EF BB BF E0 B8 81"},
-        {"80 85 A0", ""},
-        {"E0 B8 CD", "E0 B9 80 E0 B8 98 E0 B8 AD"}, // TIS-620 SARA E, THO THONG, O ANG
-        {"E0 BA 81", "E0 B9 80 E0 B8 9A"},          // Lao UTF-8 without Thai
-        {"41 00 42", "41 00 42"},
-        {"00 A1", "00 E0 B8 81"},
-    };
+    const auto& cases = test::kOpenCases;
     std::string file;
     for (const auto& c : cases) file += Bytes(c.read) + "\r\n";
     WriteBytes(dir / "in.php", file);
@@ -88,20 +72,7 @@ TEST_F(DocumentTest, OpenFramesTheFile) {
 
 // One editor line per case, and what each save writes for it.
 TEST_F(DocumentTest, SavesWriteTheLineBytesOfEachForm) {
-    const struct {
-        const char* line;
-        const char* ansi;
-        const char* utf8;
-    } cases[] = {
-        {"41 42", "41 42", "41 42"},
-        {"E0 B8 81", "A1", "E0 B8 81"},
-        {"C3 A9", "C3 A9", "C3 A9"},
-        {"E0 B8 A3 E0 B8 89", "C3 A9", "E0 B8 A3 E0 B8 89"},
-        {"E0 B9 8F E0 B8 9B E0 B8 9F 41", "EF BB BF 41", "E0 B9 8F E0 B8 9B E0 B8 9F 41"},
-        {"EF BB BF E0 B8 81", "EF BB BF A1", "EF BB BF E0 B8 81"},
-        {"", "", ""},
-        {"00 E0 B8 81 FF", "00 A1 FF", "00 E0 B8 81 FF"},
-    };
+    const auto& cases = test::kSaveCases;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         FakeEditorLines editor{Bytes(c.line)};
