@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless: the whole suite, then the
-# codec and document tests once more under AddressSanitizer + UndefinedBehaviorSanitizer.
+# tests without the editor once more under AddressSanitizer + UndefinedBehaviorSanitizer, then
+# each fuzz target briefly.
 # Ends with a pass/fail line per stage; the exit status is 0 only when every stage passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,8 @@ build_and_test() { # build dir, cmake options...
 stage "build and test (all tests)" build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 stage "build and test under ASan+UBSan (codec, document)" \
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DORVELIN_SANITIZE=ON -DORVELIN_BUILD_GUI=OFF
+
+stage "fuzz each target for 20 s (clang, libFuzzer)" bash tools/fuzz.sh 20
 
 echo
 echo "==== summary ===="

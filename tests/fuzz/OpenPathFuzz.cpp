@@ -1,0 +1,29 @@
+// Opening any bytes: framed, then each line kept or encoded by the detector's word, in every row.
+// The result has as many lines as the framing gives, each line is what the codec makes of it
+// alone, and no line of the result holds a line break.
+#include "codec/CodecAppend.h"
+#include "codec/ScriptCodec.h"
+#include "document/LineList.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    orvelin::CurrentScript = data[0] % 6;
+    const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
+    orvelin::TLineList opened;
+    std::size_t framed = 0;
+    orvelin::ForEachLine(file, [&](std::string_view line, orvelin::TLineBreak) {
+        ++framed;
+        opened.AppendBuilt([&](std::string& out) { orvelin::ScriptOpenLineAppend(line, out); });
+        const std::string alone =
+            orvelin::LineHasThaiUtf8(line) ? std::string(line) : orvelin::ScriptAnsiToUtf8(line);
+        if (opened.Line(opened.Count() - 1) != alone) std::abort();
+        if (alone.find_first_of("\r\n") != std::string::npos) std::abort();
+    });
+    if (opened.Count() != framed) std::abort();
+    orvelin::CurrentScript = 0;
+    return 0;
+}
