@@ -2,6 +2,9 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace orvelin {
 
 using B = QsciScintillaBase;
@@ -61,12 +64,54 @@ long QuotePartner(QsciScintilla& e, long pos, int stringStyle) {
     return -1;
 }
 
+// The bracket that closes (or opens) the one at pos, among brackets of its style, counting
+// nested pairs of its kind; searched no further than kReach bytes, so that a caret move never
+// walks a whole big file.
+constexpr long kReach = 1 << 20;
+
+struct TStyledRange { // the layout of Scintilla's Sci_TextRange
+    struct {
+        long cpMin, cpMax;
+    } chrg;
+    char* lpstrText;
+};
+
+long BracketPartner(QsciScintilla& e, long pos, int c) {
+    const bool forward = c == '(' || c == '[' || c == '{';
+    const char mate = c == '('   ? ')'
+                      : c == ')' ? '('
+                      : c == '[' ? ']'
+                      : c == ']' ? '['
+                      : c == '{' ? '}'
+                                 : '{';
+    const long length = e.SendScintilla(B::SCI_GETLENGTH);
+    const long from = forward ? pos : std::max(0L, pos - kReach);
+    const long to = forward ? std::min(length, pos + kReach + 1) : pos + 1;
+    // Characters and styles in pairs, as the control hands them out.
+    static thread_local std::vector<char> styled;
+    styled.resize(static_cast<std::size_t>(2 * (to - from) + 2));
+    TStyledRange range{{from, to}, styled.data()};
+    e.SendScintilla(B::SCI_GETSTYLEDTEXT, 0UL, reinterpret_cast<long>(&range));
+    const auto at = [&](long p) { return static_cast<std::size_t>(2 * (p - from)); };
+    const char style = styled[at(pos) + 1];
+    int depth = 0;
+    for (long p = pos; forward ? p < to : p >= from; p += forward ? 1 : -1) {
+        if (styled[at(p) + 1] != style) continue;
+        const char ch = styled[at(p)];
+        if (ch == static_cast<char>(c))
+            ++depth;
+        else if (ch == mate && --depth == 0)
+            return p;
+    }
+    return -1;
+}
+
 } // namespace
 
 long FindPartner(QsciScintilla& e, long pos, int stringStyle) {
     if (pos < 0 || pos >= e.SendScintilla(B::SCI_GETLENGTH)) return -1;
     const int c = CharAt(e, pos);
-    if (IsBracket(c)) return e.SendScintilla(B::SCI_BRACEMATCH, pos, 0L);
+    if (IsBracket(c)) return BracketPartner(e, pos, c);
     if (IsQuote(c)) return QuotePartner(e, pos, stringStyle);
     return -1;
 }

@@ -27,7 +27,7 @@ build_and_test() { # build dir, cmake options...
 }
 
 stage "build and test (all tests)" build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-stage "build and test under ASan+UBSan (codec, document)" \
+stage "build and test under ASan+UBSan (all but the editor)" \
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DORVELIN_SANITIZE=ON -DORVELIN_BUILD_GUI=OFF
 
 stage "fuzz each target for 20 s (clang, libFuzzer)" bash tools/fuzz.sh 20

@@ -236,6 +236,23 @@ private slots:
         }
     }
 
+    void bracketPartnersAreSoughtWithinAMegabyte() {
+        // Far apart but within reach: paired. Beyond it: no highlight, and no walk of the file.
+        QByteArray filler;
+        for (int i = 0; i < 2000; ++i)
+            filler += "$x = 1; // a line of some length, and more text\n";
+        const QByteArray near = "f(" + filler + ")";
+        SetText(near, 1);
+        QTRY_COMPARE(editor->Brackets().Highlighted().second, long{near.size() - 1});
+        const QByteArray far = "f(" + filler.repeated(40) + ")"; // 4 MB
+        SetText(far, 1);
+        QTest::qWait(50);
+        QCOMPARE(editor->Brackets().Highlighted().first, -1L);
+        SetText(far, far.size()); // and backwards from the closing one
+        QTest::qWait(50);
+        QCOMPARE(editor->Brackets().Highlighted().first, -1L);
+    }
+
     void keysArePhysicalKeysWhateverTheLayoutTypes() {
         SetText("abc\nline two", 0);
         // Shift+3 on a US layout reports '#'; its key code still names the 3 key.
