@@ -33,10 +33,9 @@ namespace {
 
 // Folds lines into the ANSI form, each followed by CR LF, from views that stay valid between
 // calls. Lines that lie one after the other in memory, one LF apart (as the editor's text holds
-// them), are folded a run at a time: the same
-// bytes as line by line, as long as no fold reaches over a line end (a lead byte in a line's
-// last two bytes ends a run) and no fold makes an LF of its own (counted, and the run is then
-// done line by line).
+// them), are folded a run at a time: the same bytes as line by line, as long as no fold reaches
+// over a line end (a lead byte in a line's last two bytes ends a run) and no fold makes an LF of
+// its own (counted, and the run is then done line by line).
 class TAnsiFolder {
 public:
     explicit TAnsiFolder(std::string& out)
@@ -47,10 +46,12 @@ public:
         const bool follows =
             lines_ > 0 && line.data() == start_ + length_ + 1 && start_[length_] == '\n';
         if (!follows || length_ + line.size() > kMostInARun) Flush();
-        if (lines_ == 0)
-            start_ = line.data(), length_ = line.size();
-        else
+        if (lines_ == 0) {
+            start_ = line.data();
+            length_ = line.size();
+        } else {
             length_ += 1 + line.size();
+        }
         ++lines_;
         // A fold would reach over this line's end: the run ends with it.
         const std::size_t n = line.size();
