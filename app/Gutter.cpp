@@ -110,10 +110,4 @@ int TGutter::ColumnWidth(TColumn column) const {
         editor_.SendScintilla(B::SCI_GETMARGINWIDTHN, static_cast<unsigned long>(column)));
 }
 
-int TGutter::Width() const {
-    int width = 0;
-    for (int c = 0; c < kColumnCount; ++c) width += ColumnWidth(static_cast<TColumn>(c));
-    return width;
-}
-
 } // namespace orvelin

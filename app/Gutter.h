@@ -33,7 +33,6 @@ public:
     // The width of one character cell of the font the editor got.
     double CellWidth() const;
 
-    int Width() const; // all columns together
     int ColumnWidth(TColumn column) const;
 
 private:

@@ -18,8 +18,10 @@ status=0
 for target in codec linelist openpath tokenizer; do
   work=$build/corpus/$target
   mkdir -p "$work"
+  seeds=("tests/fuzz/corpus/$target")
+  [[ $target == tokenizer ]] && seeds+=(tests/document/golden) # small PHP files
   if "$build/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -rss_limit_mb=4096 \
-      -artifact_prefix="$build/crash-$target-" "$work" "tests/fuzz/corpus/$target" \
+      -artifact_prefix="$build/crash-$target-" "$work" "${seeds[@]}" \
       >"$build/$target.log" 2>&1; then
     echo "fuzz $target: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$build/$target.log" | tail -1), no crash"
   else
