@@ -11,14 +11,15 @@ namespace orvelin {
 
 using B = QsciScintillaBase;
 
-TMouseActions::TMouseActions(QsciScintilla* editor) : QObject(editor), editor_(editor) {
+TMouseActions::TMouseActions(QsciScintilla* editor)
+    : QObject(editor), editor_(editor), viewport_(editor->viewport()) {
     editor->SendScintilla(B::SCI_USEPOPUP, 0);
     GutterWidth();
-    editor->viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
 }
 
 bool TMouseActions::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != editor_->viewport()) return false;
+    if (watched != viewport_) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

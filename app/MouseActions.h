@@ -52,6 +52,9 @@ private:
     long Send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
 
     QsciScintilla* editor_;
+    // Kept apart: the viewport still sends events while the editor is destroyed around it, when
+    // the editor can no longer be asked for it.
+    QObject* viewport_;
     // Buttons whose press the control was given: it gets their release too, others it does not.
     Qt::MouseButtons passed_;
     QPoint pointer_; // where the pointer was last seen over the viewport
