@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless: the whole suite, then the
 # tests without the editor once more under AddressSanitizer + UndefinedBehaviorSanitizer, then
-# each fuzz target briefly.
-# Ends with a pass/fail line per stage; the exit status is 0 only when every stage passed.
+# the editor's Qt Test suite (ctest label "gui") under the same sanitizers with LeakSanitizer
+# on, then each fuzz target briefly.
+# Ends with a pass/fail line per stage, with its time; the exit status is 0 only when every
+# stage passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +18,9 @@ results=()
 stage() { # name, command...
   local name=$1; shift
   echo "==> $name"
-  if "$@"; then results+=("PASS  $name"); else results+=("FAIL  $name"); fi
+  local start=$SECONDS verdict=FAIL
+  "$@" && verdict=PASS
+  results+=("$verdict  $name ($((SECONDS - start)) s)")
 }
 
 build_and_test() { # build dir, cmake options...
@@ -29,6 +33,20 @@ build_and_test() { # build dir, cmake options...
 stage "build and test (all tests)" build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 stage "build and test under ASan+UBSan (all but the editor)" \
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DORVELIN_SANITIZE=ON -DORVELIN_BUILD_GUI=OFF
+
+# The editor and its Qt Test suite under ASan+UBSan. LeakSanitizer stays on: a leak of ours
+# fails the stage, and tools/lsan-gui.supp is the one place for what the libraries beneath keep
+# on purpose. The tests without the editor already ran under ASan above; here only the "gui"
+# label runs. StressTest (50 MB files, 10 million lines) takes about 90 s of this stage.
+gui_under_asan() {
+  local dir=build-asan-gui
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVELIN_SANITIZE=ON \
+    -DORVELIN_BUILD_GUI=ON >/dev/null &&
+    cmake --build "$dir" -j "$jobs" &&
+    LSAN_OPTIONS=suppressions=$PWD/tools/lsan-gui.supp \
+      ctest --test-dir "$dir" -L '^gui$' --no-tests=error -j "$jobs" --output-on-failure --timeout 600
+}
+stage "build and test the editor under ASan+UBSan (gui label, leaks checked)" gui_under_asan
 
 stage "fuzz each target for 20 s (clang, libFuzzer)" bash tools/fuzz.sh 20
 
