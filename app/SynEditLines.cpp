@@ -38,6 +38,10 @@ void TSynEditLines::VisitLines(const std::function<void(std::string_view)>& visi
     if (text.empty() || last != TLineBreak::None) visit({});
 }
 
+std::optional<std::string_view> TSynEditLines::Text() const {
+    return editor_.Bytes();
+}
+
 void TSynEditLines::Clear() {
     editor_.ClearAll();
 }

@@ -14,7 +14,7 @@ public:
     std::size_t Count() const override;
     std::string Line(std::size_t i) const override;
     std::size_t TextSize() const override;
-    bool StableLineViews() const override { return true; }
+    std::optional<std::string_view> Text() const override;
     void VisitLines(const std::function<void(std::string_view)>& visit) const override;
     void Clear() override;
     void AppendLines(const TLineList& lines) override;

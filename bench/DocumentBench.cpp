@@ -11,6 +11,7 @@
 #include "app/TSynEdit.h"
 #include "app/TSynPHPSyn.h"
 #include "codec/ScriptCodec.h"
+#include "document/AnsiFold.h"
 #include "document/DocumentCommands.h"
 #include "document/FileIO.h"
 
@@ -190,6 +191,19 @@ void BM_SaveAnsi(benchmark::State& state) {
     Report(state, e.edit->Bytes().size());
 }
 
+// The CPU part of "Save Type ANSI": the editor's text folded into pieces that go nowhere.
+void BM_FoldAnsiOnly(benchmark::State& state) {
+    OpenedText(static_cast<int>(state.range(0)));
+    Editor& e = TheEditor();
+    std::size_t folded = 0;
+    for (auto _ : state) {
+        folded = 0;
+        FoldTextCrLf(e.edit->Bytes(), [&](std::string_view piece) { folded += piece.size(); });
+    }
+    benchmark::DoNotOptimize(folded);
+    Report(state, e.edit->Bytes().size());
+}
+
 void BM_SwitchScript(benchmark::State& state) {
     OpenedText(static_cast<int>(state.range(0)));
     Editor& e = TheEditor();
@@ -237,6 +251,7 @@ BENCHMARK(BM_WriteSameBytesOnce)->Apply(Sizes);
 BENCHMARK(BM_SaveUtf8)->Apply(Sizes);
 BENCHMARK(BM_WriteAnsiBytesOnce)->Apply(Sizes);
 BENCHMARK(BM_SaveAnsi)->Apply(Sizes);
+BENCHMARK(BM_FoldAnsiOnly)->Apply(Sizes);
 BENCHMARK(BM_SwitchScript)->Apply(Sizes);
 BENCHMARK(BM_Keystroke)
     ->Arg(0)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,10 @@ public:
     // the call only. The same lines as Line(0) .. Line(Count() - 1), without a copy each.
     virtual void VisitLines(const std::function<void(std::string_view)>& visit) const;
 
-    // True when the views VisitLines hands out stay valid until the lines change (they point
-    // into the editor's own text) rather than only during the call.
-    virtual bool StableLineViews() const { return false; }
+    // All lines at once, without a copy, where the editor holds them so: each line but the
+    // last followed by its break (CR LF, LF or CR), valid until the lines change. nullopt where
+    // the editor cannot give them so; meaningless when Count() is 0.
+    virtual std::optional<std::string_view> Text() const { return std::nullopt; }
 
     // The bytes of all lines with one byte for each break between them: what a buffer for
     // them needs.

@@ -216,6 +216,15 @@ void TSafeFileWriter::Write(std::string_view bytes) {
     if (!WriteAll(fd_, bytes)) Fail(errno);
     written_ += static_cast<long long>(bytes.size());
     if (fault) Fail(ENOSPC);
+#if defined(__linux__)
+    // A file to be synced starts on its way to the disk while the rest is still being made, so
+    // that the final sync waits for the last stretch only. Its errors are the final sync's.
+    constexpr long long kWritebackStretch = 8LL << 20;
+    if (durability_ == TDurability::Sync && written_ - writtenBack_ >= kWritebackStretch) {
+        ::sync_file_range(fd_, writtenBack_, written_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = written_;
+    }
+#endif
 }
 
 void TSafeFileWriter::Commit() {

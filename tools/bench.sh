@@ -197,7 +197,8 @@ cmake -S . -B "$gui" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELIN_BUILD_BENCH=O
 cmake --build "$gui" --target document_bench >/dev/null
 docs=$gui/document-bench
 mkdir -p "$docs"
-for name in HandUtf8ToTheControl Open WriteSameBytesOnce SaveUtf8 WriteAnsiBytesOnce SaveAnsi SwitchScript; do
+for name in HandUtf8ToTheControl Open WriteSameBytesOnce SaveUtf8 WriteAnsiBytesOnce SaveAnsi FoldAnsiOnly \
+    SwitchScript; do
   for eighths in 1 2 4 8; do
     echo "bench: document_bench $name/$eighths" >&2
     QT_QPA_PLATFORM=offscreen ORVELIN_BENCH_CORPUS=$corpus "$gui/bench/document_bench" \
@@ -223,15 +224,17 @@ for path in glob.glob(os.path.join(docs, "*.json")):
 print()
 print("Document commands over the real editor (offscreen), PHP TIS-620 corpus prefixes; ms, mean of 3 runs")
 print(f"{'UTF-8 MB':>8} {'hand raw':>9} {'open':>7} {'x raw':>6} {'peak/MB':>8} {'write':>7} {'save u8':>8} {'x':>5}"
-      f" {'write an':>8} {'save ansi':>9} {'x':>5} {'switch':>7} {'x open':>7}")
+      f" {'write an':>8} {'save ansi':>9} {'x':>5} {'fold':>5} {'switch':>7} {'x open':>7}")
 for e in (1, 2, 4, 8):
     g = lambda n: ms.get((n, e), float("nan"))
     size = mb.get(("Open", e), 0)
     print(f"{size:8.0f} {g('HandUtf8ToTheControl'):9.0f} {g('Open'):7.0f} {g('Open') / g('HandUtf8ToTheControl'):6.2f}"
           f" {rss.get(('Open', e), 0) / size if size else 0:8.2f} {g('WriteSameBytesOnce'):7.0f} {g('SaveUtf8'):8.0f}"
           f" {g('SaveUtf8') / g('WriteSameBytesOnce'):5.2f} {g('WriteAnsiBytesOnce'):8.0f} {g('SaveAnsi'):9.0f}"
-          f" {g('SaveAnsi') / g('WriteAnsiBytesOnce'):5.2f} {g('SwitchScript'):7.0f} {g('SwitchScript') / g('Open'):7.2f}")
+          f" {g('SaveAnsi') / g('WriteAnsiBytesOnce'):5.2f} {g('FoldAnsiOnly'):5.0f} {g('SwitchScript'):7.0f}"
+          f" {g('SwitchScript') / g('Open'):7.2f}")
 print(f"keystroke with repaint: {ms.get(('Keystroke', 0), float('nan')):.1f} ms in a tiny file, "
       f"{ms.get(('Keystroke', 8), float('nan')):.1f} ms at the end of the largest")
 print("peak/MB: the open's peak resident memory (whole process) per MB of UTF-8 text")
+print("fold: the ANSI save's folding alone, without the file")
 PY

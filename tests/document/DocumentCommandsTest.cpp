@@ -90,10 +90,7 @@ public:
     TLineList list;
     std::size_t Count() const override { return list.Count(); }
     std::string Line(std::size_t i) const override { return std::string(list.Line(i)); }
-    bool StableLineViews() const override { return true; }
-    void VisitLines(const std::function<void(std::string_view)>& visit) const override {
-        for (std::size_t i = 0; i < list.Count(); ++i) visit(list.Line(i));
-    }
+    std::optional<std::string_view> Text() const override { return list.JoinedByLf(); }
 };
 
 TEST_F(DocumentTest, AnsiSaveOfJoinedLinesEqualsFoldingLineByLine) {

@@ -1,0 +1,272 @@
+#include "AnsiFold.h"
+
+#include "LineList.h"
+#include "codec/CodecAppend.h"
+#include "codec/ScriptCodec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <string>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The text is folded a piece at a time, each piece with one call of the codec, and its LFs
+// are then made CR LF while the fold is still in the cache. That gives the bytes of folding
+// line by line as long as no fold reaches over a line end (no lead byte among the two bytes
+// before an LF) and no fold makes an LF of its own (the LFs are counted before and after). A
+// piece that holds a CR, or fails either test, is folded line by line instead.
+//
+// Pieces are cut where no fold can reach over the cut (neither of the two bytes before it is a
+// lead byte) and never between a CR and its LF, so a piece may end inside a line.
+
+namespace orvelin {
+namespace {
+
+constexpr std::size_t kEmitAt = std::size_t{1} << 20;
+
+// The most threads that fold segments of a long text side by side.
+constexpr unsigned kMostThreads = 8;
+
+// Room past the end of a buffer that the 16-byte loads and stores may touch.
+constexpr std::size_t kSlack = 16;
+
+struct TPieceScan {
+    bool plain;      // no CR, and no lead byte among the two bytes before an LF
+    std::size_t lfs; // the LFs in the piece, when plain
+};
+
+TPieceScan ScanPiece(std::string_view piece, unsigned char lead) {
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    const std::size_t n = piece.size();
+    std::size_t i = 0;
+    std::size_t lfs = 0;
+    unsigned reached = 0; // bit j: the position j after the current one follows a lead closely
+#if defined(__SSE2__)
+    const __m128i lfLanes = _mm_set1_epi8('\n');
+    const __m128i crLanes = _mm_set1_epi8('\r');
+    const __m128i leadLanes = _mm_set1_epi8(static_cast<char>(lead));
+    // The LFs are counted per lane, up to 255 blocks at a time, and then summed.
+    __m128i counts = _mm_setzero_si128();
+    unsigned counted = 0;
+    auto sum = [&] {
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        lfs += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        counts = _mm_setzero_si128();
+        counted = 0;
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i isLf = _mm_cmpeq_epi8(v, lfLanes);
+        const auto lf = static_cast<unsigned>(_mm_movemask_epi8(isLf));
+        const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crLanes)));
+        const auto leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, leadLanes)));
+        const unsigned reach = (leads << 1) | (leads << 2) | reached;
+        if (cr != 0 || (reach & lf) != 0) return {false, 0};
+        reached = reach >> 16;
+        counts = _mm_sub_epi8(counts, isLf);
+        if (++counted == 255) sum();
+    }
+    sum();
+#endif
+    for (; i < n; ++i) {
+        const unsigned char c = p[i];
+        if (c == '\r' || (c == '\n' && (reached & 1) != 0)) return {false, 0};
+        lfs += c == '\n' ? 1 : 0;
+        reached = (reached >> 1) | (c == lead ? 3u : 0u);
+    }
+    return {true, lfs};
+}
+
+// Copies the n bytes at p to o, each LF as CR LF. p may be read, and o written, up to kSlack
+// bytes past the end. Returns the end of the copy, or nullptr when the bytes hold a CR or a
+// number of LFs other than `lfs`.
+char* ExpandBreaks(const char* p, std::size_t n, std::size_t lfs, char* o) {
+    std::size_t i = 0;
+    std::size_t seen = 0;
+#if defined(__SSE2__)
+    const __m128i lfLanes = _mm_set1_epi8('\n');
+    const __m128i crLanes = _mm_set1_epi8('\r');
+    auto load = [](const char* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    auto store = [](char* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = load(p + i);
+        auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfLanes)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, crLanes)) != 0) return nullptr;
+        if (lf == 0) {
+            store(o, v);
+            o += 16;
+            continue;
+        }
+        // Each stretch up to an LF is stored 16 bytes wide; what lies past it is written over.
+        std::size_t from = i;
+        do {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(lf));
+            store(o, load(p + from));
+            o += at - from;
+            o[0] = '\r';
+            o[1] = '\n';
+            o += 2;
+            ++seen;
+            from = at + 1;
+            lf &= lf - 1;
+        } while (lf != 0);
+        store(o, load(p + from));
+        o += i + 16 - from;
+    }
+#endif
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c == '\r') return nullptr;
+        if (c == '\n') {
+            *o++ = '\r';
+            ++seen;
+        }
+        *o++ = c;
+    }
+    return seen == lfs ? o : nullptr;
+}
+
+// Where the piece that begins at `from` ends: about `size` bytes on, at a cut no fold reaches
+// over and not inside a CR LF.
+std::size_t PieceEnd(std::string_view text, std::size_t from, std::size_t size,
+                     unsigned char lead) {
+    if (text.size() - from <= size) return text.size();
+    auto cuttable = [&](std::size_t c) {
+        const auto before = static_cast<unsigned char>(text[c - 1]);
+        return before != lead && before != '\r' &&
+               (c < 2 || static_cast<unsigned char>(text[c - 2]) != lead);
+    };
+    for (std::size_t c = from + size; c > from; --c)
+        if (cuttable(c)) return c;
+    for (std::size_t c = from + size + 1; c < text.size(); ++c)
+        if (cuttable(c)) return c;
+    return text.size();
+}
+
+// Folds pieces one after the other and hands the result out in about kEmitAt bytes at a time,
+// or, without `emit`, keeps it all for Take().
+class TFolder {
+public:
+    TFolder(const std::function<void(std::string_view)>* emit, unsigned char lead)
+        : emit_(emit), lead_(lead) {}
+
+    void Piece(std::string_view piece) {
+        const TPieceScan scan = ScanPiece(piece, lead_);
+        if (scan.plain && Plain(piece, scan.lfs)) return;
+        LineByLine(piece);
+    }
+
+    void Finish() {
+        Room(2);
+        std::memcpy(out_.data() + used_, "\r\n", 2);
+        used_ += 2;
+        Emit();
+    }
+
+    std::string Take() {
+        out_.resize(used_);
+        used_ = 0;
+        return std::move(out_);
+    }
+
+private:
+    bool Plain(std::string_view piece, std::size_t lfs) {
+        folded_.clear();
+        ScriptUtf8ToAnsiAppend(piece, folded_);
+        const std::size_t length = folded_.size();
+        folded_.append(kSlack, '\0');
+        Room(length + lfs);
+        char* const end = ExpandBreaks(folded_.data(), length, lfs, out_.data() + used_);
+        if (end == nullptr) return false;
+        used_ = static_cast<std::size_t>(end - out_.data());
+        if (used_ >= kEmitAt) Emit();
+        return true;
+    }
+
+    void LineByLine(std::string_view piece) {
+        ForEachLine(piece, [&](std::string_view line, TLineBreak brk) {
+            folded_.clear();
+            ScriptUtf8ToAnsiAppend(line, folded_);
+            if (brk != TLineBreak::None) folded_ += "\r\n";
+            Room(folded_.size());
+            std::memcpy(out_.data() + used_, folded_.data(), folded_.size());
+            used_ += folded_.size();
+            if (used_ >= kEmitAt) Emit();
+        });
+    }
+
+    // Makes room for n more bytes and the slack after them.
+    void Room(std::size_t n) {
+        if (out_.size() < used_ + n + kSlack) out_.resize(used_ + n + kSlack);
+    }
+
+    void Emit() {
+        if (emit_ == nullptr) return;
+        if (used_ > 0) (*emit_)(std::string_view(out_.data(), used_));
+        used_ = 0;
+    }
+
+    const std::function<void(std::string_view)>* const emit_;
+    const unsigned char lead_;
+    std::string folded_;
+    std::string out_; // its first used_ bytes wait to be emitted; the rest is room
+    std::size_t used_ = 0;
+};
+
+void FoldPieces(std::string_view text, std::size_t pieceBytes, unsigned char lead,
+                TFolder& folder) {
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t to = PieceEnd(text, from, pieceBytes, lead);
+        folder.Piece(text.substr(from, to - from));
+        from = to;
+    }
+}
+
+} // namespace
+
+void FoldTextCrLf(std::string_view text, const std::function<void(std::string_view)>& emit,
+                  std::size_t pieceBytes, std::size_t segmentBytes) {
+    const unsigned char lead = ScriptTable[static_cast<std::size_t>(CurrentScript)].LeadByte;
+    pieceBytes = std::max<std::size_t>(pieceBytes, 1);
+    segmentBytes = std::max<std::size_t>(segmentBytes, 1);
+    const unsigned threads = std::min(kMostThreads, std::thread::hardware_concurrency());
+    if (threads < 2 || text.size() < 2 * segmentBytes) {
+        TFolder folder(&emit, lead);
+        FoldPieces(text, pieceBytes, lead, folder);
+        folder.Finish();
+        return;
+    }
+    // Segments are folded side by side, at most `threads` ahead of the one handed out, which
+    // bounds what is held to a few segments' folds. The row is read by every thread; nothing
+    // changes it meanwhile.
+    std::deque<std::future<std::string>> ahead;
+    std::size_t from = 0;
+    auto start = [&] {
+        const std::size_t to = PieceEnd(text, from, segmentBytes, lead);
+        const std::string_view segment = text.substr(from, to - from);
+        from = to;
+        ahead.push_back(std::async(std::launch::async, [segment, pieceBytes, lead] {
+            TFolder folder(nullptr, lead);
+            FoldPieces(segment, pieceBytes, lead, folder);
+            return folder.Take();
+        }));
+    };
+    while (ahead.size() < threads && from < text.size()) start();
+    while (!ahead.empty()) {
+        const std::string folded = ahead.front().get();
+        ahead.pop_front();
+        if (from < text.size()) start();
+        if (!folded.empty()) emit(folded);
+    }
+    emit("\r\n");
+}
+
+} // namespace orvelin

@@ -1,0 +1,23 @@
+// The ANSI form of a whole text: every line folded by the line codec under the current row and
+// followed by CR LF, made a piece at a time.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace orvelin {
+
+// Folds the lines of `text` (cut as ForEachLine cuts them, plus the empty line after a break at
+// the very end, or the one empty line of an empty text) and hands the result to `emit` in
+// pieces of about a megabyte, in order; each piece is valid during the call only. The bytes are
+// exactly those of folding line by line, each line followed by CR LF.
+//
+// The text is folded `pieceBytes` at a time (about), and a text of two segments or more is cut
+// into segments of about `segmentBytes` that threads fold side by side. Small values are for
+// the tests.
+void FoldTextCrLf(std::string_view text, const std::function<void(std::string_view)>& emit,
+                  std::size_t pieceBytes = std::size_t{256} << 10,
+                  std::size_t segmentBytes = std::size_t{8} << 20);
+
+} // namespace orvelin
