@@ -19,6 +19,7 @@
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
 
 namespace orvelin {
 
@@ -212,9 +213,26 @@ void TSynEdit::ClearAll() {
 }
 
 void TSynEdit::AppendBytes(std::string_view bytes, bool hasLines) {
+    // The control's buffers grow by what is added and a little room, so a big text would leave
+    // hardly any: the first few keystrokes after it would move the whole text (and its styles)
+    // to bigger buffers. Room for a megabyte of edits is made along with the text.
+    constexpr long kRoomAfterABigText = 1 << 20;
+    if (bytes.size() >= static_cast<std::size_t>(kRoomAfterABigText))
+        SendScintilla(SCI_ALLOCATE, SendScintilla(SCI_GETLENGTH) +
+                                        static_cast<long>(bytes.size()) + kRoomAfterABigText);
     Silently([&] {
         SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.data());
     });
+    // The control makes its table of markers for every line with the first marker: made as
+    // soon as the command that brought the text is done (and has let go of its own copies), it
+    // is not the first keystroke's cost (20 ms for three million lines). Deleted by its handle,
+    // the probe leaves the marks that were there as they are.
+    if (bytes.size() >= static_cast<std::size_t>(kRoomAfterABigText)) {
+        QTimer::singleShot(0, this, [this] {
+            const long probe = SendScintilla(SCI_MARKERADD, 0, TChangeMarks::kModifiedMarker);
+            if (probe >= 0) SendScintilla(SCI_MARKERDELETEHANDLE, probe);
+        });
+    }
     if (hasLines) noLines_ = false;
 }
 

@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -230,12 +232,20 @@ void BM_Keystroke(benchmark::State& state) {
     e.Paint();
     // The jump styled the view at once and the rest in the background: let that finish.
     while (e.edit->Highlighter().CatchingUp()) QCoreApplication::processEvents();
+    // The slowest keystroke too: a stall on one of them (a buffer that grows, a walk over the
+    // text) hides in the mean.
+    double worst = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QApplication::sendEvent(e.edit.get(), &press);
         e.Paint();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count());
     }
     Report(state, e.edit->Bytes().size());
+    state.counters["worst_ms"] = worst;
 }
 
 const std::vector<int64_t> kEighths = {1, 2, 4, 8}; // 25, 50, 100 and 200 MB of UTF-8

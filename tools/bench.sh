@@ -213,7 +213,7 @@ QT_QPA_PLATFORM=offscreen ORVELIN_BENCH_CORPUS=$corpus "$gui/bench/document_benc
 python3 - "$docs" <<'PY'
 import glob, json, os, sys
 docs = sys.argv[1]
-ms, mb, rss = {}, {}, {}
+ms, mb, rss, worst = {}, {}, {}, {}
 for path in glob.glob(os.path.join(docs, "*.json")):
     for b in json.load(open(path))["benchmarks"]:
         name, arg = b["run_name"].split("/")[:2]
@@ -221,6 +221,7 @@ for path in glob.glob(os.path.join(docs, "*.json")):
         ms[key] = b["real_time"]
         mb[key] = b.get("MB", 0)
         rss[key] = b.get("peak_rss_MB", 0)
+        worst[key] = b.get("worst_ms", float("nan"))
 print()
 print("Document commands over the real editor (offscreen), PHP TIS-620 corpus prefixes; ms, mean of 3 runs")
 print(f"{'UTF-8 MB':>8} {'hand raw':>9} {'open':>7} {'x raw':>6} {'peak/MB':>8} {'write':>7} {'save u8':>8} {'x':>5}"
@@ -233,8 +234,9 @@ for e in (1, 2, 4, 8):
           f" {g('SaveUtf8') / g('WriteSameBytesOnce'):5.2f} {g('WriteAnsiBytesOnce'):8.0f} {g('SaveAnsi'):9.0f}"
           f" {g('SaveAnsi') / g('WriteAnsiBytesOnce'):5.2f} {g('FoldAnsiOnly'):5.0f} {g('SwitchScript'):7.0f}"
           f" {g('SwitchScript') / g('Open'):7.2f}")
-print(f"keystroke with repaint: {ms.get(('Keystroke', 0), float('nan')):.1f} ms in a tiny file, "
-      f"{ms.get(('Keystroke', 8), float('nan')):.1f} ms at the end of the largest")
+print(f"keystroke with repaint, mean (slowest) of 50: {ms.get(('Keystroke', 0), float('nan')):.1f} ms"
+      f" ({worst.get(('Keystroke', 0), float('nan')):.1f}) in a tiny file, {ms.get(('Keystroke', 8), float('nan')):.1f} ms"
+      f" ({worst.get(('Keystroke', 8), float('nan')):.1f}) at the end of the largest")
 print("peak/MB: the open's peak resident memory (whole process) per MB of UTF-8 text")
 print("fold: the ANSI save's folding alone, without the file")
 PY
