@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 using namespace orvelin;
 using B = QsciScintillaBase;
@@ -107,6 +109,33 @@ private slots:
         QTest::keyClick(editor.get(), Qt::Key_Backspace); // back to 99
         QCoreApplication::processEvents();
         QCOMPARE(g.ColumnWidth(TGutter::kLineNumbers), static_cast<int>(std::lround(2 * cell)) + 1);
+    }
+
+    // A big text comes with room for edits and with the control's marker table made at once;
+    // neither shows: the lines carry the marks they carried, no more and no fewer.
+    void aBigTextLeavesTheMarksAsTheyWere() {
+        const long modified = 1L << TChangeMarks::kModifiedMarker;
+        const long allMarks = ~0L;
+        std::string big;
+        while (big.size() < (std::size_t{3} << 20)) big += "$x = 'a line of a big file';\n";
+        const std::string_view bigView(big);
+
+        editor->ClearAll();
+        editor->AppendBytes(bigView, true);
+        QTest::qWait(1);
+        QCOMPARE(Send(B::SCI_MARKERNEXT, 0, allMarks), -1L);
+
+        SetText("a\nb");
+        QTest::keyClicks(editor.get(), QStringLiteral("x"));
+        QTest::qWait(1);
+        const long marksOfLine0 = Send(B::SCI_MARKERGET, 0);
+        QVERIFY(marksOfLine0 & modified);
+        const long length = Send(B::SCI_GETLENGTH);
+        editor->AppendBytes(bigView, true);
+        QTest::qWait(1);
+        QCOMPARE(Send(B::SCI_MARKERGET, 0), marksOfLine0);
+        QCOMPARE(Send(B::SCI_MARKERNEXT, 1, allMarks), -1L);
+        QCOMPARE(Send(B::SCI_GETLENGTH), length + static_cast<long>(big.size()));
     }
 
     void assistiveTechnologySeesAPlainEditableWidget() {
