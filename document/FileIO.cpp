@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <limits>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,22 +33,34 @@ std::string ReadWholeFile(const QString& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) throw EFOpenError(path);
 
-    // Read to the end, whatever the size said: a file that grows while it is read gives a
-    // longer prefix, never a torn buffer.
+    // The file as it stood when it was opened: a regular file is read up to the size it had
+    // then, never chasing its end, so that a file appended to as fast as it is read (a log
+    // being written) still gives an end, and what is read is a prefix of the file whatever
+    // comes after. Where the size says nothing (0: empty, or made up as it is read, as under
+    // /proc; or not a regular file) the file is read to its end; a regular file that reports a
+    // size once bytes have come is read up to that size. A file cut short while it is read
+    // gives what was there up to the cut, and nothing past it: a read that overlaps the cut
+    // may hand out zeros in place of the bytes cut off, up to the old end.
+    const bool regular = S_ISREG(st.st_mode);
+    constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
+    std::size_t limit = regular && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : kUnknown;
     std::string data;
     std::size_t size = 0;
-    data.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1
-                                                      : 64 * 1024);
-    for (;;) {
-        if (size == data.size()) data.resize(data.size() * 2);
-        const ssize_t got = ::read(fd, data.data() + size, data.size() - size);
+    data.resize(limit != kUnknown ? limit : 64 * 1024);
+    while (size < limit) {
+        if (size == data.size()) data.resize(std::min(limit, data.size() * 2));
+        const ssize_t got = ::read(fd, data.data() + size, std::min(limit, data.size()) - size);
         if (got < 0) {
             if (errno == EINTR) continue;
             throw EReadError();
         }
         if (got == 0) break;
         size += static_cast<std::size_t>(got);
+        if (limit == kUnknown && regular && ::fstat(fd, &st) == 0 && st.st_size > 0)
+            limit = std::max(size, static_cast<std::size_t>(st.st_size));
     }
+    if (limit != kUnknown && ::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) < size)
+        size = static_cast<std::size_t>(st.st_size);
     data.resize(size);
     return data;
 }
