@@ -1,16 +1,17 @@
 #include "Batch.h"
 
-#include "Conversion.h"
 #include "FileAccess.h"
 #include "FileTree.h"
+#include "FileWork.h"
 #include "Reporter.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <sys/stat.h>
+#include <memory>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -18,66 +19,50 @@ namespace fs = std::filesystem;
 namespace orvelin::conv {
 namespace {
 
-// Binary files are told by a NUL byte this early in them.
-constexpr std::size_t kBinaryProbe = 8192;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string Counts(const TOptions& options, const TConversionReport& r) {
-    std::string s = Plural(r.linesConverted, "line", "lines") + " converted";
-    if (options.target == TTarget::Utf8)
-        s += ", " + Plural(r.bytesDropped, "byte", "bytes") + " dropped";
-    else
-        s += ", " + Plural(r.foreignBytes, "foreign byte", "foreign bytes");
-    if (r.breaksChanged > 0) s += ", " + Plural(r.breaksChanged, "break", "breaks") + " changed";
-    return s;
-}
-
-std::string Loss(const TOptions& options, const TConversionReport& r) {
-    std::string s = options.target == TTarget::Utf8
-                        ? "drops " +
-                              Plural(r.bytesDropped, "byte that stands", "bytes that stand") +
-                              " for no character"
-                        : "foreign to the " + std::string(ScriptName(options.script)) +
-                              " row: " + Plural(r.foreignBytes, "byte", "bytes");
-    s += ", on " + Plural(r.lossyLineCount, "line", "lines") + ": ";
-    for (std::size_t i = 0; i < r.lossyLines.size(); ++i) {
-        if (i > 0) s += ", ";
-        s += std::to_string(r.lossyLines[i]);
-    }
-    if (r.lossyLineCount > r.lossyLines.size())
-        s += " and " + std::to_string(r.lossyLineCount - r.lossyLines.size()) + " more";
-    return s;
-}
-
+// The files are worked on by a pool of threads, each with its own TFileWorker, and everything
+// the run says is said by this thread, file by file in input order, as a sequential run says
+// it. Standard input is converted by this thread too, in its turn.
 class TBatch {
 public:
     explicit TBatch(const TOptions& options)
-        : options_(options), reporter_(options.quiet, ::isatty(STDERR_FILENO) == 1),
-          converter_(options.target, options.eol, options.script) {}
+        : options_(options), reporter_(options.quiet, ::isatty(STDERR_FILENO) == 1) {}
 
     int Run() {
-        const std::vector<TInput> inputs = CollectInputs(options_, reporter_);
-        for (std::size_t i = 0; i < inputs.size(); ++i) {
-            reporter_.Progress(i, inputs.size());
-            try {
-                if (inputs[i].standardInput)
-                    Filter();
-                else
-                    File(inputs[i]);
-            } catch (const std::exception& e) {
-                Failed(inputs[i].path, e.what());
-            }
+        inputs_ = CollectInputs(options_, reporter_);
+        Plan();
+        std::size_t files = 0;
+        bool filter = false;
+        for (std::size_t i = 0; i < inputs_.size(); ++i) {
+            filter = filter || inputs_[i].standardInput;
+            files += !inputs_[i].standardInput && !second_[i];
         }
+        const unsigned wanted = options_.jobs > 0 ? options_.jobs : TOrderedPool::DefaultThreads();
+        TOrderedPool pool(inputs_.size(),
+                          static_cast<unsigned>(std::clamp<std::size_t>(files, 1, wanted)));
+        pool_ = &pool;
+        // Made here, before any thread runs: a converter sets the codec's row when it is made.
+        for (unsigned t = 0; t < pool.threads(); ++t)
+            workers_.push_back(std::make_unique<TFileWorker>(options_));
+        if (filter) filterWorker_ = std::make_unique<TFileWorker>(options_);
+        results_.resize(inputs_.size());
+        reachedTarget_.assign(inputs_.size(), 0);
+
+        pool.Run([this](std::size_t i, unsigned thread) { Work(i, thread); },
+                 [this](std::size_t i) { Deliver(i); });
+
         // Each file went to the page cache only: they reach the disk here, all together.
         for (const TWrittenFileSystems::TFailure& f : writtenTo_.Sync())
             reporter_.Error(f.path,
                             "cannot sync the files written to its file system: " + f.reason);
-        const bool onlyFilter = std::all_of(inputs.begin(), inputs.end(),
+        const bool onlyFilter = std::all_of(inputs_.begin(), inputs_.end(),
                                             [](const TInput& in) { return in.standardInput; });
-        if (!onlyFilter || inputs.empty()) reporter_.Summary(Summary());
+        if (!onlyFilter || inputs_.empty()) reporter_.Summary(Summary());
 
         if (reporter_.Failed()) return kExitFailed;
         if (refused_ > 0) return kExitRefused;
@@ -86,105 +71,89 @@ public:
     }
 
 private:
-    // Converts `in_` into `out_`; false when --strict refuses it. Reports the loss either way.
-    bool Convert(const std::string& path) {
-        converter_.Convert(in_, out_, report_);
-        if (!report_.Lossy()) return true;
-        if (options_.strict) {
-            reporter_.Warning(path, "left untouched (--strict): " + Loss(options_, report_));
-            ++refused_;
-            return false;
+    // What depends on the order of the inputs is settled before any file is worked on.
+    void Plan() {
+        second_.assign(inputs_.size(), 0);
+        target_.assign(inputs_.size(), {});
+        earlierSameTarget_.assign(inputs_.size(), kNone);
+        std::unordered_set<std::string> seen;
+        std::unordered_map<std::string, std::size_t> lastWithTarget;
+        for (std::size_t i = 0; i < inputs_.size(); ++i) {
+            const TInput& input = inputs_[i];
+            if (input.standardInput) continue;
+            // The same file under a second name would be converted twice. Its path, not its
+            // inode, tells: a file rewritten in place gets a new inode.
+            if (!seen.insert(input.key).second) {
+                second_[i] = 1;
+                continue;
+            }
+            if (options_.outputDir.empty() || options_.check) continue;
+            target_[i] = (fs::path(options_.outputDir) / input.relative).string();
+            // Which input gets a name that several go to is known only once the earlier ones
+            // have got as far as writing there (or not): each remembers the one before it.
+            auto [it, added] = lastWithTarget.try_emplace(target_[i], i);
+            if (!added) earlierSameTarget_[i] = std::exchange(it->second, i);
         }
-        reporter_.Warning(path, Loss(options_, report_));
-        return true;
     }
 
-    void Failed(const std::string& path, const std::string& text) {
-        reporter_.Error(path, text);
-        ++failed_;
+    // On any thread of the pool.
+    void Work(std::size_t i, unsigned thread) {
+        if (inputs_[i].standardInput || second_[i]) return;
+        const auto targetFree = [this, i] {
+            reachedTarget_[i] = 1;
+            for (std::size_t j = earlierSameTarget_[i]; j != kNone; j = earlierSameTarget_[j]) {
+                pool_->WaitFor(j);
+                if (reachedTarget_[j]) return false;
+            }
+            return true;
+        };
+        workers_[thread]->File(inputs_[i], target_[i], targetFree, results_[i]);
     }
 
-    void Filter() {
+    // On this thread, in input order.
+    void Deliver(std::size_t i) {
+        reporter_.Progress(i, inputs_.size());
+        if (inputs_[i].standardInput) {
+            try {
+                Count(filterWorker_->Filter(reporter_));
+            } catch (const std::exception& e) {
+                reporter_.Error("-", e.what());
+                Count(TOutcome::Failed);
+            }
+            return;
+        }
+        TFileResult& result = results_[i];
+        for (const TMessage& m : result.messages) Tell(reporter_, m);
+        if (!result.written.empty()) writtenTo_.Add(result.written, result.device);
+        Count(result.outcome);
+        result = {};
+    }
+
+    void Count(TOutcome outcome) {
+        if (outcome == TOutcome::None) return;
         ++files_;
-        if (const std::string error = ReadStandardInput(in_); !error.empty())
-            return Failed("-", "cannot read: " + error);
-        if (!Convert("-")) return;
-        if (options_.check) {
-            if (report_.changed) {
-                ++changed_;
-                reporter_.Listed("-: would change: " + Counts(options_, report_));
-            } else {
-                ++unchanged_;
-            }
-            return;
-        }
-        if (const std::string error = WriteStandardOutput(out_); !error.empty())
-            return Failed("-", "cannot write: " + error);
-        ++(report_.changed ? changed_ : unchanged_);
-    }
-
-    void File(const TInput& input) {
-        const std::string& path = input.path;
-        // The same file under a second name would be converted twice. Its path, not its
-        // inode, tells: a file rewritten in place gets a new inode.
-        if (!seen_.insert(input.key).second) return;
-        struct stat st {};
-        ++files_;
-        if (const std::string error = ReadRegularFile(path, in_, st); !error.empty())
-            return Failed(path, "cannot read: " + error);
-        if (std::memchr(in_.data(), 0, std::min(in_.size(), kBinaryProbe)) != nullptr) {
-            reporter_.Note(path, "binary (a NUL byte in the first 8 KB), skipped");
-            ++skipped_;
-            return;
-        }
-        if (!Convert(path)) return;
-
-        if (options_.check) {
-            if (report_.changed) {
-                ++changed_;
-                reporter_.Listed(path + ": would change: " + Counts(options_, report_));
-            } else {
-                ++unchanged_;
-            }
-            return;
-        }
-        if (options_.outputDir.empty()) {
-            if (!report_.changed) {
-                ++unchanged_;
-                return;
-            }
-            if (const std::string error = WriteFileSafely(path, out_); !error.empty())
-                return Failed(path, "cannot write: " + error);
-            writtenTo_.Add(path);
+        switch (outcome) {
+        case TOutcome::Changed:
             ++changed_;
-            reporter_.Listed(path + ": converted: " + Counts(options_, report_));
-            return;
-        }
-        Mirror(input, st);
-    }
-
-    // Writes the converted file under -o, unless the same bytes are there already.
-    void Mirror(const TInput& input, const struct stat& source) {
-        const fs::path target = fs::path(options_.outputDir) / input.relative;
-        const std::string name = target.string();
-        if (!outputs_.insert(name).second)
-            return Failed(name, "cannot write: " + input.path + " goes to the same place");
-        std::error_code ec;
-        fs::create_directories(target.parent_path(), ec);
-        if (ec) return Failed(name, "cannot write: " + ec.message());
-
-        struct stat old {};
-        const bool existed = ReadRegularFile(name, existing_, old).empty();
-        if (existed && existing_ == out_) {
+            break;
+        case TOutcome::Written:
+            ++written_;
+            break;
+        case TOutcome::Unchanged:
             ++unchanged_;
-            return;
+            break;
+        case TOutcome::Skipped:
+            ++skipped_;
+            break;
+        case TOutcome::Refused:
+            ++refused_;
+            break;
+        case TOutcome::Failed:
+            ++failed_;
+            break;
+        case TOutcome::None:
+            break;
         }
-        if (const std::string error = WriteFileSafely(name, out_); !error.empty())
-            return Failed(name, "cannot write: " + error);
-        if (!existed) ::chmod(name.c_str(), source.st_mode & 07777);
-        writtenTo_.Add(name);
-        ++written_;
-        reporter_.Listed(input.path + ": written to " + name + ": " + Counts(options_, report_));
     }
 
     std::string Summary() const {
@@ -204,11 +173,17 @@ private:
 
     const TOptions& options_;
     TReporter reporter_;
-    TConverter converter_;
-    // Buffers reused from file to file.
-    std::string in_, out_, existing_;
-    TConversionReport report_;
-    std::unordered_set<std::string> seen_, outputs_;
+    std::vector<TInput> inputs_;
+    // Per input, by its index.
+    std::vector<char> second_;                   // a second name of a file met before
+    std::vector<std::string> target_;            // its name under -o
+    std::vector<std::size_t> earlierSameTarget_; // the input before it with that name, or kNone
+    std::vector<char> reachedTarget_;            // got as far as writing under its name
+    std::vector<TFileResult> results_;
+
+    TOrderedPool* pool_ = nullptr;
+    std::vector<std::unique_ptr<TFileWorker>> workers_; // one per thread of the pool
+    std::unique_ptr<TFileWorker> filterWorker_;         // for standard input, on this thread
     TWrittenFileSystems writtenTo_;
     std::size_t files_ = 0, changed_ = 0, written_ = 0, unchanged_ = 0, skipped_ = 0, refused_ = 0,
                 failed_ = 0;

@@ -46,7 +46,7 @@ TConverter::TConverter(TTarget target, TEol eol, std::int32_t scriptRow)
     // What the codec does with each single byte, asked of the codec itself: what the encoder
     // makes of it, and which three-byte sequences are the row's characters (those the encoder
     // makes of a byte and the decoder folds back into it).
-    CurrentScript = row_;
+    if (CurrentScript != row_) CurrentScript = row_;
     for (int b = 0; b < 256; ++b) {
         const char byte = static_cast<char>(b);
         const std::string_view one(&byte, 1);
@@ -65,7 +65,7 @@ TConverter::TConverter(TTarget target, TEol eol, std::int32_t scriptRow)
 }
 
 void TConverter::Convert(std::string_view in, std::string& out, TConversionReport& report) {
-    CurrentScript = row_;
+    if (CurrentScript != row_) CurrentScript = row_; // only read while it is this row
     report = {};
     out.clear();
 

@@ -37,8 +37,10 @@ struct TConversionReport {
 };
 
 // Converts buffers under one target, line-break rule and script row. The codec runs under
-// CurrentScript, which Convert sets to the converter's row. Not for use from several threads
-// at once: it keeps a scratch buffer between calls.
+// CurrentScript, which making a converter and Convert set to the converter's row where it is
+// another. One converter is not for use from several threads at once (it keeps a scratch
+// buffer between calls); converters of one row, each on its own thread, are, once made: they
+// only read CurrentScript then.
 class TConverter {
 public:
     TConverter(TTarget target, TEol eol, std::int32_t scriptRow);

@@ -20,11 +20,6 @@ std::string Reason(int error) {
     return std::strerror(error);
 }
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
-
 // Reads from fd to its end, appending to data[size..]; `expected` is the size the file said it
 // had (-1 if unknown): a read that falls short of the buffer there is taken as the end.
 std::string ReadToEnd(int fd, std::string& data, long long expected) {
@@ -66,17 +61,36 @@ std::string WhyNoFileThere(const std::string& path) {
 
 } // namespace
 
-std::string ReadRegularFile(const std::string& path, std::string& data, struct stat& st) {
+TConvFaults& ConvFaults() {
+    static TConvFaults faults;
+    return faults;
+}
+
+TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+void TFileDescriptor::Close() noexcept {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+std::string ReadRegularFile(const std::string& path, std::string& data, struct stat& st,
+                            TFileDescriptor* keepOpen) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return Reason(errno);
-    FdCloser closer{fd};
-    if (::fstat(fd, &st) != 0) return Reason(errno);
+    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) return Reason(errno);
+    if (::fstat(fd.get(), &st) != 0) return Reason(errno);
     if (S_ISDIR(st.st_mode)) return Reason(EISDIR);
     if (!S_ISREG(st.st_mode)) return "not a regular file";
     // One byte more than the file has, so that the first read already meets the end.
     data.resize(static_cast<std::size_t>(st.st_size) + 1);
-    return ReadToEnd(fd, data, static_cast<long long>(st.st_size));
+    std::string error = ReadToEnd(fd.get(), data, static_cast<long long>(st.st_size));
+    if (error.empty() && keepOpen != nullptr) *keepOpen = std::move(fd);
+    return error;
 }
 
 std::string ReadStandardInput(std::string& data) {
@@ -134,11 +148,9 @@ TWrittenFileSystems::~TWrittenFileSystems() {
     for (const TFileSystem& fs : systems_) ::close(fs.fd);
 }
 
-void TWrittenFileSystems::Add(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return; // gone again: nothing of it to sync
+void TWrittenFileSystems::Add(const std::string& path, dev_t device) {
     for (const TFileSystem& fs : systems_)
-        if (fs.device == st.st_dev) return;
+        if (fs.device == device) return;
     // The file itself, or else its folder (a file may be write-only, a folder unreadable).
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -152,14 +164,16 @@ void TWrittenFileSystems::Add(const std::string& path) {
         syncAll_ = true;
         return;
     }
-    systems_.push_back({st.st_dev, fd, path});
+    systems_.push_back({device, fd, path});
 }
 
 std::vector<TWrittenFileSystems::TFailure> TWrittenFileSystems::Sync() {
     std::vector<TFailure> failures;
     for (const TFileSystem& fs : systems_) {
         // syncfs() also reports the write-back errors met since `fd` was opened (Linux 5.8 on).
-        if (::syncfs(fs.fd) != 0) failures.push_back({fs.path, Reason(errno)});
+        int error = ::syncfs(fs.fd) == 0 ? 0 : errno;
+        if (ConvFaults().syncError != 0) error = ConvFaults().syncError;
+        if (error != 0) failures.push_back({fs.path, Reason(error)});
         ::close(fs.fd);
     }
     systems_.clear();

@@ -4,14 +4,39 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace orvelin::conv {
 
+// An open file descriptor, closed when this goes.
+class TFileDescriptor {
+public:
+    TFileDescriptor() = default;
+    explicit TFileDescriptor(int fd) : fd_(fd) {}
+    ~TFileDescriptor() { Close(); }
+    TFileDescriptor(TFileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    TFileDescriptor& operator=(TFileDescriptor&& other) noexcept;
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    void Close() noexcept;
+
+private:
+    int fd_ = -1;
+};
+
 // Reads a regular file into `data` (its capacity is reused): one read call for a file that
 // does not change meanwhile. Returns "" or why it failed, e.g. "No such file or directory".
-// `st` is the file's status.
-std::string ReadRegularFile(const std::string& path, std::string& data, struct stat& st);
+// `st` is the file's status. With `keepOpen`, the file is left open in it on success.
+//
+// A file about to be replaced is best kept open until it has been: the rename that replaces
+// it then only unlinks it, and its blocks are freed when it is closed, after the rename.
+// Otherwise the rename frees them (on some file systems with a discard, waited for) while it
+// holds the folder's lock, and every other file of the folder waits for it.
+std::string ReadRegularFile(const std::string& path, std::string& data, struct stat& st,
+                            TFileDescriptor* keepOpen = nullptr);
 
 // Reads all of standard input. Returns "" or why it failed.
 std::string ReadStandardInput(std::string& data);
@@ -34,8 +59,9 @@ public:
     TWrittenFileSystems(const TWrittenFileSystems&) = delete;
     TWrittenFileSystems& operator=(const TWrittenFileSystems&) = delete;
 
-    // Notes the file system of `path`, a file just written.
-    void Add(const std::string& path);
+    // Notes the file system of `path`, a file just written, which `device` (st_dev) names.
+    // Not for use from several threads at once.
+    void Add(const std::string& path, dev_t device);
 
     struct TFailure {
         std::string path; // the first file written to the file system that failed
@@ -53,5 +79,11 @@ private:
     std::vector<TFileSystem> systems_;
     bool syncAll_ = false; // a file system that no descriptor could be had for
 };
+
+// Faults the tests inject into a run's file access; all off in the program.
+struct TConvFaults {
+    int syncError = 0; // an errno that every sync of a file system fails with, after it ran
+};
+TConvFaults& ConvFaults();
 
 } // namespace orvelin::conv

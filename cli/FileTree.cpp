@@ -11,6 +11,17 @@ namespace fs = std::filesystem;
 namespace orvelin::conv {
 namespace {
 
+// The entry's own type, a symbolic link not followed: from the folder's listing where it tells
+// (no call per file), else from the file system.
+fs::file_type TypeOf(const fs::directory_entry& entry) {
+    std::error_code ec;
+    if (entry.is_symlink(ec)) return fs::file_type::symlink;
+    // Not a link, so what it is is its own.
+    if (!ec && entry.is_directory(ec)) return fs::file_type::directory;
+    if (!ec && entry.is_regular_file(ec)) return fs::file_type::regular;
+    return fs::file_type::unknown; // devices, FIFOs, sockets, or not known: not taken
+}
+
 // True when `path` is `root` or lies below it; both canonical.
 bool IsWithin(const fs::path& path, const fs::path& root) {
     auto p = path.begin();
@@ -50,12 +61,8 @@ private:
         std::vector<TEntry> entries;
         std::error_code ec;
         fs::directory_iterator it(dir, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            std::error_code typeError;
-            const fs::file_status st = it->symlink_status(typeError);
-            entries.push_back(
-                {it->path().filename().string(), typeError ? fs::file_type::unknown : st.type()});
-        }
+        for (; !ec && it != end; it.increment(ec))
+            entries.push_back({it->path().filename().string(), TypeOf(*it)});
         if (ec) {
             reporter_.Error(dir.string(), "cannot read: " + ec.message());
             return;

@@ -13,6 +13,9 @@ namespace orvelin::conv {
 namespace {
 
 // In the order of the script table's rows.
+// -j takes at most this.
+constexpr unsigned kMaxJobs = 256;
+
 constexpr std::array<const char*, 6> kScriptNames = {"thai",    "lao",       "khmer",
                                                      "myanmar", "malayalam", "mongolian"};
 static_assert(kScriptNames.size() == std::tuple_size_v<decltype(ScriptTable)>);
@@ -150,6 +153,20 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
         } else if (name == "--strict") {
             if (!noValue()) return TParse::Error;
             options.strict = true;
+        } else if (name == "-j" || name == "--jobs") {
+            if (!value(v)) return TParse::Error;
+            unsigned n = 0;
+            bool number = !v.empty() && v.size() <= 4;
+            for (const char ch : v) {
+                number = number && ch >= '0' && ch <= '9';
+                if (number) n = n * 10 + static_cast<unsigned>(ch - '0');
+            }
+            if (!number || n < 1 || n > kMaxJobs) {
+                error = "option " + std::string(name) + " takes a number from 1 to " +
+                        std::to_string(kMaxJobs) + ", not '" + std::string(v) + "'";
+                return TParse::Error;
+            }
+            options.jobs = n;
         } else if (name == "-q" || name == "--quiet") {
             if (!noValue()) return TParse::Error;
             options.quiet = true;
@@ -197,6 +214,8 @@ converts standard input to standard output.
                     rewriting them in place
   --check           write nothing; list the files that would change, with counts
   --strict          leave a file as it is when its conversion would lose bytes
+  -j, --jobs N      work on N files at once (default: one per core, at most 16); -j 1 works
+                    on one file after the other; the output is the same either way
   -q, --quiet       no progress, list, notes or summary; errors and losses are still reported
   -h, --help        show this help
   -V, --version     show the version

@@ -25,6 +25,7 @@ struct TOptions {
     bool check = false;
     bool strict = false;
     bool quiet = false;
+    unsigned jobs = 0;     // files worked on at once; 0: one per core, at most 16
     std::string outputDir; // empty: files are rewritten in place
     // Extensions, lower case and without the dot, that a directory walk takes; empty: all.
     std::vector<std::string> extensions = {"php", "php3", "phtml", "inc"};

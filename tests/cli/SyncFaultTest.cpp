@@ -1,0 +1,103 @@
+// The end of a run, when the file systems it wrote to are synced, failing: the run in this
+// process, with the sync's fault injected.
+#include "cli/Batch.h"
+#include "cli/FileAccess.h"
+#include "document/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace orvelin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::WriteBytes;
+
+const std::string kTisKoKai = "\xA1", kKoKai = "\xE0\xB8\x81";
+
+class SyncFaultTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+
+    void TearDown() override { conv::ConvFaults() = {}; }
+
+    struct TRun {
+        int status;
+        std::string out, err;
+    };
+    TRun Run(conv::TOptions options) {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const int status = conv::RunBatch(options);
+        std::fflush(stdout);
+        TRun r{status, ::testing::internal::GetCapturedStdout(),
+               ::testing::internal::GetCapturedStderr()};
+        return r;
+    }
+};
+
+TEST_F(SyncFaultTest, AFailedSyncIsAnErrorNamingTheFirstFileWrittenThere) {
+    for (const char* name : {"a.php", "b.php", "c.php"})
+        WriteBytes(dir / name, kTisKoKai + "\n");
+    WriteBytes(dir / "utf.php", kKoKai + "\n");
+    const std::string a = (dir / "a.php").string(), b = (dir / "b.php").string(),
+                      c = (dir / "c.php").string(), utf = (dir / "utf.php").string();
+
+    for (const unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(jobs);
+        for (const char* name : {"a.php", "b.php", "c.php"})
+            WriteBytes(dir / name, kTisKoKai + "\n");
+        conv::ConvFaults().syncError = EIO;
+        conv::TOptions options;
+        options.jobs = jobs;
+        options.paths = {utf, a, b, c};
+        const TRun r = Run(options);
+        EXPECT_EQ(r.status, conv::kExitFailed);
+        // One file system, one error: named by the first file written to it.
+        EXPECT_EQ(r.err, "orvelin-conv: " + a +
+                             ": cannot sync the files written to its file system: Input/output "
+                             "error\n"
+                             "orvelin-conv: 4 files: 3 converted, 1 unchanged\n");
+        EXPECT_EQ(r.out, a + ": converted: 1 line converted, 0 bytes dropped\n" + b +
+                             ": converted: 1 line converted, 0 bytes dropped\n" + c +
+                             ": converted: 1 line converted, 0 bytes dropped\n");
+        EXPECT_EQ(ReadFileBytes(dir / "c.php"), kKoKai + "\n");
+    }
+
+    // Under -o, the first file written under the folder is named.
+    conv::TOptions mirror;
+    mirror.outputDir = (dir / "out").string();
+    mirror.paths = {utf, a};
+    TRun r = Run(mirror);
+    EXPECT_EQ(r.status, conv::kExitFailed);
+    EXPECT_EQ(r.err, "orvelin-conv: " + mirror.outputDir +
+                         "/utf.php: cannot sync the files written to its file system: "
+                         "Input/output error\n"
+                         "orvelin-conv: 2 files: 2 written, 0 unchanged\n");
+
+    // A run that wrote nothing syncs nothing, and --check never writes.
+    conv::TOptions nothing;
+    nothing.paths = {utf};
+    r = Run(nothing);
+    EXPECT_EQ(r.status, conv::kExitOk);
+    EXPECT_EQ(r.err, "orvelin-conv: 1 file: 0 converted, 1 unchanged\n");
+    WriteBytes(dir / "a.php", kTisKoKai + "\n");
+    nothing.check = true;
+    nothing.paths = {a};
+    r = Run(nothing);
+    EXPECT_EQ(r.status, conv::kExitChanged);
+
+    // Without the fault the same run succeeds.
+    conv::ConvFaults() = {};
+    conv::TOptions clean;
+    clean.paths = {a};
+    clean.check = false;
+    r = Run(clean);
+    EXPECT_EQ(r.status, conv::kExitOk);
+    EXPECT_EQ(r.err, "orvelin-conv: 1 file: 1 converted, 0 unchanged\n");
+}
+
+} // namespace
+} // namespace orvelin
