@@ -46,17 +46,16 @@ void TSynEditLines::Clear() {
     editor_.ClearAll();
 }
 
+void TSynEditLines::ReserveFor(std::size_t bytes) {
+    editor_.ReserveBytes(bytes);
+}
+
 void TSynEditLines::AppendLines(const TLineList& lines) {
     if (lines.Count() == 0) return;
     // All lines in one call: the control takes one big text far faster than many lines. The
     // list already holds them the way the control does, separated by LF.
-    if (Count() == 0) {
-        editor_.AppendBytes(lines.JoinedByLf(), true);
-        return;
-    }
-    std::string text = "\n";
-    text += lines.JoinedByLf();
-    editor_.AppendBytes(text, true);
+    if (Count() > 0) editor_.AppendBytes("\n", true);
+    editor_.AppendBytes(lines.JoinedByLf(), true);
 }
 
 void TSynEditLines::SaveToFileAndMarkSaved(const QString& path) {

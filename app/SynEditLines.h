@@ -17,6 +17,7 @@ public:
     std::optional<std::string_view> Text() const override;
     void VisitLines(const std::function<void(std::string_view)>& visit) const override;
     void Clear() override;
+    void ReserveFor(std::size_t bytes) override;
     void AppendLines(const TLineList& lines) override;
     void SaveToFileAndMarkSaved(const QString& path) override;
 

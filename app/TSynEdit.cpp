@@ -212,14 +212,22 @@ void TSynEdit::ClearAll() {
     setFirstVisibleLine(0);
 }
 
-void TSynEdit::AppendBytes(std::string_view bytes, bool hasLines) {
+namespace {
+// Room for edits made along with a big text.
+constexpr std::size_t kRoomAfterABigText = std::size_t{1} << 20;
+} // namespace
+
+void TSynEdit::ReserveBytes(std::size_t bytes) {
     // The control's buffers grow by what is added and a little room, so a big text would leave
     // hardly any: the first few keystrokes after it would move the whole text (and its styles)
-    // to bigger buffers. Room for a megabyte of edits is made along with the text.
-    constexpr long kRoomAfterABigText = 1 << 20;
-    if (bytes.size() >= static_cast<std::size_t>(kRoomAfterABigText))
-        SendScintilla(SCI_ALLOCATE, SendScintilla(SCI_GETLENGTH) +
-                                        static_cast<long>(bytes.size()) + kRoomAfterABigText);
+    // to bigger buffers. Room for a megabyte of edits is made along with the text. The control
+    // only ever grows its buffers here.
+    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(SendScintilla(SCI_GETLENGTH)) + bytes +
+                                    kRoomAfterABigText);
+}
+
+void TSynEdit::AppendBytes(std::string_view bytes, bool hasLines) {
+    if (bytes.size() >= kRoomAfterABigText) ReserveBytes(bytes.size());
     Silently([&] {
         SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.data());
     });
@@ -227,8 +235,10 @@ void TSynEdit::AppendBytes(std::string_view bytes, bool hasLines) {
     // soon as the command that brought the text is done (and has let go of its own copies), it
     // is not the first keystroke's cost (20 ms for three million lines). Deleted by its handle,
     // the probe leaves the marks that were there as they are.
-    if (bytes.size() >= static_cast<std::size_t>(kRoomAfterABigText)) {
+    if (bytes.size() >= kRoomAfterABigText && !markerTablePending_) {
+        markerTablePending_ = true;
         QTimer::singleShot(0, this, [this] {
+            markerTablePending_ = false;
             const long probe = SendScintilla(SCI_MARKERADD, 0, TChangeMarks::kModifiedMarker);
             if (probe >= 0) SendScintilla(SCI_MARKERDELETEHANDLE, probe);
         });

@@ -33,6 +33,9 @@ public:
     // Appends bytes at the end as they are: no change marks, nothing to undo. `hasLines`
     // ends the "no lines" state even when `bytes` is empty (one empty line put in).
     void AppendBytes(std::string_view bytes, bool hasLines);
+    // Makes room for `bytes` more bytes (and some for edits), so that a text appended in
+    // pieces is never moved while it grows.
+    void ReserveBytes(std::size_t bytes);
 
     // The whole document as bytes, lines separated by their breaks. Valid until the next
     // change.
@@ -74,6 +77,7 @@ private:
     TSynPHPSyn* highlighter_ = nullptr;
     TTrailingSpaces* trailingSpaces_ = nullptr;
     bool noLines_ = true;
+    bool markerTablePending_ = false;
     TSelectionMode selectionMode_ = TSelectionMode::Normal;
 };
 

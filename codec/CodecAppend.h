@@ -4,6 +4,7 @@
 // `out`.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,8 @@ void ScriptAnsiToUtf8Append(std::string_view line, std::string& out);
 // What opening a file does with one of its lines: appends the line as it stands when
 // LineHasThaiUtf8 holds for it, and its ScriptAnsiToUtf8 form otherwise; in one scan.
 void ScriptOpenLineAppend(std::string_view line, std::string& out);
+
+// How many bytes ScriptOpenLineAppend appends for the line, without making them.
+std::size_t ScriptOpenLineSize(std::string_view line);
 
 } // namespace orvelin

@@ -106,4 +106,11 @@ void ScriptOpenLineAppend(std::string_view line, std::string& out) {
         out.append(line);
 }
 
+std::size_t ScriptOpenLineSize(std::string_view line) {
+    const detail::TCodecKernels& k = detail::BestKernels();
+    if (k.scanThaiUtf8(Bytes(line), line.size()) == detail::TLineScan::NoThai)
+        return k.ansiToUtf8Size(Bytes(line), line.size());
+    return line.size();
+}
+
 } // namespace orvelin

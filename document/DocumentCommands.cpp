@@ -12,22 +12,37 @@
 
 namespace orvelin {
 
+namespace {
+// Open hands the editor its lines in pieces of about this size.
+constexpr std::size_t kOpenPiece = std::size_t{4} << 20;
+} // namespace
+
 void OpenDocument(TEditorLines& editor, const QString& path) {
-    TLineList converted;
-    {
-        const std::string file = ReadWholeFile(path);
-        // Read in full: from here on nothing but memory can fail, so the old text can go before
-        // the new one is built, and the two are never held at once.
-        editor.Clear();
-        // A line grows at most threefold (and its break shrinks to one LF): room that stays
-        // unwritten is never touched, so it costs address space, not memory.
-        converted.Reserve(3 * file.size() + 16);
-        ForEachLine(file, [&](std::string_view line, TLineBreak) {
-            // As read when it holds UTF-8 Thai, encoded from the ANSI form otherwise.
-            converted.AppendBuilt([&](std::string& out) { ScriptOpenLineAppend(line, out); });
-        });
-    } // the file's bytes go before the editor takes its copy
-    editor.AppendLines(converted);
+    const std::string file = ReadWholeFile(path);
+    // Read in full: from here on nothing but memory can fail, so the old text can go before
+    // the new one is built, and the two are never held at once.
+    editor.Clear();
+    // The editor makes room for the whole text at once, then takes it in pieces as they are
+    // made: it never holds the text twice, and no copy of the whole text is made besides its
+    // own.
+    std::size_t size = 0;
+    std::size_t lines = 0;
+    ForEachLine(file, [&](std::string_view line, TLineBreak) {
+        size += ScriptOpenLineSize(line);
+        ++lines;
+    });
+    editor.ReserveFor(size + (lines > 0 ? lines - 1 : 0));
+    TLineList piece;
+    piece.Reserve(2 * kOpenPiece);
+    ForEachLine(file, [&](std::string_view line, TLineBreak) {
+        // As read when it holds UTF-8 Thai, encoded from the ANSI form otherwise.
+        piece.AppendBuilt([&](std::string& out) { ScriptOpenLineAppend(line, out); });
+        if (piece.JoinedByLf().size() >= kOpenPiece) {
+            editor.AppendLines(piece);
+            piece.Reuse();
+        }
+    });
+    editor.AppendLines(piece);
 }
 
 void SaveDocumentAnsi(const TEditorLines& editor, const QString& path) {

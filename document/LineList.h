@@ -86,6 +86,11 @@ public:
 
     // Removes every line and gives the memory back.
     void Clear();
+    // Removes every line but keeps the room the buffers have, for lines to come.
+    void Reuse() {
+        text_.clear();
+        ends_.clear();
+    }
 
     // The lines, each followed by LF but the last: a line may itself hold LF only where a
     // converter made one.

@@ -1,3 +1,4 @@
+#include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
 
 #include "reference/ReferenceCodec.h"
@@ -204,6 +205,10 @@ TEST_F(CodecTest, RandomLinesMatchTheReference) {
                 << "encode, row " << r << ", input " << Hex(line);
             ASSERT_EQ(LineHasThaiUtf8(in.view()), reference::HasThaiUtf8(line))
                 << "detect, input " << Hex(line);
+            const std::size_t opened = reference::HasThaiUtf8(line)
+                                           ? line.size()
+                                           : reference::Encode(line, RowAt(r)).size();
+            ASSERT_EQ(ScriptOpenLineSize(in.view()), opened) << "open size, input " << Hex(line);
         }
     }
 }

@@ -35,6 +35,13 @@ protected:
     test::TempDir dir;
 };
 
+// The bytes of the editor's lines joined by one LF each: what the editor holds.
+std::size_t JoinedSize(const FakeEditorLines& editor) {
+    std::size_t size = 0;
+    for (const FakeEditorLines::Row& row : editor.rows) size += row.text.size() + 1;
+    return size > 0 ? size - 1 : 0;
+}
+
 // One line per case: the bytes Open reads, and the bytes it puts into the editor.
 TEST_F(DocumentTest, OpenDecidesEveryLineOnItsOwn) {
     const auto& cases = test::kOpenCases;
@@ -49,6 +56,35 @@ TEST_F(DocumentTest, OpenDecidesEveryLineOnItsOwn) {
         EXPECT_EQ(Hex(editor.Line(i)), Hex(Bytes(cases[i].shown))) << "read " << cases[i].read;
         EXPECT_FALSE(editor.rows[i].modified); // lines put in by Open carry no mark
     }
+    // The editor was told the exact size beforehand.
+    EXPECT_EQ(editor.reserved, JoinedSize(editor));
+}
+
+// A file of many megabytes reaches the editor in pieces: the same lines as converting each.
+TEST_F(DocumentTest, OpenOfABigFileGivesEveryLineInPieces) {
+    const auto& cases = test::kOpenCases;
+    std::string file;
+    std::vector<std::string> want;
+    for (std::size_t i = 0; file.size() < (std::size_t{13} << 20); ++i) {
+        const auto& c = cases[i % std::size(cases)];
+        file += Bytes(c.read) + (i % 3 == 0 ? "\r\n" : "\n");
+        want.push_back(Bytes(c.shown));
+    }
+    WriteBytes(dir / "big.php", file);
+
+    class CountingLines : public FakeEditorLines {
+    public:
+        int appends = 0;
+        void AppendLines(const TLineList& lines) override {
+            FakeEditorLines::AppendLines(lines);
+            ++appends;
+        }
+    } editor;
+    OpenDocument(editor, Q(dir / "big.php"));
+    EXPECT_GE(editor.appends, 3);
+    ASSERT_EQ(editor.Count(), want.size());
+    EXPECT_TRUE(editor.Texts() == want);
+    EXPECT_EQ(editor.reserved, JoinedSize(editor));
 }
 
 TEST_F(DocumentTest, OpenFramesTheFile) {
@@ -67,6 +103,7 @@ TEST_F(DocumentTest, OpenFramesTheFile) {
         FakeEditorLines editor{"x", "y"};
         OpenDocument(editor, Q(dir / "f.php"));
         EXPECT_EQ(editor.Texts(), c.lines) << Hex(c.data);
+        EXPECT_EQ(editor.reserved, JoinedSize(editor)) << Hex(c.data);
     }
 }
 

@@ -19,6 +19,7 @@ public:
     };
     std::vector<Row> rows;
     int clears = 0;
+    std::size_t reserved = 0; // the room asked for since the last Clear()
 
     FakeEditorLines() = default;
     FakeEditorLines(std::initializer_list<std::string> lines) {
@@ -29,8 +30,10 @@ public:
     std::string Line(std::size_t i) const override { return rows.at(i).text; }
     void Clear() override {
         rows.clear();
+        reserved = 0;
         ++clears;
     }
+    void ReserveFor(std::size_t bytes) override { reserved += bytes; }
     void AppendLines(const TLineList& lines) override {
         for (std::size_t i = 0; i < lines.Count(); ++i)
             rows.push_back({std::string(lines.Line(i))});
