@@ -84,8 +84,9 @@ TPieceScan ScanPiece(std::string_view piece, unsigned char lead) {
 }
 
 // Copies the n bytes at p to o, each LF as CR LF. p may be read, and o written, up to kSlack
-// bytes past the end. Returns the end of the copy, or nullptr when the bytes hold a CR or a
-// number of LFs other than `lfs`.
+// bytes past the end of the copy, which has room for n + lfs bytes. Returns the end of the
+// copy, or nullptr when the bytes hold a CR or a number of LFs other than `lfs` (writing
+// nothing past that room).
 char* ExpandBreaks(const char* p, std::size_t n, std::size_t lfs, char* o) {
     std::size_t i = 0;
     std::size_t seen = 0;
@@ -109,12 +110,12 @@ char* ExpandBreaks(const char* p, std::size_t n, std::size_t lfs, char* o) {
         std::size_t from = i;
         do {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(lf));
+            if (++seen > lfs) return nullptr; // a fold made an LF: no room for its CR
             store(o, load(p + from));
             o += at - from;
             o[0] = '\r';
             o[1] = '\n';
             o += 2;
-            ++seen;
             from = at + 1;
             lf &= lf - 1;
         } while (lf != 0);
@@ -126,8 +127,8 @@ char* ExpandBreaks(const char* p, std::size_t n, std::size_t lfs, char* o) {
         const char c = p[i];
         if (c == '\r') return nullptr;
         if (c == '\n') {
+            if (++seen > lfs) return nullptr;
             *o++ = '\r';
-            ++seen;
         }
         *o++ = c;
     }

@@ -71,6 +71,17 @@ TEST_F(AnsiFoldTest, SmallTexts) {
     }
 }
 
+// Characters that fold into LFs in a stretch with fewer real ones: the stretch is folded line
+// by line, and the fast try before that writes nothing past its room (ASan watches).
+TEST_F(AnsiFoldTest, FoldsThatMakeLineFeeds) {
+    std::string text(40, 'x');
+    for (int i = 0; i < 8; ++i) text += "\xE0\xB9\xAA";
+    const std::string withBreak = text + "\n" + text;
+    for (const std::string& t : {text, withBreak})
+        for (std::size_t size : {std::size_t{20}, std::size_t{256} << 10})
+            EXPECT_EQ(Hex(Fold(t, size)), Hex(FoldLineByLine(t))) << size;
+}
+
 // Random texts of the bytes that matter, cut into pieces of every size from one byte up, under
 // every row: the same bytes as folding line by line.
 TEST_F(AnsiFoldTest, EqualsFoldingLineByLineForAnyPieceSize) {

@@ -1,6 +1,6 @@
 // Opening any bytes: framed, then each line kept or encoded by the detector's word, in every row.
 // The result has as many lines as the framing gives, each line is what the codec makes of it
-// alone, and no line of the result holds a line break.
+// alone (of the size the codec tells beforehand), and no line of the result holds a line break.
 #include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
 #include "document/LineList.h"
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string alone =
             orvelin::LineHasThaiUtf8(line) ? std::string(line) : orvelin::ScriptAnsiToUtf8(line);
         if (opened.Line(opened.Count() - 1) != alone) std::abort();
+        if (orvelin::ScriptOpenLineSize(line) != alone.size()) std::abort();
         if (alone.find_first_of("\r\n") != std::string::npos) std::abort();
     });
     if (opened.Count() != framed) std::abort();
