@@ -216,6 +216,34 @@ void OpenLine(benchmark::State& state, const std::string& file) {
 
 // ---- Baselines ----
 
+// The codec on the whole file as one string (its line breaks are ASCII to it): the kernels'
+// bandwidth without the cost of a call per line.
+void WholeAnsiToUtf8(benchmark::State& state, const std::string& file) {
+    const TCorpusFile& f = Corpus(file);
+    std::string out;
+    orvelin::ScriptAnsiToUtf8Append(f.text, out); // the output's pages are touched once, before timing
+    for (auto _ : state) {
+        out.clear();
+        orvelin::ScriptAnsiToUtf8Append(f.text, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(f.text.size()));
+}
+
+void WholeUtf8ToAnsi(benchmark::State& state, const std::string& file) {
+    const TCorpusFile& f = Corpus(file);
+    std::string out;
+    orvelin::ScriptUtf8ToAnsiAppend(f.text, out); // the output's pages are touched once, before timing
+    for (auto _ : state) {
+        out.clear();
+        orvelin::ScriptUtf8ToAnsiAppend(f.text, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(f.text.size()));
+}
+
 void MemcpyWhole(benchmark::State& state, const std::string& file) {
     const TCorpusFile& f = Corpus(file);
     std::string copy(f.text.size(), '\0');
@@ -274,6 +302,7 @@ bool RegisterAll() {
         }
         Register("ScriptAnsiToUtf8", file, PublicAnsiToUtf8);
         Register("ScriptAnsiToUtf8Append", file, AppendAnsiToUtf8);
+        Register("ScriptAnsiToUtf8Append:whole", file, WholeAnsiToUtf8);
         Register("Open", file, Open);
         Register("ScriptOpenLineAppend", file, OpenLine);
         Register("memcpy", file, MemcpyWhole);
@@ -291,6 +320,7 @@ bool RegisterAll() {
         }
         Register("ScriptUtf8ToAnsi", file, PublicUtf8ToAnsi);
         Register("ScriptUtf8ToAnsiAppend", file, AppendUtf8ToAnsi);
+        Register("ScriptUtf8ToAnsiAppend:whole", file, WholeUtf8ToAnsi);
         Register("Open", file, Open);
         Register("ScriptOpenLineAppend", file, OpenLine);
         Register("memcpy", file, MemcpyWhole);

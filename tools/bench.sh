@@ -155,8 +155,10 @@ order = [
     ("HasThaiUtf8:avx2", "detector avx2"),
     ("ScriptAnsiToUtf8", "ScriptAnsiToUtf8 (string per line)"),
     ("ScriptAnsiToUtf8Append", "ScriptAnsiToUtf8Append"),
+    ("ScriptAnsiToUtf8Append:whole", "ScriptAnsiToUtf8Append, whole file at once"),
     ("ScriptUtf8ToAnsi", "ScriptUtf8ToAnsi (string per line)"),
     ("ScriptUtf8ToAnsiAppend", "ScriptUtf8ToAnsiAppend"),
+    ("ScriptUtf8ToAnsiAppend:whole", "ScriptUtf8ToAnsiAppend, whole file at once"),
     ("Open", "open path: LineHasThaiUtf8 + copy/encode"),
     ("ScriptOpenLineAppend", "open path: ScriptOpenLineAppend"),
 ]
