@@ -11,8 +11,10 @@
 
 namespace orvelin {
 
-// The whole file, byte for byte. Throws EFOpenError when it cannot be opened (missing, no
-// access, a folder) and EReadError when reading fails part-way.
+// The whole file as it stood when it was opened, byte for byte: bytes appended while it is read
+// are left out, and a file cut short meanwhile gives what was left of it. Throws EFOpenError
+// when it cannot be opened (missing, no access, a folder) and EReadError when reading fails
+// part-way.
 std::string ReadWholeFile(const QString& path);
 
 // How a written file reaches the disk on Commit().
