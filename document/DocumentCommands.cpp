@@ -7,14 +7,69 @@
 #include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
 
+#include <algorithm>
+#include <cstring>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace orvelin {
 
 namespace {
+
 // Open hands the editor its lines in pieces of about this size.
 constexpr std::size_t kOpenPiece = std::size_t{4} << 20;
+
+// A file is measured by up to this many threads, each on a part of at least kMeasurePart.
+constexpr unsigned kMeasureThreads = 8;
+constexpr std::size_t kMeasurePart = std::size_t{2} << 20;
+
+struct TOpenedSize {
+    std::size_t bytes = 0; // of the opened lines, without breaks
+    std::size_t lines = 0;
+};
+
+TOpenedSize MeasureLines(std::string_view text) {
+    TOpenedSize size;
+    ForEachLine(text, [&](std::string_view line, TLineBreak) {
+        size.bytes += ScriptOpenLineSize(line);
+        ++size.lines;
+    });
+    return size;
+}
+
+// What Open makes of the file's lines, measured in parts side by side. Each part but the last
+// ends just after an LF, so a CR LF stays whole and the parts framed one by one give the lines
+// of the whole. The row is read by every thread; nothing changes it meanwhile.
+TOpenedSize MeasureOpenedLines(std::string_view file) {
+    const unsigned threads =
+        std::min<std::size_t>({kMeasureThreads, std::max(1u, std::thread::hardware_concurrency()),
+                               file.size() / kMeasurePart + 1});
+    if (threads < 2) return MeasureLines(file);
+    std::vector<std::future<TOpenedSize>> parts;
+    const std::size_t part = file.size() / threads;
+    std::size_t from = 0;
+    for (unsigned i = 0; i < threads && from < file.size(); ++i) {
+        std::size_t to = file.size();
+        if (i + 1 < threads && from + part < file.size()) {
+            const void* lf =
+                std::memchr(file.data() + from + part, '\n', file.size() - from - part);
+            if (lf) to = static_cast<std::size_t>(static_cast<const char*>(lf) - file.data()) + 1;
+        }
+        parts.push_back(std::async(std::launch::async, MeasureLines, file.substr(from, to - from)));
+        from = to;
+    }
+    TOpenedSize total;
+    for (std::future<TOpenedSize>& p : parts) {
+        const TOpenedSize size = p.get();
+        total.bytes += size.bytes;
+        total.lines += size.lines;
+    }
+    return total;
+}
+
 } // namespace
 
 void OpenDocument(TEditorLines& editor, const QString& path) {
@@ -25,13 +80,8 @@ void OpenDocument(TEditorLines& editor, const QString& path) {
     // The editor makes room for the whole text at once, then takes it in pieces as they are
     // made: it never holds the text twice, and no copy of the whole text is made besides its
     // own.
-    std::size_t size = 0;
-    std::size_t lines = 0;
-    ForEachLine(file, [&](std::string_view line, TLineBreak) {
-        size += ScriptOpenLineSize(line);
-        ++lines;
-    });
-    editor.ReserveFor(size + (lines > 0 ? lines - 1 : 0));
+    const TOpenedSize size = MeasureOpenedLines(file);
+    editor.ReserveFor(size.bytes + (size.lines > 0 ? size.lines - 1 : 0));
     TLineList piece;
     piece.Reserve(2 * kOpenPiece);
     ForEachLine(file, [&](std::string_view line, TLineBreak) {
