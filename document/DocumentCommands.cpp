@@ -74,13 +74,15 @@ TOpenedSize MeasureOpenedLines(std::string_view file) {
 
 void OpenDocument(TEditorLines& editor, const QString& path) {
     const std::string file = ReadWholeFile(path);
-    // Read in full: from here on nothing but memory can fail, so the old text can go before
-    // the new one is built, and the two are never held at once.
+    // Measured before the editor is touched: a thread that cannot be had fails the open with
+    // the old text still there.
+    const TOpenedSize size = MeasureOpenedLines(file);
+    // Read in full and measured: from here on nothing but memory can fail, so the old text can
+    // go before the new one is built, and the two are never held at once.
     editor.Clear();
     // The editor makes room for the whole text at once, then takes it in pieces as they are
     // made: it never holds the text twice, and no copy of the whole text is made besides its
     // own.
-    const TOpenedSize size = MeasureOpenedLines(file);
     editor.ReserveFor(size.bytes + (size.lines > 0 ? size.lines - 1 : 0));
     TLineList piece;
     piece.Reserve(2 * kOpenPiece);
