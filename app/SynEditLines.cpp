@@ -52,8 +52,9 @@ void TSynEditLines::ReserveFor(std::size_t bytes) {
 
 void TSynEditLines::AppendLines(const TLineList& lines) {
     if (lines.Count() == 0) return;
-    // All lines in one call: the control takes one big text far faster than many lines. The
-    // list already holds them the way the control does, separated by LF.
+    // All lines in one call (after the LF that ends the editor's last line, if it has one): the
+    // control takes one big text far faster than many lines. The list already holds them the
+    // way the control does, separated by LF.
     if (Count() > 0) editor_.AppendBytes("\n", true);
     editor_.AppendBytes(lines.JoinedByLf(), true);
 }

@@ -44,9 +44,9 @@ TOpenedSize MeasureLines(std::string_view text) {
 // ends just after an LF, so a CR LF stays whole and the parts framed one by one give the lines
 // of the whole. The row is read by every thread; nothing changes it meanwhile.
 TOpenedSize MeasureOpenedLines(std::string_view file) {
-    const unsigned threads =
+    const auto threads = static_cast<unsigned>(
         std::min<std::size_t>({kMeasureThreads, std::max(1u, std::thread::hardware_concurrency()),
-                               file.size() / kMeasurePart + 1});
+                               file.size() / kMeasurePart + 1}));
     if (threads < 2) return MeasureLines(file);
     std::vector<std::future<TOpenedSize>> parts;
     const std::size_t part = file.size() / threads;

@@ -43,6 +43,7 @@ public:
     // Makes room for `bytes` more bytes of lines and breaks, so that appending them in several
     // calls moves no text that is already there. Only a hint.
     virtual void ReserveFor(std::size_t /*bytes*/) {}
+
     // Appends the lines at the end, as they are, in one go. They carry no change marks and
     // cannot be undone.
     virtual void AppendLines(const TLineList& lines) = 0;
