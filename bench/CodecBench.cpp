@@ -218,30 +218,26 @@ void OpenLine(benchmark::State& state, const std::string& file) {
 
 // The codec on the whole file as one string (its line breaks are ASCII to it): the kernels'
 // bandwidth without the cost of a call per line.
-void WholeAnsiToUtf8(benchmark::State& state, const std::string& file) {
+void Whole(benchmark::State& state, const std::string& file,
+           void (*append)(std::string_view, std::string&)) {
     const TCorpusFile& f = Corpus(file);
     std::string out;
-    orvelin::ScriptAnsiToUtf8Append(f.text, out); // the output's pages are touched once, before timing
+    append(f.text, out); // the output's pages are touched once, before timing
     for (auto _ : state) {
         out.clear();
-        orvelin::ScriptAnsiToUtf8Append(f.text, out);
+        append(f.text, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(f.text.size()));
 }
 
+void WholeAnsiToUtf8(benchmark::State& state, const std::string& file) {
+    Whole(state, file, orvelin::ScriptAnsiToUtf8Append);
+}
+
 void WholeUtf8ToAnsi(benchmark::State& state, const std::string& file) {
-    const TCorpusFile& f = Corpus(file);
-    std::string out;
-    orvelin::ScriptUtf8ToAnsiAppend(f.text, out); // the output's pages are touched once, before timing
-    for (auto _ : state) {
-        out.clear();
-        orvelin::ScriptUtf8ToAnsiAppend(f.text, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(f.text.size()));
+    Whole(state, file, orvelin::ScriptUtf8ToAnsiAppend);
 }
 
 void MemcpyWhole(benchmark::State& state, const std::string& file) {
