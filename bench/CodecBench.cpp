@@ -13,7 +13,7 @@
 //                        the public routines, a new string per line
 //   ScriptAnsiToUtf8Append, ScriptUtf8ToAnsiAppend
 //                        the append forms, each line onto one buffer
-//   Open                 what opening a file does: LineHasThaiUtf8, then the line as it
+//   Open                 what opening a file does: OpenKeepsLineAsRead, then the line as it
 //                        stands or ScriptAnsiToUtf8Append, into a line list (one buffer,
 //                        LF between lines, the end of each line recorded)
 //   ScriptOpenLineAppend the same through the helper that does it in one scan
@@ -184,14 +184,14 @@ struct TLines {
     }
 };
 
-// What opening a file does: LineHasThaiUtf8, then the line as it stands or its encoding.
+// What opening a file does: OpenKeepsLineAsRead, then the line as it stands or its encoding.
 void Open(benchmark::State& state, const std::string& file) {
     TLines lines;
     RunPasses(state, file, [&](const TCorpusFile& f) {
         lines.Clear();
         for (std::string_view line : f.lines) {
             lines.Add([line](std::string& text) {
-                if (LineHasThaiUtf8(line))
+                if (OpenKeepsLineAsRead(line))
                     text.append(line);
                 else
                     orvelin::ScriptAnsiToUtf8Append(line, text);

@@ -631,8 +631,9 @@ ORVELIN_AVX2 TLineScan ScanThaiUtf8Avx2(const unsigned char* in, std::size_t n) 
     return high != 0 ? TLineScan::NoThai : TLineScan::Ascii;
 }
 
-constexpr TCodecKernels kAvx2 = {"avx2", Utf8ToAnsiAvx2, AnsiToUtf8SizeAvx2, AnsiToUtf8Avx2,
-                                 ScanThaiUtf8Avx2};
+constexpr TCodecKernels kAvx2 = {
+    "avx2",           Utf8ToAnsiAvx2,  AnsiToUtf8SizeAvx2,   AnsiToUtf8Avx2,
+    ScanThaiUtf8Avx2, ValidUtf8Scalar, CountUnassignedScalar};
 
 } // namespace
 

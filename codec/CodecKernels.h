@@ -57,7 +57,49 @@ struct TCodecKernels {
     std::size_t (*ansiToUtf8)(const unsigned char* in, std::size_t n, std::size_t row,
                               unsigned char* out);
     TLineScan (*scanThaiUtf8)(const unsigned char* in, std::size_t n);
+    // True when the line is well-formed UTF-8 throughout (the Unicode standard's table of
+    // well-formed byte sequences: no overlong form, no surrogate, nothing above U+10FFFF).
+    bool (*validUtf8)(const unsigned char* in, std::size_t n);
+    // The bytes that stand for no character of the ANSI form (0x80..0xA0, 0xDB..0xDE,
+    // 0xFC..0xFF): those the encoder drops.
+    std::size_t (*countUnassigned)(const unsigned char* in, std::size_t n);
 };
+
+// The scalar forms of the last two, which kernel sets without faster ones share.
+bool ValidUtf8Scalar(const unsigned char* in, std::size_t n);
+std::size_t CountUnassignedScalar(const unsigned char* in, std::size_t n);
+
+// The length of the well-formed UTF-8 sequence that begins at in[0] (n > 0 bytes from there),
+// or 0 where none begins: the Unicode standard's table, byte by byte.
+constexpr std::size_t WellFormedLength(const unsigned char* in, std::size_t n) {
+    const unsigned b0 = in[0];
+    if (b0 < 0x80) return 1;
+    // The range the second byte must lie in, and the length, by the first byte.
+    unsigned low = 0x80, high = 0xBF;
+    std::size_t length;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        if (b0 == 0xE0) low = 0xA0;  // no overlong form
+        if (b0 == 0xED) high = 0x9F; // no surrogate
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        if (b0 == 0xF0) low = 0x90;  // no overlong form
+        if (b0 == 0xF4) high = 0x8F; // nothing above U+10FFFF
+    } else {
+        return 0; // a continuation byte, C0, C1 or F5..FF
+    }
+    if (n < length || in[1] < low || in[1] > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (in[k] < 0x80 || in[k] > 0xBF) return 0;
+    return length;
+}
+
+// A byte of the ANSI form that stands for no character.
+constexpr bool IsUnassignedAnsi(unsigned b) {
+    return b >= 0x80 && !((b >= 0xA1 && b <= 0xDA) || (b >= 0xDF && b <= 0xFB));
+}
 
 // The plain byte loops: the reference the others are held to, and the only set off x86.
 const TCodecKernels& ScalarKernels();
@@ -67,6 +109,22 @@ const TCodecKernels* Sse2Kernels();
 const TCodecKernels* Avx2Kernels();
 // The fastest set the processor runs, chosen on the first call.
 const TCodecKernels& BestKernels();
+
+// Well-formed assigned Thai characters and invalid bytes of a line, counted from its first
+// byte as LineHasThaiUtf8 counts them; byte by byte.
+struct TThaiCount {
+    std::size_t thai = 0;
+    std::size_t invalid = 0;
+};
+TThaiCount CountThaiAndInvalid(std::string_view line);
+
+// The detector and Open's judgement under a given kernel set.
+bool HasThaiUtf8(const TCodecKernels& kernels, std::string_view line);
+bool KeepsLineAsRead(const TCodecKernels& kernels, std::string_view line);
+// ScriptOpenLineAppend and ScriptOpenLineSize under a given kernel set (and row).
+void AppendOpened(const TCodecKernels& kernels, std::size_t row, std::string_view line,
+                  std::string& out);
+std::size_t OpenedSize(const TCodecKernels& kernels, std::string_view line);
 
 // The append forms of CodecAppend.h under a given kernel set and row; the public routines
 // are these with BestKernels() and the current row.

@@ -114,10 +114,31 @@ TLineScan ScanThaiUtf8Scalar(const unsigned char* in, std::size_t n) {
     return TLineScan::Ascii;
 }
 
-constexpr TCodecKernels kScalar = {"scalar", Utf8ToAnsiScalar, AnsiToUtf8SizeScalar,
-                                   AnsiToUtf8Scalar, ScanThaiUtf8Scalar};
+constexpr TCodecKernels kScalar = {
+    "scalar",           Utf8ToAnsiScalar, AnsiToUtf8SizeScalar, AnsiToUtf8Scalar,
+    ScanThaiUtf8Scalar, ValidUtf8Scalar,  CountUnassignedScalar};
 
 } // namespace
+
+bool ValidUtf8Scalar(const unsigned char* in, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        if (in[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = WellFormedLength(in + i, n - i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::size_t CountUnassignedScalar(const unsigned char* in, std::size_t n) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) count += IsUnassignedAnsi(in[i]) ? 1 : 0;
+    return count;
+}
 
 const TCodecKernels& ScalarKernels() {
     return kScalar;

@@ -300,8 +300,9 @@ ORVELIN_SSE2 TLineScan ScanThaiUtf8Sse2(const unsigned char* in, std::size_t n) 
     return high != 0 ? TLineScan::NoThai : TLineScan::Ascii;
 }
 
-constexpr TCodecKernels kSse2 = {"sse2", Utf8ToAnsiSse2, AnsiToUtf8SizeSse2, AnsiToUtf8Sse2,
-                                 ScanThaiUtf8Sse2};
+constexpr TCodecKernels kSse2 = {
+    "sse2",           Utf8ToAnsiSse2,  AnsiToUtf8SizeSse2,   AnsiToUtf8Sse2,
+    ScanThaiUtf8Sse2, ValidUtf8Scalar, CountUnassignedScalar};
 
 } // namespace
 

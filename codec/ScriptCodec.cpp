@@ -15,11 +15,6 @@ namespace {
 
 using detail::kOutputSlack;
 
-std::size_t CurrentRow() {
-    assert(CurrentScript >= 0 && CurrentScript < static_cast<std::int32_t>(ScriptTable.size()));
-    return static_cast<std::size_t>(CurrentScript);
-}
-
 const unsigned char* Bytes(std::string_view line) {
     return reinterpret_cast<const unsigned char*>(line.data());
 }
@@ -84,33 +79,116 @@ std::string ScriptAnsiToUtf8(std::string_view line) {
     return out;
 }
 
+namespace detail {
+
+TThaiCount CountThaiAndInvalid(std::string_view line) {
+    const unsigned char* in = Bytes(line);
+    const std::size_t n = line.size();
+    TThaiCount count;
+    std::size_t i = 0;
+    while (i < n) {
+        if (in[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = WellFormedLength(in + i, n - i);
+        if (length == 0) {
+            ++count.invalid;
+            ++i;
+            continue;
+        }
+        if (length == 3 && in[i] == 0xE0) {
+            const unsigned b2 = in[i + 1], b3 = in[i + 2];
+            count.thai += (b2 == 0xB8 && ((b3 >= 0x81 && b3 <= 0xBA) || b3 == 0xBF)) ||
+                          (b2 == 0xB9 && b3 <= 0x9B);
+        }
+        i += length;
+    }
+    return count;
+}
+
+// The scan for Thai runs first: most lines are ASCII, or TIS-620 without a hit, and are done
+// then. Only a line with both a hit and an invalid byte is counted byte by byte, which real text
+// seldom has.
+bool HasThaiUtf8(const TCodecKernels& k, std::string_view line) {
+    if (k.scanThaiUtf8(Bytes(line), line.size()) != TLineScan::Thai) return false;
+    if (k.validUtf8(Bytes(line), line.size())) return true;
+    const TThaiCount count = CountThaiAndInvalid(line);
+    return count.thai >= count.invalid;
+}
+
+bool KeepsLineAsRead(const TCodecKernels& k, std::string_view line) {
+    switch (k.scanThaiUtf8(Bytes(line), line.size())) {
+    case TLineScan::Ascii:
+        return true;
+    case TLineScan::NoThai:
+        return k.validUtf8(Bytes(line), line.size()) &&
+               k.countUnassigned(Bytes(line), line.size()) > 0;
+    case TLineScan::Thai:
+        break;
+    }
+    if (k.validUtf8(Bytes(line), line.size())) return true;
+    const TThaiCount count = CountThaiAndInvalid(line);
+    return count.thai >= count.invalid;
+}
+
+void AppendOpened(const TCodecKernels& k, std::size_t row, std::string_view line,
+                  std::string& out) {
+    if (KeepsLineAsRead(k, line))
+        out.append(line);
+    else
+        AppendAnsiToUtf8(k, row, line, out);
+}
+
+std::size_t OpenedSize(const TCodecKernels& k, std::string_view line) {
+    return KeepsLineAsRead(k, line) ? line.size() : k.ansiToUtf8Size(Bytes(line), line.size());
+}
+
+} // namespace detail
+
 bool LineHasThaiUtf8(std::string_view line) {
-    return detail::BestKernels().scanThaiUtf8(Bytes(line), line.size()) == detail::TLineScan::Thai;
+    return detail::HasThaiUtf8(detail::BestKernels(), line);
+}
+
+bool OpenKeepsLineAsRead(std::string_view line) {
+    return detail::KeepsLineAsRead(detail::BestKernels(), line);
+}
+
+std::size_t CurrentRow() {
+    assert(CurrentScript >= 0 && CurrentScript < static_cast<std::int32_t>(ScriptTable.size()));
+    return static_cast<std::size_t>(CurrentScript);
+}
+
+void ScriptUtf8ToAnsiAppend(std::size_t row, std::string_view line, std::string& out) {
+    detail::AppendUtf8ToAnsi(detail::BestKernels(), row, line, out);
+}
+
+void ScriptAnsiToUtf8Append(std::size_t row, std::string_view line, std::string& out) {
+    detail::AppendAnsiToUtf8(detail::BestKernels(), row, line, out);
+}
+
+void ScriptOpenLineAppend(std::size_t row, std::string_view line, std::string& out) {
+    detail::AppendOpened(detail::BestKernels(), row, line, out);
 }
 
 void ScriptUtf8ToAnsiAppend(std::string_view line, std::string& out) {
-    detail::AppendUtf8ToAnsi(detail::BestKernels(), CurrentRow(), line, out);
+    ScriptUtf8ToAnsiAppend(CurrentRow(), line, out);
 }
 
 void ScriptAnsiToUtf8Append(std::string_view line, std::string& out) {
-    detail::AppendAnsiToUtf8(detail::BestKernels(), CurrentRow(), line, out);
+    ScriptAnsiToUtf8Append(CurrentRow(), line, out);
 }
 
-// An ASCII line is its own encoding, so the one scan that looks for Thai also spares the
-// encoder most lines of source code.
 void ScriptOpenLineAppend(std::string_view line, std::string& out) {
-    const detail::TCodecKernels& k = detail::BestKernels();
-    if (k.scanThaiUtf8(Bytes(line), line.size()) == detail::TLineScan::NoThai)
-        detail::AppendAnsiToUtf8(k, CurrentRow(), line, out);
-    else
-        out.append(line);
+    ScriptOpenLineAppend(CurrentRow(), line, out);
 }
 
 std::size_t ScriptOpenLineSize(std::string_view line) {
-    const detail::TCodecKernels& k = detail::BestKernels();
-    if (k.scanThaiUtf8(Bytes(line), line.size()) == detail::TLineScan::NoThai)
-        return k.ansiToUtf8Size(Bytes(line), line.size());
-    return line.size();
+    return detail::OpenedSize(detail::BestKernels(), line);
+}
+
+std::size_t UnassignedAnsiBytes(std::string_view line) {
+    return detail::BestKernels().countUnassigned(Bytes(line), line.size());
 }
 
 } // namespace orvelin

@@ -41,15 +41,26 @@ std::string ScriptUtf8ToAnsi(std::string_view line);
 std::string ScriptAnsiToUtf8(std::string_view line);
 
 // Detector: true when the line holds the UTF-8 form of an assigned Thai character
-// (E0 B8 81..BA, E0 B8 BF, E0 B9 80..9B), whatever row is current. The TIS-620 byte pairs
-// E0 B8 and E0 B9 (SARA E before THO THONG or NO NU) alone make no hit.
+// (E0 B8 81..BA, E0 B8 BF, E0 B9 80..9B), whatever row is current, and these characters are at
+// least as many as the line's invalid bytes. The invalid bytes are counted from the first byte
+// on: a well-formed UTF-8 sequence is stepped over, any other byte counts as one invalid byte.
+// So a TIS-620 line whose SARA E, THO THONG, NO NU ... happen to spell a Thai character, but
+// which also holds many bytes that are no UTF-8, is no hit; a UTF-8 line with a stray byte is.
 bool LineHasThaiUtf8(std::string_view line);
+
+// Open's judgement of a line: true when it goes into the editor as read, false when it is
+// taken as the ANSI form and encoded. As read: a line for which LineHasThaiUtf8 holds, and a
+// line of well-formed UTF-8 throughout that holds a byte the ANSI form leaves unassigned
+// (encoding it would drop bytes, and it cannot be TIS-620 text: "€", curly quotes, U+00A0).
+// A line of ASCII is the same either way and gives true.
+bool OpenKeepsLineAsRead(std::string_view line);
 
 } // namespace orvelin
 
 // The codec is also reachable unqualified, as the program's plain module-level routines.
 using orvelin::CurrentScript;
 using orvelin::LineHasThaiUtf8;
+using orvelin::OpenKeepsLineAsRead;
 using orvelin::ScriptAnsiToUtf8;
 using orvelin::ScriptTable;
 using orvelin::ScriptUtf8ToAnsi;

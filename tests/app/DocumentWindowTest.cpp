@@ -99,14 +99,14 @@ private slots:
     }
 
     void openShowsEveryLineAsUtf8() {
-        // A UTF-8 Thai line, a TIS-620 line, ASCII with a NUL, invalid UTF-8 next to Thai; CR LF,
-        // LF and CR breaks; no break at the end.
-        WriteAll(In("mixed.php"),
-                 B("\xE0\xB8\x81\xE0\xB8\x82\r\n\xA1\xA2\n<?php\0x\r\xFF\xE0\xB8\x81\xC3"));
+        // A UTF-8 Thai line, a TIS-620 line, ASCII with a NUL, Thai with a stray byte that is no
+        // UTF-8 and another cut short; CR LF, LF and CR breaks; no break at the end.
+        WriteAll(In("mixed.php"), B("\xE0\xB8\x81\xE0\xB8\x82\r\n\xA1\xA2\n<?php\0x\r"
+                                    "\xFF\xE0\xB8\x81\xE0\xB8\x82\xC3"));
         form->SynEdit1->setText(QStringLiteral("before"));
         Open(In("mixed.php"));
         QCOMPARE(Hex(Editor()), Hex(B("\xE0\xB8\x81\xE0\xB8\x82\n\xE0\xB8\x81\xE0\xB8\x82\n<?"
-                                      "php\0x\n\xFF\xE0\xB8\x81\xC3")));
+                                      "php\0x\n\xFF\xE0\xB8\x81\xE0\xB8\x82\xC3")));
         QCOMPARE(form->Lines->Count(), std::size_t{4});
         QCOMPARE(form->windowTitle(), CaptionFor(In("mixed.php")));
         QCOMPARE(form->GetCurrentFileName(), In("mixed.php"));
@@ -118,7 +118,7 @@ private slots:
         SaveUtf8(In("back.php"));
         QCOMPARE(Hex(ReadAll(In("back.php"))),
                  Hex(B("\xE0\xB8\x81\xE0\xB8\x82\r\n\xE0\xB8\x81\xE0\xB8\x82\r\n<?"
-                       "php\0x\r\n\xFF\xE0\xB8\x81\xC3\r\n")));
+                       "php\0x\r\n\xFF\xE0\xB8\x81\xE0\xB8\x82\xC3\r\n")));
     }
 
     void theAdaptersLineWalkAgreesWithItsLines() {

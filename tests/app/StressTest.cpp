@@ -36,8 +36,8 @@ QByteArray ExpectedSave(const QByteArray& file, const std::string& typed, bool a
     std::vector<std::string> shown;
     ForEachLine(std::string_view(file.constData(), static_cast<std::size_t>(file.size())),
                 [&](std::string_view line, TLineBreak) {
-                    shown.push_back(LineHasThaiUtf8(line) ? std::string(line)
-                                                          : ScriptAnsiToUtf8(line));
+                    shown.push_back(OpenKeepsLineAsRead(line) ? std::string(line)
+                                                              : ScriptAnsiToUtf8(line));
                 });
     if (shown.empty()) shown.emplace_back();
     shown.back() += typed;

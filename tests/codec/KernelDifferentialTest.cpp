@@ -70,7 +70,7 @@ const unsigned char* Data(std::string_view v) {
 // under row r against the oracles; returns false at the first disagreement, which it reports.
 // What the detector must find: the oracle's answer, and whether any byte is above 0x7F.
 detail::TLineScan ReferenceScan(std::string_view line) {
-    if (reference::HasThaiUtf8(line)) return detail::TLineScan::Thai;
+    if (reference::HasThaiHit(line)) return detail::TLineScan::Thai;
     for (char ch : line) {
         if (static_cast<unsigned char>(ch) >= 0x80) return detail::TLineScan::NoThai;
     }
@@ -94,6 +94,8 @@ bool AllAgree(std::string_view view, std::size_t r) {
     const std::string wantFolded = reference::Decode(line, RowAt(r));
     const std::string wantExpanded = reference::Encode(line, RowAt(r));
     const detail::TLineScan wantScan = ReferenceScan(line);
+    const bool wantThai = reference::HasThaiUtf8(line);
+    const bool wantKept = reference::OpenKeepsAsRead(line);
     bool ok = true;
     for (const TCodecKernels* k : Kernels()) {
         const auto where = [&] {
@@ -138,6 +140,13 @@ bool AllAgree(std::string_view view, std::size_t r) {
         if (scan != wantScan) {
             ADD_FAILURE() << "detect: " << Name(scan) << ", want " << Name(wantScan) << ", "
                           << where();
+            ok = false;
+        }
+        if (detail::HasThaiUtf8(*k, view) != wantThai ||
+            detail::KeepsLineAsRead(*k, view) != wantKept) {
+            ADD_FAILURE() << "judged: Thai " << detail::HasThaiUtf8(*k, view) << ", kept "
+                          << detail::KeepsLineAsRead(*k, view) << "; want " << wantThai << ", "
+                          << wantKept << ", " << where();
             ok = false;
         }
     }
@@ -435,10 +444,11 @@ TEST(KernelDifferentialTest, PublicAndAppendFormsOnShortAndLongLines) {
                 EXPECT_TRUE(out == "kept" + folded);
                 ScriptAnsiToUtf8Append(in.view(), out);
                 EXPECT_TRUE(out == "kept" + folded + expanded);
-                const bool thai = reference::HasThaiUtf8(line);
-                EXPECT_EQ(LineHasThaiUtf8(in.view()), thai);
+                EXPECT_EQ(LineHasThaiUtf8(in.view()), reference::HasThaiUtf8(line));
+                const bool kept = reference::OpenKeepsAsRead(line);
+                EXPECT_EQ(OpenKeepsLineAsRead(in.view()), kept);
                 ScriptOpenLineAppend(in.view(), out);
-                EXPECT_TRUE(out == "kept" + folded + expanded + (thai ? line : expanded));
+                EXPECT_TRUE(out == "kept" + folded + expanded + (kept ? line : expanded));
                 for (const TCodecKernels* k : Kernels()) {
                     std::string gathered = "kept";
                     detail::AppendUtf8ToAnsi(*k, r, in.view(), gathered);
@@ -463,12 +473,12 @@ TEST(KernelDifferentialTest, OpenGathersManyLinesIntoOneBuffer) {
             for (char& ch : line)
                 ch = static_cast<char>(0x20 + (static_cast<unsigned char>(ch) & 0x3F));
         const ExactBuffer in(line);
-        if (LineHasThaiUtf8(in.view()))
+        if (OpenKeepsLineAsRead(in.view()))
             composed += in.view();
         else
             ScriptAnsiToUtf8Append(in.view(), composed);
         ScriptOpenLineAppend(in.view(), fused);
-        want += reference::HasThaiUtf8(line) ? line : reference::Encode(line, RowAt(0));
+        want += reference::Open(line, RowAt(0));
         for (std::string* s : {&composed, &fused, &want}) *s += '\n';
     }
     EXPECT_TRUE(composed == want);

@@ -1,5 +1,5 @@
-#include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
+#include "codec/CodecAppend.h"
 
 #include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -138,8 +140,13 @@ const DetectCase kDetectCases[] = {
     {"41 E0 B8", false, "lead and second byte at the end"},
     {"E0 B8 CD", false, "TIS-620 word (SARA E, THO THONG, O ANG)"},
     {"E0 B9 D7 E8 CD A7 A8 D2 A1", false, "TIS-620 word (SARA E, NO NU, ...)"},
-    {"E0 E0 B8 81", true, "hit after a lone lead byte"},
-    {"E0 B8 E0 B8 81", true, "hit after a cut pair"},
+    {"E0 E0 B8 81", true, "one Thai character and one stray byte"},
+    {"E0 B8 E0 B8 81", false, "one Thai character and two stray bytes"},
+    {"28 E0 CD E0 B8 B9 B9 CA EC 29", false, "TIS-620 (Athens), E0 B8 B9 among bytes of no UTF-8"},
+    {"E0 B8 81 E0 B8 82 FF FF", true, "two Thai characters, two stray bytes"},
+    {"E0 B8 81 ED A0 80", false, "a surrogate is three invalid bytes"},
+    {"E0 B8 81 C0 80", false, "an overlong form is two invalid bytes"},
+    {"E0 B8 81 E0 B8 82 F4 90 80", false, "above U+10FFFF, cut short: three invalid bytes"},
     {"C3 A9 E0 B8 81", true, "foreign UTF-8 and Thai"},
     {"EF BB BF E0 B8 81", true, "byte order mark and Thai"},
     {"00 E0 B8 81", true, "after a NUL"},
@@ -153,6 +160,42 @@ TEST_F(CodecTest, DetectorCasesUnderEveryRow) {
             const ExactBuffer in(Bytes(c.in));
             EXPECT_EQ(LineHasThaiUtf8(in.view()), c.hit);
         }
+    }
+}
+
+struct KeepCase {
+    const char* in;
+    bool kept;
+    const char* what;
+};
+
+const KeepCase kKeepCases[] = {
+    {"", true, "empty line"},
+    {"3C 3F 70 68 70", true, "ASCII is the same either way"},
+    {"E0 B8 81", true, "UTF-8 Thai"},
+    {"A1", false, "TIS-620 letter"},
+    {"27 E2 82 AC 27", true, "valid UTF-8 '\u20AC' without Thai: 0x82 is no TIS-620 byte"},
+    {"E2 82 B9", true, "U+20B9 RUPEE SIGN"},
+    {"E2 80 9C 61 E2 80 9D", true, "curly quotes"},
+    {"46 C2 A0 43 46 41", true, "F U+00A0 CFA"},
+    {"4D C3 B6 6C 6C 65 72", false, "Moeller: valid UTF-8 and plausible TIS-620, encoded"},
+    {"27 C2 A3 27", false, "pound sign: its bytes are TIS-620 letters too"},
+    {"E2 82 AC FF", false, "not valid UTF-8 and no Thai"},
+    {"80 85 A0", false, "bytes of no character and no UTF-8"},
+    {"28 E0 CD E0 B8 B9 B9 CA EC 29", false, "TIS-620 word that holds E0 B8 B9"},
+    {"E0 E0 B8 81", true, "Thai with one stray byte"},
+    {"EF BB BF 41", false, "byte order mark: valid, but all its bytes are TIS-620 letters"},
+};
+
+TEST_F(CodecTest, OpenJudgesEachLineOnItsOwn) {
+    for (const KeepCase& c : kKeepCases) {
+        SCOPED_TRACE(c.what);
+        const ExactBuffer in(Bytes(c.in));
+        EXPECT_EQ(OpenKeepsLineAsRead(in.view()), c.kept);
+        std::string opened;
+        ScriptOpenLineAppend(in.view(), opened);
+        EXPECT_EQ(Hex(opened), Hex(c.kept ? in.view() : ScriptAnsiToUtf8(in.view())));
+        EXPECT_EQ(ScriptOpenLineSize(in.view()), opened.size());
     }
 }
 
@@ -205,9 +248,7 @@ TEST_F(CodecTest, RandomLinesMatchTheReference) {
                 << "encode, row " << r << ", input " << Hex(line);
             ASSERT_EQ(LineHasThaiUtf8(in.view()), reference::HasThaiUtf8(line))
                 << "detect, input " << Hex(line);
-            const std::size_t opened = reference::HasThaiUtf8(line)
-                                           ? line.size()
-                                           : reference::Encode(line, RowAt(r)).size();
+            const std::size_t opened = reference::Open(line, RowAt(r)).size();
             ASSERT_EQ(ScriptOpenLineSize(in.view()), opened) << "open size, input " << Hex(line);
         }
     }
@@ -261,7 +302,13 @@ const char* const kLosslessFiles[] = {
     "symfony-intl__timezones__th.php",
 };
 
-TEST_F(CodecTest, RealTis620LinesAreRarelyTakenForUtf8) {
+bool HasHighByte(const std::string& line) {
+    for (char ch : line)
+        if (static_cast<unsigned char>(ch) >= 0x80) return true;
+    return false;
+}
+
+TEST_F(CodecTest, RealTis620LinesAreNeverTakenForUtf8) {
     if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus at " << test::CorpusDir();
     int lines = 0, naiveHits = 0;
     std::vector<std::string> hits;
@@ -277,19 +324,54 @@ TEST_F(CodecTest, RealTis620LinesAreRarelyTakenForUtf8) {
             // A line of the UTF-8 file holds Thai exactly when its TIS-620 twin holds high bytes.
             const bool thai = tis[i] != utf[i];
             EXPECT_EQ(LineHasThaiUtf8(utf[i]), thai) << name << ":" << i + 1;
-            if (LineHasThaiUtf8(tis[i])) {
+            if (LineHasThaiUtf8(tis[i]))
                 hits.push_back(std::string(name) + ":" + std::to_string(i + 1));
-                continue;
-            }
-            // Every other line comes back as the UTF-8 file has it.
-            EXPECT_EQ(ScriptAnsiToUtf8(tis[i]), utf[i]) << name << ":" << i + 1;
+            // Every line opens as the UTF-8 file has it.
+            std::string opened;
+            ScriptOpenLineAppend(tis[i], opened);
+            EXPECT_EQ(opened, utf[i]) << name << ":" << i + 1;
         }
     }
-    // The old "E0 B8 or E0 B9" rule took well over a hundred of these lines for UTF-8; one
-    // real word (Athens, SARA E + THO THONG + NO NU) still holds an assigned Thai sequence.
+    // The old "E0 B8 or E0 B9" rule took well over a hundred of these lines for UTF-8, and
+    // one real word (Athens: SARA E, THO THONG, NO NU) spells an assigned Thai character.
     EXPECT_GT(naiveHits, 100);
-    EXPECT_EQ(hits.size(), 1u) << ::testing::PrintToString(hits);
+    EXPECT_TRUE(hits.empty()) << ::testing::PrintToString(hits);
     EXPECT_GT(lines, 1000);
+}
+
+// Every file of the corpus in both encodings: how many UTF-8 lines Open garbles, and how many
+// TIS-620 lines it takes for UTF-8. What is left are lines whose bytes read as either: the
+// pound and yen signs, C2 A3 and C2 A5, are two TIS-620 letters each.
+TEST_F(CodecTest, RealFilesOpenToTheirText) {
+    if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus at " << test::CorpusDir();
+    std::vector<std::string> garbled;
+    std::size_t utf8Lines = 0, tisLines = 0, takenForUtf8 = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(test::CorpusDir() / "utf8")) {
+        const std::string name = entry.path().filename().string();
+        for (const std::string& line : SplitLf(test::ReadFileBytes(entry.path()))) {
+            ++utf8Lines;
+            std::string opened;
+            ScriptOpenLineAppend(line, opened);
+            if (opened != line) garbled.push_back(line);
+        }
+        for (const std::string& line :
+             SplitLf(test::ReadFileBytes(test::CorpusDir() / "tis620" / name))) {
+            ++tisLines;
+            takenForUtf8 += HasHighByte(line) && OpenKeepsLineAsRead(line);
+        }
+    }
+    EXPECT_EQ(utf8Lines, 4001u);
+    EXPECT_EQ(tisLines, 4001u);
+    EXPECT_EQ(takenForUtf8, 0u);
+    ASSERT_EQ(garbled.size(), 3u) << ::testing::PrintToString(garbled);
+    const char* const kAmbiguous[] = {"'\xC2\xA3'", "'\xC2\xA5'", "'CN\xC2\xA5'"};
+    for (const char* sign : kAmbiguous) {
+        EXPECT_EQ(
+            std::count_if(garbled.begin(), garbled.end(),
+                          [&](const std::string& l) { return l.find(sign) != std::string::npos; }),
+            1)
+            << sign;
+    }
 }
 
 TEST_F(CodecTest, MixedFileOpensLineByLineToItsUtf8Twin) {
@@ -307,8 +389,8 @@ TEST_F(CodecTest, MixedFileOpensLineByLineToItsUtf8Twin) {
         EXPECT_FALSE(LineHasThaiUtf8(mixed[n - 1])) << "line " << n;
     }
     for (std::size_t i = 0; i < mixed.size(); ++i) {
-        const std::string opened =
-            LineHasThaiUtf8(mixed[i]) ? mixed[i] : ScriptAnsiToUtf8(mixed[i]);
+        std::string opened;
+        ScriptOpenLineAppend(mixed[i], opened);
         EXPECT_EQ(opened, utf[i]) << "line " << i + 1;
     }
 }

@@ -365,20 +365,12 @@ TEST_F(DocumentTest, RealTis620FilesComeBackFromOpenAndAnsiSave) {
         FakeEditorLines editor;
         OpenDocument(editor, Q(dir / "in.php"));
         SaveDocumentAnsi(editor, Q(dir / "out.php"));
-        const std::string saved = ReadFileBytes(dir / "out.php");
-        // A line holding a well-formed Thai sequence is taken for UTF-8 and folded on saving;
-        // in this corpus that is one word on one line, which may differ.
-        TLineList a, b;
-        a.Frame(original);
-        b.Frame(saved);
-        ASSERT_EQ(a.Count(), b.Count()) << entry.path();
-        for (std::size_t i = 0; i < a.Count(); ++i) {
-            if (LineHasThaiUtf8(a.Line(i))) continue;
-            EXPECT_EQ(Hex(b.Line(i)), Hex(a.Line(i))) << entry.path().string() << ":" << i + 1;
-        }
-        if (saved == original) ++files;
+        // Every line comes back byte for byte, the word that spells a Thai character in its
+        // TIS-620 bytes (Athens) included.
+        EXPECT_EQ(ReadFileBytes(dir / "out.php"), original) << entry.path();
+        ++files;
     }
-    EXPECT_GE(files, 8);
+    EXPECT_EQ(files, 9);
 }
 
 TEST_F(DocumentTest, RealUtf8FilesComeBackFromOpenAndUtf8Save) {
@@ -388,13 +380,14 @@ TEST_F(DocumentTest, RealUtf8FilesComeBackFromOpenAndUtf8Save) {
         const std::string original = ToCrLf(ReadFileBytes(entry.path()));
         TLineList lines;
         lines.Frame(original);
-        // Only lines with Thai or nothing but ASCII come back unchanged.
+        // Lines that Open keeps as read come back unchanged; the others are the few whose
+        // bytes read as TIS-620 too (a pound sign).
         bool eligible = true;
         for (std::size_t i = 0; i < lines.Count(); ++i) {
             const std::string_view l = lines.Line(i);
             const bool ascii = std::all_of(
                 l.begin(), l.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-            eligible = eligible && (ascii || LineHasThaiUtf8(l));
+            eligible = eligible && (ascii || OpenKeepsLineAsRead(l));
         }
         if (!eligible) continue;
         WriteBytes(dir / "in.php", original);

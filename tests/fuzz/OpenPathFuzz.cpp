@@ -1,4 +1,4 @@
-// Opening any bytes: framed, then each line kept or encoded by the detector's word, in every row.
+// Opening any bytes: framed, then each line kept or encoded by Open's judgement, in every row.
 // The result has as many lines as the framing gives, each line is what the codec makes of it
 // alone (of the size the codec tells beforehand), and no line of the result holds a line break.
 #include "codec/CodecAppend.h"
@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvelin::ForEachLine(file, [&](std::string_view line, orvelin::TLineBreak) {
         ++framed;
         opened.AppendBuilt([&](std::string& out) { orvelin::ScriptOpenLineAppend(line, out); });
-        const std::string alone =
-            orvelin::LineHasThaiUtf8(line) ? std::string(line) : orvelin::ScriptAnsiToUtf8(line);
+        const std::string alone = orvelin::OpenKeepsLineAsRead(line)
+                                      ? std::string(line)
+                                      : orvelin::ScriptAnsiToUtf8(line);
         if (opened.Line(opened.Count() - 1) != alone) std::abort();
         if (orvelin::ScriptOpenLineSize(line) != alone.size()) std::abort();
         if (alone.find_first_of("\r\n") != std::string::npos) std::abort();

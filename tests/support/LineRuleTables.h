@@ -21,7 +21,13 @@ inline constexpr TOpenCase kOpenCases[] = {
     {"EF BB BF E0 B8 81", "EF BB BF E0 B8 81"},
     {"80 85 A0", ""},
     {"E0 B8 CD", "E0 B9 80 E0 B8 98 E0 B8 AD"}, // TIS-620 SARA E, THO THONG, O ANG
-    {"E0 BA 81", "E0 B9 80 E0 B8 9A"},          // Lao UTF-8 without Thai
+    {"E0 BA 81", "E0 BA 81"},             // Lao UTF-8: valid, and 0x81 is no byte of the ANSI form
+    {"27 E2 82 AC 27", "27 E2 82 AC 27"}, // a euro sign and no Thai: kept as read
+    {"4D C3 B6 6C 6C 65 72", "4D E0 B8 A3 E0 B8 96 6C 6C 65 72"}, // "Moeller": either; encoded
+    {"28 E0 CD E0 B8 B9 B9 CA EC 29", // TIS-620 "(Athens)": E0 B8 B9 is no Thai here
+     "28 E0 B9 80 E0 B8 AD E0 B9 80 E0 B8 98 E0 B8 99 E0 B8 99 E0 B8 AA E0 B9 8C 29"},
+    {"E0 E0 B8 81", "E0 E0 B8 81"},                            // Thai and one stray byte: as read
+    {"E0 B8 E0 B8 81", "E0 B9 80 E0 B8 98 E0 B9 80 E0 B8 98"}, // Thai and two stray bytes
     {"41 00 42", "41 00 42"},
     {"00 A1", "00 E0 B8 81"},
 };
