@@ -5,11 +5,13 @@
 #include "FileWork.h"
 #include "Reporter.h"
 #include "WorkerPool.h"
+#include "codec/CodecAppend.h"
 
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +22,9 @@ namespace orvelin::conv {
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The most threads that convert the pieces of one file side by side.
+constexpr unsigned kMostPieceThreads = 8;
 
 std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -46,10 +51,16 @@ public:
         TOrderedPool pool(inputs_.size(),
                           static_cast<unsigned>(std::clamp<std::size_t>(files, 1, wanted)));
         pool_ = &pool;
-        // Made here, before any thread runs: a converter sets the codec's row when it is made.
+        // The row is read here, before any thread runs. The cores the pool leaves idle convert
+        // the pieces of a big file side by side: all of them for one file at a time.
+        const std::size_t row = CurrentRow();
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned pieceThreads = std::clamp(cores / pool.threads(), 1u, kMostPieceThreads);
         for (unsigned t = 0; t < pool.threads(); ++t)
-            workers_.push_back(std::make_unique<TFileWorker>(options_));
-        if (filter) filterWorker_ = std::make_unique<TFileWorker>(options_);
+            workers_.push_back(std::make_unique<TFileWorker>(options_, row, pieceThreads));
+        if (filter)
+            filterWorker_ =
+                std::make_unique<TFileWorker>(options_, row, std::min(cores, kMostPieceThreads));
         results_.resize(inputs_.size());
         reachedTarget_.assign(inputs_.size(), 0);
 
@@ -115,7 +126,7 @@ private:
         reporter_.Progress(i, inputs_.size());
         if (inputs_[i].standardInput) {
             try {
-                Count(filterWorker_->Filter(reporter_));
+                Count(filterWorker_->Filter(reporter_, ambiguous_));
             } catch (const std::exception& e) {
                 reporter_.Error("-", e.what());
                 Count(TOutcome::Failed);
@@ -125,6 +136,7 @@ private:
         TFileResult& result = results_[i];
         for (const TMessage& m : result.messages) Tell(reporter_, m);
         if (!result.written.empty()) writtenTo_.Add(result.written, result.device);
+        ambiguous_ += result.ambiguousLines;
         Count(result.outcome);
         result = {};
     }
@@ -168,6 +180,9 @@ private:
         if (skipped_ > 0) s += ", " + std::to_string(skipped_) + " skipped";
         if (refused_ > 0) s += ", " + std::to_string(refused_) + " refused";
         if (failed_ > 0) s += ", " + std::to_string(failed_) + " failed";
+        if (ambiguous_ > 0)
+            s += "; " + Plural(ambiguous_, "line", "lines") + " of valid UTF-8 taken as " +
+                 (options_.script == 0 ? std::string("TIS-620") : std::string("the ANSI form"));
         return s;
     }
 
@@ -186,7 +201,7 @@ private:
     std::unique_ptr<TFileWorker> filterWorker_;         // for standard input, on this thread
     TWrittenFileSystems writtenTo_;
     std::size_t files_ = 0, changed_ = 0, written_ = 0, unchanged_ = 0, skipped_ = 0, refused_ = 0,
-                failed_ = 0;
+                failed_ = 0, ambiguous_ = 0;
 };
 
 } // namespace

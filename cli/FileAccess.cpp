@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,28 +19,6 @@ namespace {
 
 std::string Reason(int error) {
     return std::strerror(error);
-}
-
-// Reads from fd to its end, appending to data[size..]; `expected` is the size the file said it
-// had (-1 if unknown): a read that falls short of the buffer there is taken as the end.
-std::string ReadToEnd(int fd, std::string& data, long long expected) {
-    std::size_t size = 0;
-    if (data.size() < 64) data.resize(64);
-    for (;;) {
-        if (size == data.size()) data.resize(data.size() * 2);
-        const ssize_t got = ::read(fd, data.data() + size, data.size() - size);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            data.clear();
-            return Reason(error);
-        }
-        if (got == 0) break;
-        size += static_cast<std::size_t>(got);
-        if (size < data.size() && static_cast<long long>(size) == expected) break;
-    }
-    data.resize(size);
-    return {};
 }
 
 // Why the safe writer could create neither a temporary file beside `path` nor the file itself.
@@ -78,70 +57,134 @@ void TFileDescriptor::Close() noexcept {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
-std::string ReadRegularFile(const std::string& path, std::string& data, struct stat& st,
-                            TFileDescriptor* keepOpen) {
+TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
     TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) return Reason(errno);
-    if (::fstat(fd.get(), &st) != 0) return Reason(errno);
-    if (S_ISDIR(st.st_mode)) return Reason(EISDIR);
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
-    // One byte more than the file has, so that the first read already meets the end.
-    data.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::string error = ReadToEnd(fd.get(), data, static_cast<long long>(st.st_size));
-    if (error.empty() && keepOpen != nullptr) *keepOpen = std::move(fd);
-    return error;
+    if (fd.get() < 0) throw TFileFailure(Reason(errno));
+    if (::fstat(fd.get(), &st) != 0) throw TFileFailure(Reason(errno));
+    if (S_ISDIR(st.st_mode)) throw TFileFailure(Reason(EISDIR));
+    if (!S_ISREG(st.st_mode)) throw TFileFailure("not a regular file");
+    return fd;
 }
 
-std::string ReadStandardInput(std::string& data) {
-    struct stat st {};
-    long long expected = -1;
-    if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
-        const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
-        if (at >= 0 && at <= st.st_size) expected = static_cast<long long>(st.st_size - at);
+std::size_t ReadSome(int fd, char* to, std::size_t room) {
+    for (;;) {
+        const ssize_t got = ::read(fd, to, room);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) throw TFileFailure(Reason(errno));
     }
-    data.resize(expected >= 0 ? static_cast<std::size_t>(expected) + 1 : 64 * 1024);
-    return ReadToEnd(STDIN_FILENO, data, expected);
 }
 
-std::string WriteStandardOutput(std::string_view bytes) {
+void WriteStandardOutput(std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
         const ssize_t done = ::write(STDOUT_FILENO, p, left);
         if (done < 0) {
             if (errno == EINTR) continue;
-            return Reason(errno);
+            throw TFileFailure(Reason(errno));
         }
         p += done;
         left -= static_cast<std::size_t>(done);
     }
-    return {};
 }
 
-std::string WriteFileSafely(const std::string& path, std::string_view bytes) {
-    // The writer takes a QString, which holds UTF-8 names only: any other name would reach
-    // the file system as another file's name.
-    const QByteArray raw(path.data(), static_cast<qsizetype>(path.size()));
-    const QString name = QFile::decodeName(raw);
-    if (QFile::encodeName(name) != raw) return "the file name is not valid UTF-8";
-    std::unique_ptr<TSafeFileWriter> writer;
-    try {
-        writer = std::make_unique<TSafeFileWriter>(name, TDurability::NoSync);
-    } catch (const EFCreateError&) {
-        return WhyNoFileThere(path);
+TLazyReplace::TLazyReplace(std::string path, int present, bool presentIsInput)
+    : path_(std::move(path)), present_(present), presentIsInput_(presentIsInput) {}
+
+TLazyReplace::~TLazyReplace() = default;
+
+bool TLazyReplace::SameAsPresent(std::string_view piece) {
+    if (present_ < 0) return false;
+    compare_.resize(piece.size());
+    std::size_t got = 0;
+    while (got < piece.size()) {
+        const ssize_t n = ::pread(present_, compare_.data() + got, piece.size() - got,
+                                  static_cast<off_t>(offset_) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false; // shorter, or unreadable: written anew
+        got += static_cast<std::size_t>(n);
     }
-    // errno is taken in the handler, before the writer's clean-up can change it.
-    int error = 0;
+    return std::string_view(compare_) == piece;
+}
+
+void TLazyReplace::Write(std::string_view piece, bool sameAsInput) {
+    if (!writer_) {
+        const bool same = presentIsInput_ ? sameAsInput : SameAsPresent(piece);
+        if (same) {
+            offset_ += static_cast<long long>(piece.size());
+            return;
+        }
+        StartWriting();
+    }
     try {
         errno = 0;
-        writer->Write(bytes);
-        writer->Commit();
-        return {};
+        writer_->Write(piece);
     } catch (const EWriteError&) {
-        error = errno;
+        const int error = errno;
+        writer_.reset();
+        throw TFileFailure(error != 0 ? Reason(error) : "write failed");
     }
-    return error != 0 ? Reason(error) : "write failed";
+    offset_ += static_cast<long long>(piece.size());
+}
+
+bool TLazyReplace::Differs() const {
+    if (writer_) return true;
+    if (presentIsInput_) return false; // every piece was the input's own
+    // Every piece was the present file's: the same unless it holds more.
+    struct stat st {};
+    return present_ < 0 || ::fstat(present_, &st) != 0 || st.st_size != offset_;
+}
+
+void TLazyReplace::StartWriting() {
+    // The writer takes a QString, which holds UTF-8 names only: any other name would reach
+    // the file system as another file's name.
+    const QByteArray raw(path_.data(), static_cast<qsizetype>(path_.size()));
+    const QString name = QFile::decodeName(raw);
+    if (QFile::encodeName(name) != raw) throw TFileFailure("the file name is not valid UTF-8");
+    try {
+        writer_ = std::make_unique<TSafeFileWriter>(name, TDurability::NoSync);
+    } catch (const EFCreateError&) {
+        throw TFileFailure(WhyNoFileThere(path_));
+    }
+    // The bytes before the first difference are those of the present file.
+    std::string buffer;
+    for (long long at = 0; at < offset_;) {
+        buffer.resize(static_cast<std::size_t>(std::min<long long>(offset_ - at, 1 << 20)));
+        const ssize_t n = ::pread(present_, buffer.data(), buffer.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            writer_.reset();
+            throw TFileFailure(Reason(error));
+        }
+        try {
+            errno = 0;
+            writer_->Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        } catch (const EWriteError&) {
+            const int error = errno;
+            writer_.reset();
+            throw TFileFailure(error != 0 ? Reason(error) : "write failed");
+        }
+        at += n;
+    }
+}
+
+void TLazyReplace::Commit() {
+    if (!writer_) StartWriting();
+    try {
+        errno = 0;
+        writer_->Commit();
+    } catch (const EWriteError&) {
+        const int error = errno;
+        writer_.reset();
+        throw TFileFailure(error != 0 ? Reason(error) : "write failed");
+    }
+    writer_.reset();
+}
+
+void TLazyReplace::Discard() {
+    writer_.reset();
 }
 
 TWrittenFileSystems::~TWrittenFileSystems() {

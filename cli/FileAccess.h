@@ -1,11 +1,17 @@
 // Reading and writing the files of a run, with the operating system's reason on failure.
 #pragma once
 
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
+
+namespace orvelin {
+class TSafeFileWriter;
+}
 
 namespace orvelin::conv {
 
@@ -27,28 +33,63 @@ private:
     int fd_ = -1;
 };
 
-// Reads a regular file into `data` (its capacity is reused): one read call for a file that
-// does not change meanwhile. Returns "" or why it failed, e.g. "No such file or directory".
-// `st` is the file's status. With `keepOpen`, the file is left open in it on success.
+// A failure of reading or writing, with the operating system's reason ("No space left on
+// device"), for the run to report.
+class TFileFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Opens a regular file for reading; `st` is its status. Throws TFileFailure with the reason
+// when it cannot be opened or is no regular file.
 //
 // A file about to be replaced is best kept open until it has been: the rename that replaces
 // it then only unlinks it, and its blocks are freed when it is closed, after the rename.
 // Otherwise the rename frees them (on some file systems with a discard, waited for) while it
 // holds the folder's lock, and every other file of the folder waits for it.
-std::string ReadRegularFile(const std::string& path, std::string& data, struct stat& st,
-                            TFileDescriptor* keepOpen = nullptr);
+TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st);
 
-// Reads all of standard input. Returns "" or why it failed.
-std::string ReadStandardInput(std::string& data);
+// Reads up to `room` bytes from fd into `to`: 0 only at the end. Throws TFileFailure.
+std::size_t ReadSome(int fd, char* to, std::size_t room);
 
-// Writes all bytes to standard output. Returns "" or why it failed.
-std::string WriteStandardOutput(std::string_view bytes);
+// Writes all bytes to standard output. Throws TFileFailure.
+void WriteStandardOutput(std::string_view bytes);
 
-// Replaces the file's content through the editor's safe writer (a temporary file beside it
-// that replaces it at once; permission bits kept; a symbolic link written through), but leaves
-// it in the page cache: a run syncs its file systems once at its end (TWrittenFileSystems).
-// Returns "" or why it failed; the old file is then as it was.
-std::string WriteFileSafely(const std::string& path, std::string_view bytes);
+// Replaces a file with the bytes handed over a piece at a time, through the editor's safe
+// writer (a temporary file beside it that replaces it at once; permission bits kept; a
+// symbolic link written through), left in the page cache: a run syncs its file systems once
+// at its end (TWrittenFileSystems). Nothing is written as long as the pieces are the bytes the
+// file holds already, so a file that would not change is never touched.
+class TLazyReplace {
+public:
+    // `present`: a descriptor open on the file's present bytes, or -1 where there is none.
+    // With `presentIsInput`, those bytes are the text being converted, and a piece equals them
+    // where the converter says so; otherwise they are read and compared.
+    TLazyReplace(std::string path, int present, bool presentIsInput);
+    ~TLazyReplace();
+    TLazyReplace(const TLazyReplace&) = delete;
+    TLazyReplace& operator=(const TLazyReplace&) = delete;
+
+    // The next piece of the new bytes. Throws TFileFailure.
+    void Write(std::string_view piece, bool sameAsInput);
+    // True when the new bytes differ from the present ones, once all are written.
+    bool Differs() const;
+    // Replaces the file with the new bytes. Throws TFileFailure; the file is as it was then.
+    void Commit();
+    // Drops what was written: the file stays as it was.
+    void Discard();
+
+private:
+    void StartWriting(); // the writer, with the equal bytes before the first difference
+    bool SameAsPresent(std::string_view piece);
+
+    std::string path_;
+    int present_;
+    bool presentIsInput_;
+    long long offset_ = 0; // bytes handed over so far
+    std::unique_ptr<TSafeFileWriter> writer_;
+    std::string compare_; // a piece of the present file, read to compare
+};
 
 // The file systems a run has written files to, synced together once it has written them all:
 // one sync per file would bound the run by the disk.

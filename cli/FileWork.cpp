@@ -2,12 +2,16 @@
 
 #include "FileAccess.h"
 #include "Reporter.h"
+#include "codec/ScriptCodec.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -31,6 +35,17 @@ std::string Counts(const TOptions& options, const TConversionReport& r) {
     return s;
 }
 
+// "2 lines: 4, 9", and " and 3 more" past the listed ones.
+std::string LineList(std::size_t count, const std::vector<std::size_t>& listed) {
+    std::string s = Plural(count, "line", "lines") + ": ";
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (i > 0) s += ", ";
+        s += std::to_string(listed[i]);
+    }
+    if (count > listed.size()) s += " and " + std::to_string(count - listed.size()) + " more";
+    return s;
+}
+
 std::string Loss(const TOptions& options, const TConversionReport& r) {
     std::string s = options.target == TTarget::Utf8
                         ? "drops " +
@@ -38,14 +53,16 @@ std::string Loss(const TOptions& options, const TConversionReport& r) {
                               " for no character"
                         : "foreign to the " + std::string(ScriptName(options.script)) +
                               " row: " + Plural(r.foreignBytes, "byte", "bytes");
-    s += ", on " + Plural(r.lossyLineCount, "line", "lines") + ": ";
-    for (std::size_t i = 0; i < r.lossyLines.size(); ++i) {
-        if (i > 0) s += ", ";
-        s += std::to_string(r.lossyLines[i]);
-    }
-    if (r.lossyLineCount > r.lossyLines.size())
-        s += " and " + std::to_string(r.lossyLineCount - r.lossyLines.size()) + " more";
-    return s;
+    return s + ", on " + LineList(r.lossyLineCount, r.lossyLines);
+}
+
+// The lines of well-formed UTF-8 that were taken as the ANSI form all the same.
+std::string Ambiguous(const TOptions& options, const TConversionReport& r) {
+    const std::string form = options.script == 0
+                                 ? std::string("TIS-620")
+                                 : "the " + std::string(ScriptName(options.script)) + " ANSI form";
+    return "valid UTF-8 taken as " + form + ", on " +
+           LineList(r.ambiguousLineCount, r.ambiguousLines);
 }
 
 void Say(TFileResult& result, TMessage::TKind kind, const std::string& path, std::string text) {
@@ -54,6 +71,19 @@ void Say(TFileResult& result, TMessage::TKind kind, const std::string& path, std
 
 void Listed(TFileResult& result, std::string line) {
     result.messages.push_back({TMessage::TKind::Listed, {}, std::move(line)});
+}
+
+// Binary files are told by a NUL byte this early in them.
+bool LooksBinary(int fd) {
+    char probe[kBinaryProbe];
+    std::size_t got = 0;
+    while (got < sizeof probe) {
+        const ssize_t n = ::pread(fd, probe + got, sizeof probe - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return std::memchr(probe, 0, got) != nullptr;
 }
 
 } // namespace
@@ -75,17 +105,18 @@ void Tell(TReporter& reporter, const TMessage& message) {
     }
 }
 
-TFileWorker::TFileWorker(const TOptions& options)
-    : options_(options), converter_(options.target, options.eol, options.script) {}
+TFileWorker::TFileWorker(const TOptions& options, std::size_t row, unsigned pieceThreads)
+    : options_(options), stream_(TTextConverter(options.target, options.eol, row), pieceThreads) {}
 
 void TFileWorker::Fail(TFileResult& result, const std::string& path, const std::string& text) {
     Say(result, TMessage::TKind::Error, path, text);
     result.outcome = TOutcome::Failed;
 }
 
-// Converts `in_` into `out_`; false when --strict refuses it. Reports the loss either way.
-bool TFileWorker::Convert(const std::string& path, TFileResult& result) {
-    converter_.Convert(in_, out_, report_);
+bool TFileWorker::Judge(const std::string& path, TFileResult& result) {
+    result.ambiguousLines = report_.ambiguousLineCount;
+    if (report_.ambiguousLineCount > 0)
+        Say(result, TMessage::TKind::Note, path, Ambiguous(options_, report_));
     if (!report_.Lossy()) return true;
     if (options_.strict) {
         Say(result, TMessage::TKind::Warning, path,
@@ -97,107 +128,163 @@ bool TFileWorker::Convert(const std::string& path, TFileResult& result) {
     return true;
 }
 
-TOutcome TFileWorker::Filter(TReporter& reporter) {
+TOutcome TFileWorker::Filter(TReporter& reporter, std::size_t& ambiguousLines) {
     TFileResult result;
-    // The loss comes before the converted bytes, as the user would expect on one terminal.
     auto tell = [&] {
         for (const TMessage& m : result.messages) Tell(reporter, m);
         result.messages.clear();
+        ambiguousLines += result.ambiguousLines;
+        result.ambiguousLines = 0;
         return result.outcome;
     };
-    if (const std::string error = ReadStandardInput(in_); !error.empty()) {
-        Fail(result, "-", "cannot read: " + error);
+    // The result goes out as it is made; under --strict it is held until the whole input is
+    // known to lose nothing, and with --check nothing goes out.
+    held_.Clear();
+    bool reading = true;
+    bool changed = false;
+    try {
+        changed = stream_.Run(
+            [&](char* to, std::size_t room) { return ReadSome(STDIN_FILENO, to, room); },
+            [&](std::string_view piece, bool) {
+                reading = false;
+                if (options_.check) return;
+                if (options_.strict)
+                    held_.Append(piece);
+                else
+                    WriteStandardOutput(piece);
+                reading = true;
+            },
+            report_);
+    } catch (const TFileFailure& e) {
+        Fail(result, "-", std::string(reading ? "cannot read: " : "cannot write: ") + e.what());
         return tell();
     }
-    if (!Convert("-", result)) return tell();
-    result.outcome = report_.changed ? TOutcome::Changed : TOutcome::Unchanged;
+    if (!Judge("-", result)) return tell();
+    result.outcome = changed ? TOutcome::Changed : TOutcome::Unchanged;
     if (options_.check) {
-        if (report_.changed) Listed(result, "-: would change: " + Counts(options_, report_));
+        if (changed) Listed(result, "-: would change: " + Counts(options_, report_));
         return tell();
     }
     tell();
-    if (const std::string error = WriteStandardOutput(out_); !error.empty())
-        Fail(result, "-", "cannot write: " + error);
+    if (options_.strict) {
+        try {
+            WriteStandardOutput(held_.view());
+        } catch (const TFileFailure& e) {
+            Fail(result, "-", std::string("cannot write: ") + e.what());
+        }
+    }
     return tell();
 }
 
 void TFileWorker::File(const TInput& input, const std::string& target,
                        const std::function<bool()>& targetFree, TFileResult& result) {
     const std::string& path = input.path;
+    result.outcome = TOutcome::Failed; // until it is known
+    // Where the failure lies: the file read, or the file written.
+    std::string failing = path;
+    const char* doing = "cannot read: ";
     try {
         struct stat st {};
-        // Kept open until the file has been replaced (see ReadRegularFile).
-        TFileDescriptor source;
-        result.outcome = TOutcome::Failed; // until it is known
-        if (const std::string error = ReadRegularFile(path, in_, st, &source); !error.empty())
-            return Fail(result, path, "cannot read: " + error);
-        if (std::memchr(in_.data(), 0, std::min(in_.size(), kBinaryProbe)) != nullptr) {
+        // Kept open until the file has been replaced (see OpenRegularFile).
+        const TFileDescriptor source = OpenRegularFile(path, st);
+        if (LooksBinary(source.get())) {
             Say(result, TMessage::TKind::Note, path,
                 "binary (a NUL byte in the first 8 KB), skipped");
             result.outcome = TOutcome::Skipped;
             return;
         }
-        if (!Convert(path, result)) return;
+
+        // Under -o the file there is compared with as the pieces come, and replaced at the
+        // first difference; in place the converter tells where a piece is the same.
+        const bool mirror = !target.empty() && !options_.check;
+        TFileDescriptor present;
+        struct stat old {};
+        bool existed = false;
+        if (mirror) {
+            present = TFileDescriptor(
+                ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+            existed =
+                present.get() >= 0 && ::fstat(present.get(), &old) == 0 && S_ISREG(old.st_mode);
+            if (!existed) present.Close();
+        }
+        TLazyReplace output(mirror ? target : path, mirror ? present.get() : source.get(), !mirror);
+        bool madeFolders = !mirror;
+        const bool changed = stream_.Run(
+            [&](char* to, std::size_t room) {
+                doing = "cannot read: ";
+                failing = path;
+                return ReadSome(source.get(), to, room);
+            },
+            [&](std::string_view piece, bool same) {
+                if (options_.check) return;
+                failing = mirror ? target : path;
+                doing = "cannot write: ";
+                if (!madeFolders) {
+                    std::error_code ec;
+                    fs::create_directories(fs::path(target).parent_path(), ec);
+                    if (ec) throw TFileFailure(ec.message());
+                    madeFolders = true;
+                }
+                output.Write(piece, same);
+            },
+            report_);
+        if (!Judge(path, result)) return;
 
         if (options_.check) {
-            if (report_.changed) {
-                result.outcome = TOutcome::Changed;
-                Listed(result, path + ": would change: " + Counts(options_, report_));
-            } else {
-                result.outcome = TOutcome::Unchanged;
-            }
+            result.outcome = changed ? TOutcome::Changed : TOutcome::Unchanged;
+            if (changed) Listed(result, path + ": would change: " + Counts(options_, report_));
             return;
         }
-        if (!target.empty()) return Mirror(input, target, targetFree, st.st_mode, result);
-        if (!report_.changed) {
+        failing = mirror ? target : path;
+        doing = "cannot write: ";
+        if (mirror) {
+            if (!targetFree()) {
+                output.Discard();
+                return Fail(result, target,
+                            "cannot write: " + input.path + " goes to the same place");
+            }
+            if (!output.Differs()) {
+                result.outcome = TOutcome::Unchanged;
+                return;
+            }
+            if (!madeFolders) {
+                std::error_code ec;
+                fs::create_directories(fs::path(target).parent_path(), ec);
+                if (ec) throw TFileFailure(ec.message());
+            }
+            output.Commit();
+            result.outcome = TOutcome::Written;
+            if (existed) {
+                result.written = target;
+                result.device = old.st_dev;
+            } else {
+                ::chmod(target.c_str(), st.st_mode & 07777);
+                struct stat now {};
+                if (::stat(target.c_str(), &now) == 0) { // else gone again: nothing to sync
+                    result.written = target;
+                    result.device = now.st_dev;
+                }
+            }
+            Listed(result,
+                   input.path + ": written to " + target + ": " + Counts(options_, report_));
+            return;
+        }
+        if (!changed) {
             result.outcome = TOutcome::Unchanged;
             return;
         }
-        if (const std::string error = WriteFileSafely(path, out_); !error.empty())
-            return Fail(result, path, "cannot write: " + error);
+        output.Commit();
         // The file read is the one replaced (the writer follows the same links), so its file
         // system is the one written to.
         result.written = path;
         result.device = st.st_dev;
         result.outcome = TOutcome::Changed;
         Listed(result, path + ": converted: " + Counts(options_, report_));
+    } catch (const TFileFailure& e) {
+        Fail(result, failing, doing + std::string(e.what()));
     } catch (const std::exception& e) {
         Fail(result, path, e.what());
     }
-}
-
-// Writes the converted file under -o, unless the same bytes are there already.
-void TFileWorker::Mirror(const TInput& input, const std::string& target,
-                         const std::function<bool()>& targetFree, mode_t mode,
-                         TFileResult& result) {
-    if (!targetFree())
-        return Fail(result, target, "cannot write: " + input.path + " goes to the same place");
-    std::error_code ec;
-    fs::create_directories(fs::path(target).parent_path(), ec);
-    if (ec) return Fail(result, target, "cannot write: " + ec.message());
-
-    struct stat old {};
-    TFileDescriptor replaced; // kept open until it has been replaced
-    const bool existed = ReadRegularFile(target, existing_, old, &replaced).empty();
-    if (existed && existing_ == out_) {
-        result.outcome = TOutcome::Unchanged;
-        return;
-    }
-    if (const std::string error = WriteFileSafely(target, out_); !error.empty())
-        return Fail(result, target, "cannot write: " + error);
-    result.outcome = TOutcome::Written;
-    if (existed) {
-        result.written = target;
-        result.device = old.st_dev;
-    } else {
-        ::chmod(target.c_str(), mode & 07777);
-        struct stat now {};
-        if (::stat(target.c_str(), &now) == 0) { // else gone again: nothing of it to sync
-            result.written = target;
-            result.device = now.st_dev;
-        }
-    }
-    Listed(result, input.path + ": written to " + target + ": " + Counts(options_, report_));
 }
 
 } // namespace orvelin::conv

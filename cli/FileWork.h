@@ -2,9 +2,10 @@
 // write it, and keep what is to be said about it for the thread that reports in input order.
 #pragma once
 
-#include "Conversion.h"
 #include "FileTree.h"
 #include "Options.h"
+#include "document/ConversionStream.h"
+#include "document/TextConversion.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,13 +43,16 @@ struct TFileResult {
     std::vector<TMessage> messages; // in the order a sequential run says them
     std::string written;            // the file written, if any
     dev_t device = 0;               // the file system it was written to
+    std::size_t ambiguousLines = 0; // valid UTF-8 lines taken as the ANSI form
 };
 
-// The buffers and the converter of one thread. Workers for one run may work at once, each on
-// its own thread: they share nothing but the options.
+// The conversion stream of one thread. Workers for one run may work at once, each on its own
+// thread: they share nothing but the options.
 class TFileWorker {
 public:
-    explicit TFileWorker(const TOptions& options);
+    // `row`: the script row, read by the caller before any thread starts. `pieceThreads`: the
+    // threads that convert the pieces of one big file side by side.
+    TFileWorker(const TOptions& options, std::size_t row, unsigned pieceThreads);
 
     // Converts a file of the command line or of a walk. `target` is its name under -o (else
     // empty); `targetFree` is asked once the file is to be written there, and tells whether no
@@ -56,20 +60,19 @@ public:
     void File(const TInput& input, const std::string& target,
               const std::function<bool()>& targetFree, TFileResult& result);
 
-    // Converts standard input to standard output, saying each message as it arises.
-    TOutcome Filter(TReporter& reporter);
+    // Converts standard input to standard output as it comes, saying each message once the
+    // input has ended.
+    TOutcome Filter(TReporter& reporter, std::size_t& ambiguousLines);
 
 private:
-    bool Convert(const std::string& path, TFileResult& result);
+    // Says what the report holds that the user must know; false when --strict refuses.
+    bool Judge(const std::string& path, TFileResult& result);
     void Fail(TFileResult& result, const std::string& path, const std::string& text);
-    void Mirror(const TInput& input, const std::string& target,
-                const std::function<bool()>& targetFree, mode_t mode, TFileResult& result);
 
     const TOptions& options_;
-    TConverter converter_;
-    // Buffers reused from file to file.
-    std::string in_, out_, existing_;
+    TConversionStream stream_;
     TConversionReport report_;
+    TByteBuffer held_; // standard input's result under --strict, until it is known to be whole
 };
 
 } // namespace orvelin::conv

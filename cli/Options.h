@@ -1,13 +1,17 @@
 // The command line of orvelin-conv.
 #pragma once
 
-#include "Conversion.h"
+#include "document/TextConversion.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace orvelin::conv {
+
+// --to utf8 / ansi, and --eol keep / crlf / lf.
+using TTarget = TTextTarget;
+using TEol = TBreakRule;
 
 // Exit statuses. When several apply, the highest in this order wins: Failed, Refused, Changed.
 enum TExitStatus : int {

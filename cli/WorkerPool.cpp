@@ -47,8 +47,7 @@ void TOrderedPool::WaitFor(std::size_t item) {
     --waitingForItem_;
 }
 
-void TOrderedPool::Worker(const std::function<void(std::size_t, unsigned)>& work,
-                          unsigned thread) {
+void TOrderedPool::Worker(const std::function<void(std::size_t, unsigned)>& work, unsigned thread) {
     for (;;) {
         std::size_t begin = 0, end = 0;
         {

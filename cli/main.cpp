@@ -1,6 +1,7 @@
 // orvelin-conv: converts PHP files between UTF-8 and the ANSI form by the editor's line rules.
 #include "Batch.h"
 #include "Options.h"
+#include "codec/ScriptCodec.h"
 
 #include <cstdio>
 #include <exception>
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
         case TParse::Run:
             break;
         }
+        // The codec's row, set once before any thread starts; nothing writes it after.
+        CurrentScript = options.script;
         return RunBatch(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvelin-conv: %s\n", e.what());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,31 @@ std::size_t ScriptOpenLineSize(std::string_view line);
 // How many bytes of the line stand for no character of the ANSI form: those ScriptAnsiToUtf8
 // drops.
 std::size_t UnassignedAnsiBytes(std::string_view line);
+
+// Open's judgement of a line, with what the converter reports about it.
+enum class TOpenChoice : std::uint8_t {
+    Ascii,       // no byte above 0x7F: the same either way
+    AsRead,      // kept as read (OpenKeepsLineAsRead)
+    Encoded,     // encoded from the ANSI form
+    EncodedUtf8, // encoded from the ANSI form although it is well-formed UTF-8 too ("Moeller")
+};
+TOpenChoice ScriptOpenLineChoice(std::string_view line);
+
+// The non-ASCII bytes of the line that are no character of the row: all but the three-byte
+// forms of the row's assigned characters. Folding keeps them, or folds them into bytes that do
+// not read back. Counted from the first byte as the decoder folds: a lead byte takes the two
+// bytes after it, and a form cut short by the end of the line counts as the bytes left.
+std::size_t ForeignToRow(std::size_t row, std::string_view line);
+
+// The codec into a raw buffer, for callers that keep their buffers from call to call: the
+// result is written at `out` and its length returned. Up to kCodecSlack bytes past the result
+// may be written.
+inline constexpr std::size_t kCodecSlack = 64;
+// `out` has room for line.size() + kCodecSlack bytes.
+std::size_t ScriptUtf8ToAnsiTo(std::size_t row, std::string_view line, char* out);
+// `out` has room for ScriptAnsiToUtf8Size(line) + kCodecSlack bytes.
+std::size_t ScriptAnsiToUtf8To(std::size_t row, std::string_view line, char* out);
+// The exact length of the line's ScriptAnsiToUtf8 form, the same under every row.
+std::size_t ScriptAnsiToUtf8Size(std::string_view line);
 
 } // namespace orvelin

@@ -191,4 +191,54 @@ std::size_t UnassignedAnsiBytes(std::string_view line) {
     return detail::BestKernels().countUnassigned(Bytes(line), line.size());
 }
 
+TOpenChoice ScriptOpenLineChoice(std::string_view line) {
+    const detail::TCodecKernels& k = detail::BestKernels();
+    if (k.scanThaiUtf8(Bytes(line), line.size()) == detail::TLineScan::Ascii)
+        return TOpenChoice::Ascii;
+    if (detail::KeepsLineAsRead(k, line)) return TOpenChoice::AsRead;
+    return k.validUtf8(Bytes(line), line.size()) ? TOpenChoice::EncodedUtf8
+                                                 : TOpenChoice::Encoded;
+}
+
+std::size_t ForeignToRow(std::size_t row, std::string_view line) {
+    const TScriptRow& r = ScriptTable[row];
+    const unsigned char* p = Bytes(line);
+    const std::size_t n = line.size();
+    std::size_t foreign = 0;
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] != r.LeadByte) {
+            foreign += p[i] >= 0x80 ? 1 : 0;
+            ++i;
+            continue;
+        }
+        if (i + 3 > n) {
+            foreign += n - i;
+            break;
+        }
+        // One of the row's characters: a second byte of the block's two, a continuation third
+        // byte, and a position that the ANSI form assigns.
+        const unsigned second = p[i + 1], third = p[i + 2];
+        const bool inBlock = second == r.SecondByteBase || second == (r.SecondByteBase | 1u);
+        const unsigned b = (((second - r.SecondByteBase) << 6) | (third & 0x3Fu)) + 0xA0;
+        if (!inBlock || (third & 0xC0) != 0x80 || !detail::IsAssignedAnsi(b)) foreign += 3;
+        i += 3;
+    }
+    return foreign;
+}
+
+std::size_t ScriptUtf8ToAnsiTo(std::size_t row, std::string_view line, char* out) {
+    static_assert(kCodecSlack == detail::kOutputSlack);
+    return detail::BestKernels().utf8ToAnsi(Bytes(line), line.size(), row,
+                                            reinterpret_cast<unsigned char*>(out));
+}
+
+std::size_t ScriptAnsiToUtf8To(std::size_t row, std::string_view line, char* out) {
+    return detail::BestKernels().ansiToUtf8(Bytes(line), line.size(), row,
+                                            reinterpret_cast<unsigned char*>(out));
+}
+
+std::size_t ScriptAnsiToUtf8Size(std::string_view line) {
+    return detail::BestKernels().ansiToUtf8Size(Bytes(line), line.size());
+}
+
 } // namespace orvelin

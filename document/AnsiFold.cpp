@@ -1,5 +1,6 @@
 #include "AnsiFold.h"
 
+#include "ByteBuffer.h"
 #include "LineList.h"
 #include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
@@ -40,7 +41,9 @@ struct TPieceScan {
     std::size_t lfs; // the LFs in the piece, when plain
 };
 
-TPieceScan ScanPiece(std::string_view piece, unsigned char lead) {
+// With `crBreaks`, a CR is a break like an LF: it counts among the LFs and is plain unless a
+// lead byte comes close before it. Without, any CR makes the piece not plain.
+TPieceScan ScanPiece(std::string_view piece, unsigned char lead, bool crBreaks = false) {
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     const std::size_t n = piece.size();
     std::size_t i = 0;
@@ -64,20 +67,22 @@ TPieceScan ScanPiece(std::string_view piece, unsigned char lead) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i isLf = _mm_cmpeq_epi8(v, lfLanes);
         const auto lf = static_cast<unsigned>(_mm_movemask_epi8(isLf));
-        const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crLanes)));
+        const __m128i isCr = _mm_cmpeq_epi8(v, crLanes);
+        const auto cr = static_cast<unsigned>(_mm_movemask_epi8(isCr));
         const auto leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, leadLanes)));
         const unsigned reach = (leads << 1) | (leads << 2) | reached;
-        if (cr != 0 || (reach & lf) != 0) return {false, 0};
+        if ((cr != 0 && !crBreaks) || (reach & (lf | cr)) != 0) return {false, 0};
         reached = reach >> 16;
-        counts = _mm_sub_epi8(counts, isLf);
+        counts = _mm_sub_epi8(counts, _mm_or_si128(isLf, isCr));
         if (++counted == 255) sum();
     }
     sum();
 #endif
     for (; i < n; ++i) {
         const unsigned char c = p[i];
-        if (c == '\r' || (c == '\n' && (reached & 1) != 0)) return {false, 0};
-        lfs += c == '\n' ? 1 : 0;
+        const bool brk = c == '\n' || (c == '\r' && crBreaks);
+        if ((c == '\r' && !crBreaks) || (brk && (reached & 1) != 0)) return {false, 0};
+        lfs += brk ? 1 : 0;
         reached = (reached >> 1) | (c == lead ? 3u : 0u);
     }
     return {true, lfs};
@@ -231,7 +236,44 @@ void FoldPieces(std::string_view text, std::size_t pieceBytes, unsigned char lea
     }
 }
 
+// The CRs and LFs of n bytes at p.
+std::size_t CountBreaks(const char* p, std::size_t n) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lfLanes = _mm_set1_epi8('\n');
+    const __m128i crLanes = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, lfLanes), _mm_cmpeq_epi8(v, crLanes))));
+        count += static_cast<std::size_t>(__builtin_popcount(breaks));
+    }
+#endif
+    for (; i < n; ++i) count += p[i] == '\n' || p[i] == '\r' ? 1 : 0;
+    return count;
+}
+
 } // namespace
+
+void FoldLinesKeepingBreaks(std::string_view lines, std::size_t row, TByteBuffer& out) {
+    const unsigned char lead = ScriptTable[row].LeadByte;
+    const TPieceScan scan = ScanPiece(lines, lead, true);
+    if (scan.plain) {
+        // No fold reaches over a break: folding all at once is folding line by line, as long as
+        // no fold makes a CR or an LF of its own.
+        const std::size_t at = out.size();
+        const std::size_t n = ScriptUtf8ToAnsiTo(row, lines, out.Room(lines.size() + kCodecSlack));
+        if (CountBreaks(out.data() + at, n) == scan.lfs) {
+            out.Commit(n);
+            return;
+        }
+    }
+    ForEachLine(lines, [&](std::string_view line, TLineBreak brk) {
+        out.Commit(ScriptUtf8ToAnsiTo(row, line, out.Room(line.size() + kCodecSlack)));
+        out.Append(LineBreakBytes(brk));
+    });
+}
 
 void FoldTextCrLf(std::string_view text, const std::function<void(std::string_view)>& emit,
                   std::size_t pieceBytes, std::size_t segmentBytes) {

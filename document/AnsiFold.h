@@ -8,6 +8,12 @@
 
 namespace orvelin {
 
+class TByteBuffer;
+
+// Folds a run of whole lines under `row`, each line keeping its break (CR LF, LF or CR; the
+// last may have none), and appends the result to `out`: the bytes of folding line by line.
+void FoldLinesKeepingBreaks(std::string_view lines, std::size_t row, TByteBuffer& out);
+
 // Folds the lines of `text` (cut as ForEachLine cuts them, plus the empty line after a break at
 // the very end, or the one empty line of an empty text) and hands the result to `emit` in
 // pieces of about a megabyte, in order; each piece is valid during the call only. The bytes are

@@ -53,7 +53,7 @@ private:
     std::string temporary_; // the temporary file's name there; empty when writing in place
     long long written_ = 0;
     long long writtenBack_ = 0; // bytes sent on their way to the disk before Commit()
-    int mode_ = -1; // the old file's permission bits, for the temporary file
+    int mode_ = -1;             // the old file's permission bits, for the temporary file
     TDurability durability_;
 };
 

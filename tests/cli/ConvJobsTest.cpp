@@ -183,11 +183,13 @@ TEST_F(ConvJobsTest, ManyFilesAtOnceSayAndLeaveWhatOneByOneDoes) {
                 ++unchanged;
                 break;
             case TKind::Binary:
-                err += "orvelin-conv: " + name + ": binary (a NUL byte in the first 8 KB), skipped\n";
+                err +=
+                    "orvelin-conv: " + name + ": binary (a NUL byte in the first 8 KB), skipped\n";
                 ++skipped;
                 break;
             case TKind::BadName:
-                err += "orvelin-conv: " + name + ": cannot write: the file name is not valid UTF-8\n";
+                err +=
+                    "orvelin-conv: " + name + ": cannot write: the file name is not valid UTF-8\n";
                 ++failed;
                 break;
             }
@@ -199,8 +201,8 @@ TEST_F(ConvJobsTest, ManyFilesAtOnceSayAndLeaveWhatOneByOneDoes) {
     EXPECT_EQ(run.result.err, err + "orvelin-conv: " + std::to_string(kFolders * kFilesPerFolder) +
                                   " files: " + std::to_string(converted) + " converted, " +
                                   std::to_string(unchanged) + " unchanged, " +
-                                  std::to_string(skipped) + " skipped, " +
-                                  std::to_string(failed) + " failed\n");
+                                  std::to_string(skipped) + " skipped, " + std::to_string(failed) +
+                                  " failed\n");
     // The converted files hold what they should, with their modes.
     EXPECT_EQ(run.tree.at("src/d2/f104.php").substr(0, 4), std::to_string(0640) + " ");
     std::string five;
@@ -258,9 +260,8 @@ TEST_F(ConvJobsTest, TheFirstInputThatWritesAnOutputNameGetsIt) {
     for (const char* jobs : {"1", "2", "8"}) {
         SCOPED_TRACE(jobs);
         fs::remove_all(dir / "out");
-        const test::ConvResult r =
-            RunConv({"-j", jobs, "-o", "out", "p/x.php", "b/x.php", "q/x.php", "r/x.php"}, "",
-                    dir.path());
+        const test::ConvResult r = RunConv(
+            {"-j", jobs, "-o", "out", "p/x.php", "b/x.php", "q/x.php", "r/x.php"}, "", dir.path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "q/x.php: written to out/x.php: 1 line converted, 0 bytes dropped\n");
         EXPECT_EQ(r.err, "orvelin-conv: p/x.php: cannot read: not a regular file\n"
@@ -281,17 +282,22 @@ TEST_F(ConvJobsTest, JobsOption) {
         std::string err;
     } cases[] = {
         {{"--check", "-j", "1", "a.php"}, 1, "orvelin-conv: 1 file: 1 would change, 0 unchanged\n"},
-        {{"--check", "--jobs=256", "a.php"}, 1,
+        {{"--check", "--jobs=256", "a.php"},
+         1,
          "orvelin-conv: 1 file: 1 would change, 0 unchanged\n"},
-        {{"--check", "--jobs", "3", "a.php"}, 1,
+        {{"--check", "--jobs", "3", "a.php"},
+         1,
          "orvelin-conv: 1 file: 1 would change, 0 unchanged\n"},
-        {{"-j", "0", "a.php"}, 2,
+        {{"-j", "0", "a.php"},
+         2,
          "orvelin-conv: option -j takes a number from 1 to 256, not '0'\n"
          "Try 'orvelin-conv --help'.\n"},
-        {{"--jobs=257", "a.php"}, 2,
+        {{"--jobs=257", "a.php"},
+         2,
          "orvelin-conv: option --jobs takes a number from 1 to 256, not '257'\n"
          "Try 'orvelin-conv --help'.\n"},
-        {{"-j", "2x", "a.php"}, 2,
+        {{"-j", "2x", "a.php"},
+         2,
          "orvelin-conv: option -j takes a number from 1 to 256, not '2x'\n"
          "Try 'orvelin-conv --help'.\n"},
         {{"a.php", "-j"}, 2, "orvelin-conv: option -j needs a value\nTry 'orvelin-conv --help'.\n"},

@@ -69,8 +69,9 @@ TEST_F(ConvTest, ToUtf8TakesEveryLineAsOpenDoes) {
         const test::ConvResult r = Run(args, in);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(Hex(r.out), Hex(want));
-        EXPECT_EQ(r.err, "orvelin-conv: -: drops 4 bytes that stand for no character, on 2 "
-                         "lines: 9, 11\n");
+        EXPECT_EQ(r.err, "orvelin-conv: -: valid UTF-8 taken as TIS-620, on 3 lines: 4, 7, 13\n"
+                         "orvelin-conv: -: drops 4 bytes that stand for no character, on 2 "
+                         "lines: 9, 16\n");
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.read);
@@ -382,7 +383,7 @@ TEST_F(ConvTest, RealTis620TreeBecomesTheUtf8Files) {
     const test::ConvResult r =
         RunConv({"-r", "-o", (dir / "out").string(), (corpus / "tis620").string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    int exact = 0, athens = 0;
+    int exact = 0;
     for (const auto& entry : fs::directory_iterator(corpus / "utf8")) {
         const std::string name = entry.path().filename().string();
         const std::string want = ReadFileBytes(entry.path());
@@ -391,23 +392,16 @@ TEST_F(ConvTest, RealTis620TreeBecomesTheUtf8Files) {
             ++exact;
             continue;
         }
-        // The differences the corpus explains: characters TIS-620 lacks, which iconv dropped,
-        // and TIS-620 bytes that form UTF-8 Thai, which Open takes for UTF-8 as well.
-        const std::vector<std::string> w = LinesOf(want), g = LinesOf(got),
-                                       t = LinesOf(ReadFileBytes(corpus / "tis620" / name));
+        // The differences the corpus explains: characters TIS-620 lacks, which iconv dropped.
+        const std::vector<std::string> w = LinesOf(want), g = LinesOf(got);
         ASSERT_EQ(w.size(), g.size()) << name;
         for (std::size_t i = 0; i < w.size(); ++i) {
             if (w[i] == g[i]) continue;
-            if (LineHasThaiUtf8(t[i]) && g[i] == t[i]) {
-                ++athens;
-                continue;
-            }
             EXPECT_TRUE(HasForeignUtf8(w[i])) << name << ":" << i + 1;
         }
     }
-    // All but the two that iconv converted with -c and the one with the Athens line.
-    EXPECT_EQ(exact, 6);
-    EXPECT_EQ(athens, 1);
+    // All but the two that iconv converted with -c (the Athens line among them).
+    EXPECT_EQ(exact, 7);
 
     // The mixed file, UTF-8 and TIS-620 lines in turn, becomes the UTF-8 file exactly.
     const fs::path copy = dir / "mixed.inc";

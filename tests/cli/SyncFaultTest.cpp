@@ -39,8 +39,7 @@ protected:
 };
 
 TEST_F(SyncFaultTest, AFailedSyncIsAnErrorNamingTheFirstFileWrittenThere) {
-    for (const char* name : {"a.php", "b.php", "c.php"})
-        WriteBytes(dir / name, kTisKoKai + "\n");
+    for (const char* name : {"a.php", "b.php", "c.php"}) WriteBytes(dir / name, kTisKoKai + "\n");
     WriteBytes(dir / "utf.php", kKoKai + "\n");
     const std::string a = (dir / "a.php").string(), b = (dir / "b.php").string(),
                       c = (dir / "c.php").string(), utf = (dir / "utf.php").string();

@@ -1,0 +1,58 @@
+// A growable byte buffer that is never zero-filled: room is handed out raw, for the codec to
+// write into, and kept from use to use.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace orvelin {
+
+class TByteBuffer {
+public:
+    TByteBuffer() = default;
+    TByteBuffer(TByteBuffer&&) noexcept = default;
+    TByteBuffer& operator=(TByteBuffer&&) noexcept = default;
+
+    const char* data() const { return data_.get(); }
+    char* data() { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {data_.get(), size_}; }
+
+    // Room for `n` more bytes after the content; what it held stays. Returns where they go.
+    char* Room(std::size_t n) {
+        if (capacity_ - size_ < n) Grow(n);
+        return data_.get() + size_;
+    }
+    // Takes `n` bytes written into Room() as content.
+    void Commit(std::size_t n) { size_ += n; }
+    void Append(std::string_view bytes) {
+        if (bytes.empty()) return;
+        std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+    void Resize(std::size_t n) {
+        if (n > size_) Room(n - size_);
+        size_ = n;
+    }
+    // Empties the buffer and keeps its room.
+    void Clear() { size_ = 0; }
+
+private:
+    void Grow(std::size_t n) {
+        std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_;
+        while (capacity - size_ < n) capacity *= 2;
+        std::unique_ptr<char[]> grown(new char[capacity]); // uninitialised on purpose
+        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+} // namespace orvelin

@@ -1,0 +1,208 @@
+#include "ConversionStream.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace orvelin {
+
+struct TConversionStream::TSlot {
+    explicit TSlot(const TTextConverter& settings)
+        : converter(settings.target(), settings.breaks(), settings.row()) {}
+
+    void Convert() {
+        out.Clear();
+        report.Clear();
+        converter.Convert(in.view(), out, report);
+        same = out.view() == in.view();
+    }
+
+    TTextConverter converter; // each slot has its own scratch buffers
+    TByteBuffer in, out;
+    TConversionReport report;
+    bool same = false;
+    // Set by the worker that converted it, under the workers' lock.
+    bool done = false;
+    std::exception_ptr error;
+};
+
+// Threads that convert the slots handed to them, each slot by one thread. Stopped and joined
+// when this goes, after the slots they hold are done.
+class TConversionStream::TWorkers {
+public:
+    explicit TWorkers(unsigned count) {
+        threads_.reserve(count);
+        try {
+            for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+        } catch (...) {
+            Stop();
+            throw;
+        }
+    }
+    ~TWorkers() { Stop(); }
+
+    void Submit(TSlot* slot) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            slot->done = false;
+            slot->error = nullptr;
+            queue_.push_back(slot);
+        }
+        work_.notify_one();
+    }
+
+    void Wait(TSlot* slot) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [slot] { return slot->done; });
+    }
+
+private:
+    void Work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            TSlot* slot = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                slot->Convert();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            slot->error = error;
+            slot->done = true;
+            done_.notify_all();
+        }
+    }
+
+    void Stop() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            queue_.clear();
+        }
+        work_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_, done_;
+    std::deque<TSlot*> queue_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+namespace {
+
+// Where a piece may end: just after its last line break, but not after a CR that ends the
+// bytes read, whose LF may still come. 0 where there is no such break.
+std::size_t LastCut(std::string_view bytes) {
+    std::size_t end = bytes.size();
+    if (end > 0 && bytes[end - 1] == '\r') --end;
+    const char* const p = bytes.data();
+    const void* lf = ::memrchr(p, '\n', end);
+    const std::size_t from = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : 0;
+    // A lone CR after the last LF, if any (rare: the search stays within the last line).
+    const void* cr = ::memrchr(p + from, '\r', end - from);
+    if (cr) return static_cast<std::size_t>(static_cast<const char*>(cr) - p) + 1;
+    return lf ? from + 1 : 0;
+}
+
+} // namespace
+
+TConversionStream::TConversionStream(const TTextConverter& converter, unsigned threads,
+                                     std::size_t pieceBytes)
+    : converter_(converter.target(), converter.breaks(), converter.row()),
+      threads_(threads < 1 ? 1 : threads), pieceBytes_(pieceBytes < 1 ? 1 : pieceBytes) {}
+
+TConversionStream::~TConversionStream() = default;
+
+bool TConversionStream::ReadPiece(const TStreamRead& read, TSlot& slot) {
+    slot.in.Clear();
+    slot.in.Append(carry_.view());
+    carry_.Clear();
+    std::size_t want = pieceBytes_;
+    for (;;) {
+        while (!ended_ && slot.in.size() < want) {
+            const std::size_t room = want - slot.in.size();
+            const std::size_t got = read(slot.in.Room(room), room);
+            if (got == 0) {
+                ended_ = true;
+                break;
+            }
+            slot.in.Commit(got);
+        }
+        if (ended_) return !slot.in.empty(); // the rest of the text is the last piece
+        if (const std::size_t cut = LastCut(slot.in.view()); cut > 0) {
+            carry_.Append(slot.in.view().substr(cut));
+            slot.in.Resize(cut);
+            return true;
+        }
+        want = slot.in.size() * 2; // a line longer than a piece: the piece grows to hold it
+    }
+}
+
+bool TConversionStream::Run(const TStreamRead& read, const TStreamWrite& write,
+                            TConversionReport& report) {
+    report.Clear();
+    carry_.Clear();
+    ended_ = false;
+    bool changed = false;
+    auto deliver = [&](TSlot& slot) {
+        write(slot.out.view(), slot.same);
+        changed = changed || !slot.same;
+        report.Append(slot.report);
+    };
+
+    const std::size_t slots = threads_ > 1 ? threads_ + 2 : 1;
+    while (slots_.size() < slots) slots_.push_back(std::make_unique<TSlot>(converter_));
+    TSlot& first = *slots_[0];
+    if (!ReadPiece(read, first)) return false;
+    if (ended_ || threads_ <= 1) {
+        // One piece, or one thread: each piece converted here, between the reads and writes.
+        do {
+            first.Convert();
+            deliver(first);
+        } while (ReadPiece(read, first));
+        return changed;
+    }
+
+    TWorkers workers(threads_);
+    std::deque<TSlot*> pending; // submitted, in text order
+    std::vector<TSlot*> free;
+    for (std::size_t i = slots; i-- > 1;) free.push_back(slots_[i].get());
+    workers.Submit(&first);
+    pending.push_back(&first);
+    bool more = true;
+    while (!pending.empty()) {
+        // Read ahead while there is room; deliver the oldest piece once there is none.
+        if (more && !free.empty()) {
+            TSlot* slot = free.back();
+            free.pop_back();
+            if (ReadPiece(read, *slot)) {
+                workers.Submit(slot);
+                pending.push_back(slot);
+            } else {
+                free.push_back(slot);
+                more = false;
+            }
+            continue;
+        }
+        TSlot* slot = pending.front();
+        pending.pop_front();
+        workers.Wait(slot);
+        if (slot->error) std::rethrow_exception(slot->error);
+        deliver(*slot);
+        free.push_back(slot);
+    }
+    return changed;
+}
+
+} // namespace orvelin

@@ -1,0 +1,192 @@
+// The conversion of whole texts against the editor's rules applied one line at a time: the
+// converter hands the codec whole runs of lines, and the stream cuts a text into pieces and
+// converts them on threads, which must all come out as the lines would one by one.
+#include "document/TextConversion.h"
+#include "document/ConversionStream.h"
+
+#include "codec/CodecAppend.h"
+#include "codec/ScriptCodec.h"
+#include "document/LineList.h"
+#include "reference/ReferenceCodec.h"
+#include "support/Bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+namespace orvelin {
+namespace {
+
+using test::Hex;
+using TTarget = TTextTarget;
+using TEol = TBreakRule;
+
+bool HasHigh(std::string_view line) {
+    return std::any_of(line.begin(), line.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+struct Expected {
+    std::string out;
+    std::size_t converted = 0;
+    std::size_t breaksChanged = 0;
+    std::size_t dropped = 0;
+    std::size_t lines = 0;
+    std::vector<std::size_t> lossy;     // every lossy line, numbered from 1
+    std::vector<std::size_t> ambiguous; // every valid UTF-8 line taken as the ANSI form
+};
+
+// The slow way: frame, then one codec call per line, as Open and "Save Type ANSI" do.
+Expected OneLineAtATime(std::string_view in, TTarget target, TEol eol) {
+    Expected e;
+    std::size_t number = 0;
+    ForEachLine(in, [&](std::string_view line, TLineBreak brk) {
+        ++number;
+        std::string out;
+        if (target == TTarget::Utf8) {
+            const bool kept = OpenKeepsLineAsRead(line);
+            out = kept ? std::string(line) : ScriptAnsiToUtf8(line);
+            if (!kept && HasHigh(line) && reference::IsValidUtf8(line))
+                e.ambiguous.push_back(number);
+            if (!kept) {
+                // ASCII stays one byte, every other byte becomes three or none.
+                std::size_t high = 0;
+                for (char ch : line) high += static_cast<unsigned char>(ch) >= 0x80;
+                const std::size_t kept = (out.size() - (line.size() - high)) / 3;
+                e.dropped += high - kept;
+                if (high > kept) e.lossy.push_back(number);
+            }
+        } else {
+            out = ScriptUtf8ToAnsi(line);
+            // A line of ASCII and the row's characters alone comes back when opened again.
+            if (ScriptAnsiToUtf8(out) != line) e.lossy.push_back(number);
+        }
+        e.converted += out != line;
+        e.out += out;
+        if (eol == TEol::Keep) {
+            e.out += LineBreakBytes(brk);
+        } else {
+            const TLineBreak wanted = eol == TEol::CrLf ? TLineBreak::CrLf : TLineBreak::Lf;
+            e.out += LineBreakBytes(wanted);
+            e.breaksChanged += brk != wanted;
+        }
+    });
+    e.lines = number;
+    return e;
+}
+
+std::vector<std::size_t> Listed(const std::vector<std::size_t>& all) {
+    return {all.begin(), all.begin() + std::min(all.size(), TConversionReport::kListedLines)};
+}
+
+// Checks a conversion's bytes and report against the oracle; false after the first mismatch.
+::testing::AssertionResult Matches(const std::string& out, const TConversionReport& report,
+                                   const Expected& e, TTarget target) {
+    auto fail = [&](const char* what) {
+        return ::testing::AssertionFailure()
+               << what << "\n  got  " << Hex(out) << "\n  want " << Hex(e.out);
+    };
+    if (out != e.out) return fail("bytes");
+    if (report.linesConverted != e.converted) return fail("lines converted");
+    if (report.breaksChanged != e.breaksChanged) return fail("breaks changed");
+    if (report.lossyLineCount != e.lossy.size() || report.lossyLines != Listed(e.lossy))
+        return fail("lossy lines");
+    if (report.ambiguousLineCount != e.ambiguous.size() ||
+        report.ambiguousLines != Listed(e.ambiguous))
+        return fail("ambiguous lines");
+    if (target == TTarget::Utf8 && report.bytesDropped != e.dropped) return fail("dropped");
+    if (target == TTarget::Ansi && (report.foreignBytes > 0) != !e.lossy.empty())
+        return fail("foreign bytes");
+    return ::testing::AssertionSuccess();
+}
+
+// Runs `in` through a stream of the converter, `pieceBytes` at a time, read in reads of at
+// most `readBytes`.
+bool Stream(const TTextConverter& converter, const std::string& in, unsigned threads,
+            std::size_t pieceBytes, std::size_t readBytes, std::string& out,
+            TConversionReport& report) {
+    TConversionStream stream(converter, threads, pieceBytes);
+    std::size_t at = 0;
+    out.clear();
+    return stream.Run(
+        [&](char* to, std::size_t room) {
+            const std::size_t n = std::min({room, readBytes, in.size() - at});
+            std::memcpy(to, in.data() + at, n);
+            at += n;
+            return n;
+        },
+        [&](std::string_view piece, bool) { out.append(piece); }, report);
+}
+
+TEST(TextConversionTest, RunsAndPiecesOfLinesComeOutAsTheLinesOneByOne) {
+    // Bytes that make the codec's cases likely: lead bytes of several rows, the bytes after them,
+    // bytes that stand for no character, a euro sign's, ASCII, NUL and both breaks.
+    const unsigned char alphabet[] = {0xE0, 0xE0, 0xE1, 0xB8, 0xB9, 0xBA, 0x9E, 0x81,
+                                      0xA1, 0x80, 0xBF, 0xDB, 0xFC, 0xC3, 0xA9, 0xE2,
+                                      0x82, 0xAC, 'a',  0x00, '\r', '\n', '\n'};
+    std::mt19937 rng(2024);
+    int withLoss = 0, withCut = 0, withAmbiguous = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string in(rng() % 60, ' ');
+        for (char& ch : in) ch = static_cast<char>(alphabet[rng() % std::size(alphabet)]);
+        const std::size_t row = rng() % ScriptTable.size();
+        const std::size_t piece = 1 + rng() % 24, reads = 1 + rng() % 9;
+        for (TTarget target : {TTarget::Utf8, TTarget::Ansi}) {
+            for (TEol eol : {TEol::Keep, TEol::CrLf, TEol::Lf}) {
+                CurrentScript = static_cast<std::int32_t>(row);
+                const Expected e = OneLineAtATime(in, target, eol);
+                CurrentScript = 0;
+                const std::string where = "row " + std::to_string(row) + ", target " +
+                                          std::to_string(static_cast<int>(target)) + ", eol " +
+                                          std::to_string(static_cast<int>(eol)) + ", in " + Hex(in);
+                TTextConverter converter(target, eol, row);
+                TByteBuffer out;
+                TConversionReport report;
+                converter.Convert(in, out, report);
+                ASSERT_TRUE(Matches(std::string(out.view()), report, e, target)) << where;
+                ASSERT_EQ(report.lines, e.lines) << where;
+                for (const unsigned threads : {1u, 3u}) {
+                    std::string streamed;
+                    TConversionReport streamReport;
+                    const bool changed =
+                        Stream(converter, in, threads, piece, reads, streamed, streamReport);
+                    ASSERT_TRUE(Matches(streamed, streamReport, e, target))
+                        << where << ", " << threads << " threads, pieces of " << piece;
+                    ASSERT_EQ(changed, streamed != in) << where;
+                    ASSERT_EQ(streamReport.lines, e.lines) << where;
+                }
+                withLoss += !e.lossy.empty();
+                withAmbiguous += !e.ambiguous.empty();
+            }
+        }
+        // How often a line with a break has the row's lead byte among its last two bytes.
+        const char lead = static_cast<char>(ScriptTable[row].LeadByte);
+        ForEachLine(in, [&](std::string_view line, TLineBreak brk) {
+            const std::size_t at = line.find_last_of(lead);
+            withCut +=
+                brk != TLineBreak::None && at != std::string_view::npos && at + 3 > line.size();
+        });
+    }
+    // The random material reaches the cases that matter.
+    EXPECT_GT(withLoss, 1000);
+    EXPECT_GT(withCut, 1000);
+    EXPECT_GT(withAmbiguous, 100);
+}
+
+TEST(TextConversionTest, LossyLinesAreListedUpToACapAndCountedBeyond) {
+    std::string in;
+    for (int i = 0; i < 25; ++i) in += i % 2 ? "ok\n" : "\x80\n"; // lines 1, 3, ..., 25 drop
+    TTextConverter converter(TTarget::Utf8, TEol::Keep, 0);
+    TByteBuffer out;
+    TConversionReport report;
+    converter.Convert(in, out, report);
+    EXPECT_EQ(report.lossyLineCount, 13u);
+    EXPECT_EQ(report.bytesDropped, 13u);
+    EXPECT_EQ(report.lossyLines, (std::vector<std::size_t>{1, 3, 5, 7, 9, 11, 13, 15, 17, 19}));
+    EXPECT_EQ(report.lines, 25u);
+}
+
+} // namespace
+} // namespace orvelin
