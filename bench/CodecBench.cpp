@@ -9,6 +9,8 @@
 // Names: <what>/<file>, where <what> is
 //   AnsiToUtf8:<kernels>, Utf8ToAnsi:<kernels>, HasThaiUtf8:<kernels>
 //                        one kernel set, each line appended to one buffer
+//   ValidUtf8:<kernels>  the validator of the fastest kernel set on each line of the Thai
+//                        text, UTF-8 and TIS-620 (where almost every line is ill-formed)
 //   ScriptAnsiToUtf8, ScriptUtf8ToAnsi
 //                        the public routines, a new string per line
 //   ScriptAnsiToUtf8Append, ScriptUtf8ToAnsiAppend
@@ -127,6 +129,22 @@ void KernelHasThaiUtf8(benchmark::State& state, const TCodecKernels* k, const st
                                     line.size()) == orvelin::detail::TLineScan::Thai;
         benchmark::DoNotOptimize(hits);
     });
+}
+
+void KernelValidUtf8(benchmark::State& state, const TCodecKernels* k, const std::string& file) {
+    RunPasses(state, file, [&](const TCorpusFile& f) {
+        std::size_t valid = 0;
+        for (std::string_view line : f.lines)
+            valid += k->validUtf8(reinterpret_cast<const unsigned char*>(line.data()), line.size());
+        benchmark::DoNotOptimize(valid);
+    });
+}
+
+// The validator runs on the text of both encodings, best kernels only.
+void RegisterValidUtf8(const std::string& file) {
+    const TCodecKernels* k = &orvelin::detail::BestKernels();
+    RegisterWith(std::string("ValidUtf8:") + k->name, file,
+                 [k, file](benchmark::State& s) { KernelValidUtf8(s, k, file); });
 }
 
 // ---- The codec's own routines ----
@@ -296,6 +314,7 @@ bool RegisterAll() {
             RegisterWith(std::string("AnsiToUtf8:") + k->name, file,
                          [k, file](benchmark::State& s) { KernelAnsiToUtf8(s, k, file); });
         }
+        if (file == "thai_tis620.txt") RegisterValidUtf8(file);
         Register("ScriptAnsiToUtf8", file, PublicAnsiToUtf8);
         Register("ScriptAnsiToUtf8Append", file, AppendAnsiToUtf8);
         Register("ScriptAnsiToUtf8Append:whole", file, WholeAnsiToUtf8);
@@ -314,6 +333,7 @@ bool RegisterAll() {
             RegisterWith(std::string("HasThaiUtf8:") + k->name, file,
                          [k, file](benchmark::State& s) { KernelHasThaiUtf8(s, k, file); });
         }
+        if (file == "thai_utf8.txt") RegisterValidUtf8(file);
         Register("ScriptUtf8ToAnsi", file, PublicUtf8ToAnsi);
         Register("ScriptUtf8ToAnsiAppend", file, AppendUtf8ToAnsi);
         Register("ScriptUtf8ToAnsiAppend:whole", file, WholeUtf8ToAnsi);

@@ -8,6 +8,8 @@
 // Encoder: a block without high bytes is copied whole. Otherwise the block's lead, second and
 // third bytes are worked out in registers and every four positions are expanded by one byte
 // shuffle looked up by their kinds (ASCII, assigned, dropped).
+// Validator: each byte is judged with the three before it through byte shuffles used as
+// tables; blocks without high bytes are skipped.
 //
 // Lines are mostly short, so the end of a line costs as much as its middle. The last block
 // of a line of 32 bytes or more is the line's last 32 bytes, overlapping what is done: the
@@ -631,9 +633,206 @@ ORVELIN_AVX2 TLineScan ScanThaiUtf8Avx2(const unsigned char* in, std::size_t n) 
     return high != 0 ? TLineScan::NoThai : TLineScan::Ascii;
 }
 
+// ---- Validator ----
+
+// A byte pair (the byte before a position and the byte at it) is looked up three times, by
+// the earlier byte's high nibble, its low nibble and the later byte's high nibble; each table
+// gives the kinds of fault the pair may be, and a fault is there where all three agree. The
+// third and fourth bytes of longer sequences are checked apart: they must be continuation
+// bytes exactly where a lead byte two or three positions back calls for one.
+namespace fault {
+constexpr unsigned char kTooShort = 1 << 0;  // a lead byte, then no continuation byte
+constexpr unsigned char kTooLong = 1 << 1;   // ASCII, then a continuation byte
+constexpr unsigned char kOverlong3 = 1 << 2; // E0 80..9F
+constexpr unsigned char kTooLarge = 1 << 3;  // F4 90..BF, or F5..FF 90..BF
+constexpr unsigned char kSurrogate = 1 << 4; // ED A0..BF
+constexpr unsigned char kOverlong2 = 1 << 5; // C0 or C1, then a continuation byte
+// F0 80..8F and F5..FF 80..8F; one bit serves both, since no earlier byte is both F0 and
+// F5..FF.
+constexpr unsigned char kOverlong4OrTooLarge = 1 << 6;
+// Two continuation bytes in a row: a fault unless a lead byte earlier calls for the second.
+constexpr unsigned char kTwoContinuations = 1 << 7;
+// The faults that do not hang on the earlier byte's low nibble.
+constexpr unsigned char kAnyLow = kTooShort | kTooLong | kTwoContinuations;
+} // namespace fault
+
+// Each table repeated in both 128-bit lanes, since the byte shuffle looks up within a lane.
+constexpr TLanes NibbleTable(const std::array<unsigned char, 16>& table) {
+    TLanes lanes{};
+    for (unsigned i = 0; i < 32; ++i) lanes.b[i] = table[i % 16];
+    return lanes;
+}
+
+constexpr std::array<unsigned char, 16> MakeEarlierHigh() {
+    using namespace fault;
+    std::array<unsigned char, 16> t{};
+    for (unsigned i = 0x0; i <= 0x7; ++i) t[i] = kTooLong;
+    for (unsigned i = 0x8; i <= 0xB; ++i) t[i] = kTwoContinuations;
+    t[0xC] = kTooShort | kOverlong2;
+    t[0xD] = kTooShort;
+    t[0xE] = kTooShort | kOverlong3 | kSurrogate;
+    t[0xF] = kTooShort | kTooLarge | kOverlong4OrTooLarge;
+    return t;
+}
+
+constexpr std::array<unsigned char, 16> MakeEarlierLow() {
+    using namespace fault;
+    std::array<unsigned char, 16> t{};
+    for (unsigned i = 0; i < 16; ++i) t[i] = kAnyLow;
+    t[0x0] |= kOverlong2 | kOverlong3 | kOverlong4OrTooLarge;                       // C0, E0, F0
+    t[0x1] |= kOverlong2;                                                           // C1
+    t[0x4] |= kTooLarge;                                                            // F4
+    for (unsigned i = 0x5; i <= 0xF; ++i) t[i] |= kTooLarge | kOverlong4OrTooLarge; // F5..FF
+    t[0xD] |= kSurrogate;                                                           // ED
+    return t;
+}
+
+constexpr std::array<unsigned char, 16> MakeLaterHigh() {
+    using namespace fault;
+    std::array<unsigned char, 16> t{};
+    for (unsigned i = 0x0; i <= 0x7; ++i) t[i] = kTooShort;
+    for (unsigned i = 0xC; i <= 0xF; ++i) t[i] = kTooShort;
+    constexpr unsigned char kContinuation = kTooLong | kOverlong2 | kTwoContinuations;
+    t[0x8] = kContinuation | kOverlong3 | kOverlong4OrTooLarge;
+    t[0x9] = kContinuation | kOverlong3 | kTooLarge;
+    t[0xA] = kContinuation | kSurrogate | kTooLarge;
+    t[0xB] = kContinuation | kSurrogate | kTooLarge;
+    return t;
+}
+
+// 0xFF less the smallest byte that, in each of the last three lanes, begins a sequence the
+// block cannot finish: F0 and up three lanes from the end, E0 two lanes, C0 in the last.
+constexpr TLanes MakeUnfinished() {
+    TLanes lanes = Splat(0xFF);
+    lanes.b[29] = 0xF0 - 1;
+    lanes.b[30] = 0xE0 - 1;
+    lanes.b[31] = 0xC0 - 1;
+    return lanes;
+}
+
+struct TValidConstants {
+    TLanes earlierHigh, earlierLow, laterHigh, unfinished, x0f, x80, thirdFrom, fourthFrom;
+};
+
+// Saturating subtraction of 0x60 leaves the high bit set exactly from E0 on, of 0x70 from F0.
+constexpr TValidConstants kValidConstants = {
+    NibbleTable(MakeEarlierHigh()),
+    NibbleTable(MakeEarlierLow()),
+    NibbleTable(MakeLaterHigh()),
+    MakeUnfinished(),
+    Splat(0x0F),
+    Splat(0x80),
+    Splat(0xE0 - 0x80),
+    Splat(0xF0 - 0x80),
+};
+
+// As Constants().
+ORVELIN_AVX2_INLINE const TValidConstants& ValidConstants() {
+    const TValidConstants* p = &kValidConstants;
+    __asm__("" : "+r"(p));
+    return *p;
+}
+
+// The 32 bytes `shift` (1..3) positions back: the last bytes of `prev`, then the first of v.
+template <int shift> ORVELIN_AVX2_INLINE __m256i Back(__m256i v, __m256i prev) {
+    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(prev, v, 0x21), 16 - shift);
+}
+
+// Nonzero lanes where the block's bytes, after the block `prev`, are not well-formed; a
+// sequence that runs past the block is judged with the next block.
+ORVELIN_AVX2_INLINE __m256i Faults(__m256i v, __m256i prev, const TValidConstants& c) {
+    const __m256i low = Get(c.x0f);
+    const __m256i prev1 = Back<1>(v, prev);
+    const __m256i earlierHigh =
+        _mm256_shuffle_epi8(Get(c.earlierHigh), _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low));
+    const __m256i earlierLow = _mm256_shuffle_epi8(Get(c.earlierLow), _mm256_and_si256(prev1, low));
+    const __m256i laterHigh =
+        _mm256_shuffle_epi8(Get(c.laterHigh), _mm256_and_si256(_mm256_srli_epi16(v, 4), low));
+    const __m256i pairs = _mm256_and_si256(_mm256_and_si256(earlierHigh, earlierLow), laterHigh);
+    // The high bit where E0..FF is two positions back or F0..FF three: here a continuation
+    // byte must follow one, which the pair lookup gave as two continuation bytes in a row.
+    const __m256i called =
+        _mm256_and_si256(_mm256_or_si256(_mm256_subs_epu8(Back<2>(v, prev), Get(c.thirdFrom)),
+                                         _mm256_subs_epu8(Back<3>(v, prev), Get(c.fourthFrom))),
+                         Get(c.x80));
+    return _mm256_xor_si256(pairs, called);
+}
+
+// Nonzero lanes where a sequence begins that the block does not finish.
+ORVELIN_AVX2_INLINE __m256i Unfinished(__m256i v, const TValidConstants& c) {
+    return _mm256_subs_epu8(v, Get(c.unfinished));
+}
+
+ORVELIN_AVX2_INLINE bool None(__m256i faults) {
+    return _mm256_testz_si256(faults, faults) != 0;
+}
+
+// A block with high bytes is checked at once, so that a line in another encoding stops at its
+// first such block. A block without them is well-formed after finished sequences and only
+// noted after an unfinished one, where it is a fault; the notes are looked at once, at the end.
+// The last part of a line is loaded with zeros after it, which cut any sequence still open as
+// a fault within the block, so only a line that ends on a block edge asks whether its last
+// block finished its sequences.
+ORVELIN_AVX2 bool ValidUtf8Avx2(const unsigned char* in, std::size_t n) {
+    const TValidConstants& c = ValidConstants();
+    const __m256i zero = _mm256_setzero_si256();
+    if (n < 32) {
+        const __m256i v = LoadShort(in, n);
+        return Mask(v) == 0 || None(Faults(v, zero, c));
+    }
+    __m256i prev = zero, cut = zero, unfinished = zero;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = Load(in + i);
+        if (Mask(v) == 0) {
+            cut = _mm256_or_si256(cut, unfinished);
+            unfinished = zero;
+        } else {
+            if (!None(Faults(v, prev, c))) return false;
+            unfinished = Unfinished(v, c);
+        }
+        prev = v;
+    }
+    const __m256i last = i < n ? Faults(LoadShort(in + i, n - i), prev, c) : unfinished;
+    return None(_mm256_or_si256(cut, last));
+}
+
+// ---- Unassigned bytes ----
+
+// 0xFF at the high bytes that are not assigned.
+ORVELIN_AVX2_INLINE __m256i UnassignedBytes(__m256i v, const TConstants& k) {
+    return _mm256_andnot_si256(AssignedBytes(v, k), _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
+}
+
+ORVELIN_AVX2 std::size_t CountUnassignedAvx2(const unsigned char* in, std::size_t n) {
+    const TConstants& k = Constants();
+    if (n < 32) {
+        // The zeros after the end are ASCII and count for nothing.
+        return static_cast<std::size_t>(
+            __builtin_popcount(Mask(UnassignedBytes(LoadShort(in, n), k))));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sums = zero;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = Load(in + i);
+        if (Mask(v) != 0)
+            sums = _mm256_add_epi64(
+                sums, _mm256_sad_epu8(_mm256_and_si256(UnassignedBytes(v, k), Get(k.one)), zero));
+    }
+    std::size_t count = Sum(sums);
+    if (i < n) {
+        // The line's last 32 bytes without the done ones.
+        const std::uint32_t fresh = ~0u << (i + 32 - n);
+        count += static_cast<std::size_t>(
+            __builtin_popcount(Mask(UnassignedBytes(Load(in + n - 32), k)) & fresh));
+    }
+    return count;
+}
+
 constexpr TCodecKernels kAvx2 = {
-    "avx2",           Utf8ToAnsiAvx2,  AnsiToUtf8SizeAvx2,   AnsiToUtf8Avx2,
-    ScanThaiUtf8Avx2, ValidUtf8Scalar, CountUnassignedScalar};
+    "avx2",           Utf8ToAnsiAvx2, AnsiToUtf8SizeAvx2, AnsiToUtf8Avx2,
+    ScanThaiUtf8Avx2, ValidUtf8Avx2,  CountUnassignedAvx2};
 
 } // namespace
 

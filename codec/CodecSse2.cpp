@@ -300,9 +300,65 @@ ORVELIN_SSE2 TLineScan ScanThaiUtf8Sse2(const unsigned char* in, std::size_t n) 
     return high != 0 ? TLineScan::NoThai : TLineScan::Ascii;
 }
 
+// ---- Validator ----
+
+// Sequence by sequence, as the scalar kernel goes; at an ASCII byte the next 16 bytes (or the
+// rest of the line) are looked at together and skipped up to their first high byte. Thai text
+// has a high byte in nearly every block, so checking sequences in registers would take a byte
+// shuffle, which SSE2 lacks.
+ORVELIN_SSE2 bool ValidUtf8Sse2(const unsigned char* in, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        if (in[i] < 0x80) {
+            const std::size_t left = n - i;
+            const std::uint32_t high = Mask(left >= 16 ? Load(in + i) : LoadPartial(in + i, left));
+            if (high == 0) {
+                i += left >= 16 ? 16 : left;
+            } else {
+                i += static_cast<std::size_t>(__builtin_ctz(high));
+            }
+            continue;
+        }
+        const std::size_t length = WellFormedLength(in + i, n - i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+// ---- Unassigned bytes ----
+
+// 1 at the high bytes that are not assigned, 0 elsewhere.
+ORVELIN_SSE2_INLINE __m128i UnassignedOnes(__m128i v) {
+    const __m128i high = _mm_cmpgt_epi8(_mm_setzero_si128(), v);
+    return _mm_and_si128(_mm_andnot_si128(AssignedBytes(v), high), Get(k01));
+}
+
+ORVELIN_SSE2 std::size_t CountUnassignedSse2(const unsigned char* in, std::size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    if (n < 16) {
+        // The zeros after the end are ASCII and count for nothing.
+        return Sum(_mm_sad_epu8(UnassignedOnes(LoadPartial(in, n)), zero));
+    }
+    __m128i sums = zero;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = Load(in + i);
+        if (Mask(v) != 0) sums = _mm_add_epi64(sums, _mm_sad_epu8(UnassignedOnes(v), zero));
+    }
+    if (i < n) {
+        // The line's last 16 bytes with the done ones masked off.
+        const __m128i fresh =
+            _mm_cmpgt_epi8(Get(kLane), _mm_set1_epi8(static_cast<char>(i + 16 - n - 1)));
+        const __m128i ones = _mm_and_si128(UnassignedOnes(Load(in + n - 16)), fresh);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(ones, zero));
+    }
+    return Sum(sums);
+}
+
 constexpr TCodecKernels kSse2 = {
-    "sse2",           Utf8ToAnsiSse2,  AnsiToUtf8SizeSse2,   AnsiToUtf8Sse2,
-    ScanThaiUtf8Sse2, ValidUtf8Scalar, CountUnassignedScalar};
+    "sse2",           Utf8ToAnsiSse2, AnsiToUtf8SizeSse2, AnsiToUtf8Sse2,
+    ScanThaiUtf8Sse2, ValidUtf8Sse2,  CountUnassignedSse2};
 
 } // namespace
 
