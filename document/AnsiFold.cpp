@@ -236,6 +236,15 @@ void FoldPieces(std::string_view text, std::size_t pieceBytes, unsigned char lea
     }
 }
 
+// The set bits of a 16-bit mask, without the processor's popcount, which SSE2 code cannot
+// count on.
+constexpr unsigned Bits16(unsigned m) {
+    m = m - ((m >> 1) & 0x5555u);
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0F0Fu;
+    return (m + (m >> 8)) & 0x1Fu;
+}
+
 // The CRs and LFs of n bytes at p.
 std::size_t CountBreaks(const char* p, std::size_t n) {
     std::size_t count = 0;
@@ -247,7 +256,7 @@ std::size_t CountBreaks(const char* p, std::size_t n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
             _mm_or_si128(_mm_cmpeq_epi8(v, lfLanes), _mm_cmpeq_epi8(v, crLanes))));
-        count += static_cast<std::size_t>(__builtin_popcount(breaks));
+        count += Bits16(breaks);
     }
 #endif
     for (; i < n; ++i) count += p[i] == '\n' || p[i] == '\r' ? 1 : 0;
@@ -255,6 +264,61 @@ std::size_t CountBreaks(const char* p, std::size_t n) {
 }
 
 } // namespace
+
+TFoldedLines CountFoldedLines(std::string_view text, std::size_t row) {
+    const char lead = static_cast<char>(ScriptTable[row].LeadByte);
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    TFoldedLines count;
+    bool leadInLine = false; // the line so far holds a lead byte
+    // One break at position at: a CR just before an LF ends no line of its own.
+    auto lineEnds = [&](std::size_t at) {
+        if (p[at] == '\r' && at + 1 < n && p[at + 1] == '\n') return;
+        ++count.lines;
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lfLanes = _mm_set1_epi8('\n');
+    const __m128i crLanes = _mm_set1_epi8('\r');
+    const __m128i leadLanes = _mm_set1_epi8(lead);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned breaks = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, lfLanes), _mm_cmpeq_epi8(v, crLanes))));
+        const auto leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, leadLanes)));
+        if (breaks == 0) {
+            leadInLine = leadInLine || leads != 0;
+            continue;
+        }
+        unsigned from = 0; // the first position of the block in the current line
+        do {
+            const auto at = static_cast<unsigned>(__builtin_ctz(breaks));
+            const unsigned within = ((1u << at) - 1) & ~((1u << from) - 1);
+            if (leadInLine || (leads & within) != 0) ++count.withLead;
+            leadInLine = false;
+            lineEnds(i + at);
+            from = at + 1;
+            breaks &= breaks - 1;
+        } while (breaks != 0);
+        leadInLine = (leads >> from) != 0;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == '\n' || p[i] == '\r') {
+            count.withLead += leadInLine ? 1 : 0;
+            leadInLine = false;
+            lineEnds(i);
+        } else if (p[i] == lead) {
+            leadInLine = true;
+        }
+    }
+    // A last line without a break.
+    if (n > 0 && p[n - 1] != '\n' && p[n - 1] != '\r') {
+        ++count.lines;
+        count.withLead += leadInLine ? 1 : 0;
+    }
+    return count;
+}
 
 void FoldLinesKeepingBreaks(std::string_view lines, std::size_t row, TByteBuffer& out) {
     const unsigned char lead = ScriptTable[row].LeadByte;

@@ -14,6 +14,14 @@ class TByteBuffer;
 // last may have none), and appends the result to `out`: the bytes of folding line by line.
 void FoldLinesKeepingBreaks(std::string_view lines, std::size_t row, TByteBuffer& out);
 
+// The lines of a text as ForEachLine cuts it, and those of them that hold the row's lead byte:
+// the lines that folding changes.
+struct TFoldedLines {
+    std::size_t lines = 0;
+    std::size_t withLead = 0;
+};
+TFoldedLines CountFoldedLines(std::string_view text, std::size_t row);
+
 // Folds the lines of `text` (cut as ForEachLine cuts them, plus the empty line after a break at
 // the very end, or the one empty line of an empty text) and hands the result to `emit` in
 // pieces of about a megabyte, in order; each piece is valid during the call only. The bytes are

@@ -174,34 +174,78 @@ bool TConversionStream::Run(const TStreamRead& read, const TStreamWrite& write,
         return changed;
     }
 
+    // Three stages at once: a thread reads ahead into the free slots and hands each piece to
+    // the workers, the workers convert, and this thread hands the results on in text order.
+    // Reading and writing then overlap, as they must for the kernel's copies not to add up.
     TWorkers workers(threads_);
-    std::deque<TSlot*> pending; // submitted, in text order
+    std::mutex mutex;
+    std::condition_variable changedState;
+    std::deque<TSlot*> pending{&first}; // handed to the workers, in text order
     std::vector<TSlot*> free;
     for (std::size_t i = slots; i-- > 1;) free.push_back(slots_[i].get());
+    bool readDone = false, stop = false;
+    std::exception_ptr readError;
     workers.Submit(&first);
-    pending.push_back(&first);
-    bool more = true;
-    while (!pending.empty()) {
-        // Read ahead while there is room; deliver the oldest piece once there is none.
-        if (more && !free.empty()) {
+    std::thread reader([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changedState.wait(lock, [&] { return stop || !free.empty(); });
+            if (stop) break;
             TSlot* slot = free.back();
             free.pop_back();
-            if (ReadPiece(read, *slot)) {
-                workers.Submit(slot);
-                pending.push_back(slot);
-            } else {
-                free.push_back(slot);
-                more = false;
+            lock.unlock();
+            bool got = false;
+            try {
+                got = ReadPiece(read, *slot);
+            } catch (...) {
+                readError = std::current_exception();
             }
-            continue;
+            if (got) workers.Submit(slot);
+            lock.lock();
+            if (!got) {
+                free.push_back(slot);
+                break;
+            }
+            pending.push_back(slot);
+            changedState.notify_all();
         }
-        TSlot* slot = pending.front();
-        pending.pop_front();
+        readDone = true;
+        changedState.notify_all();
+    });
+    struct TJoin {
+        std::thread& thread;
+        std::mutex& mutex;
+        std::condition_variable& state;
+        bool& stop;
+        ~TJoin() {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                stop = true;
+            }
+            state.notify_all();
+            thread.join();
+        }
+    } join{reader, mutex, changedState, stop};
+
+    for (;;) {
+        TSlot* slot = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changedState.wait(lock, [&] { return readDone || !pending.empty(); });
+            if (pending.empty()) break;
+            slot = pending.front();
+            pending.pop_front();
+        }
         workers.Wait(slot);
         if (slot->error) std::rethrow_exception(slot->error);
         deliver(*slot);
-        free.push_back(slot);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            free.push_back(slot);
+        }
+        changedState.notify_all();
     }
+    if (readError) std::rethrow_exception(readError);
     return changed;
 }
 

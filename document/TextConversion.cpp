@@ -156,6 +156,13 @@ void TTextConverter::ToAnsi(std::string_view in, TByteBuffer& out, TConversionRe
             ScriptAnsiToUtf8To(row_, folded, scratch_.Room(in.size() + kCodecSlack));
         clean = std::string_view(scratch_.data(), n) == in;
     }
+    if (clean) {
+        // Nothing is lost: only the lines are counted, a block at a time.
+        const TFoldedLines lines = CountFoldedLines(in, row_);
+        report.lines += lines.lines;
+        report.linesConverted += lines.withLead;
+        return;
+    }
     const unsigned char lead = ScriptTable[row_].LeadByte;
     std::size_t number = report.lines;
     ForEachLine(in, [&](std::string_view line, TLineBreak) {
@@ -164,7 +171,6 @@ void TTextConverter::ToAnsi(std::string_view in, TByteBuffer& out, TConversionRe
         // Folding changes every line with a lead byte (three bytes, or what is left of them at
         // the end, into one) and no other.
         if (std::memchr(line.data(), lead, line.size()) != nullptr) ++report.linesConverted;
-        if (clean) return;
         if (const std::size_t foreign = ForeignToRow(row_, line); foreign > 0) {
             report.foreignBytes += foreign;
             Note(report.lossyLineCount, report.lossyLines, number);

@@ -128,10 +128,21 @@ TEST(TextConversionTest, RunsAndPiecesOfLinesComeOutAsTheLinesOneByOne) {
                                       0x82, 0xAC, 'a',  0x00, '\r', '\n', '\n'};
     std::mt19937 rng(2024);
     int withLoss = 0, withCut = 0, withAmbiguous = 0;
+    // Every other text is made of whole characters of the row and ASCII only, which fold and
+    // read back without loss: the path that only counts lines.
+    const char* const tokens[] = {
+        "a", " ", "\r", "\n", "\r\n", "\xE0\xB8\x81", "\xE0\xB9\x9B", "\xE0\xB8\xBF"};
+    int clean = 0;
     for (int round = 0; round < 4000; ++round) {
-        std::string in(rng() % 60, ' ');
-        for (char& ch : in) ch = static_cast<char>(alphabet[rng() % std::size(alphabet)]);
-        const std::size_t row = rng() % ScriptTable.size();
+        std::string in;
+        std::size_t row = 0;
+        if (round % 2 == 0) {
+            in.resize(rng() % 60);
+            for (char& ch : in) ch = static_cast<char>(alphabet[rng() % std::size(alphabet)]);
+            row = rng() % ScriptTable.size();
+        } else {
+            for (std::size_t n = rng() % 40; n > 0; --n) in += tokens[rng() % std::size(tokens)];
+        }
         const std::size_t piece = 1 + rng() % 24, reads = 1 + rng() % 9;
         for (TTarget target : {TTarget::Utf8, TTarget::Ansi}) {
             for (TEol eol : {TEol::Keep, TEol::CrLf, TEol::Lf}) {
@@ -159,6 +170,7 @@ TEST(TextConversionTest, RunsAndPiecesOfLinesComeOutAsTheLinesOneByOne) {
                 }
                 withLoss += !e.lossy.empty();
                 withAmbiguous += !e.ambiguous.empty();
+                clean += target == TTarget::Ansi && e.lossy.empty() && e.converted > 1;
             }
         }
         // How often a line with a break has the row's lead byte among its last two bytes.
@@ -171,8 +183,9 @@ TEST(TextConversionTest, RunsAndPiecesOfLinesComeOutAsTheLinesOneByOne) {
     }
     // The random material reaches the cases that matter.
     EXPECT_GT(withLoss, 1000);
-    EXPECT_GT(withCut, 1000);
+    EXPECT_GT(withCut, 500);
     EXPECT_GT(withAmbiguous, 100);
+    EXPECT_GT(clean, 1000);
 }
 
 TEST(TextConversionTest, LossyLinesAreListedUpToACapAndCountedBeyond) {
