@@ -161,8 +161,8 @@ std::size_t PieceEnd(std::string_view text, std::size_t from, std::size_t size,
 // or, without `emit`, keeps it all for Take().
 class TFolder {
 public:
-    TFolder(const std::function<void(std::string_view)>* emit, unsigned char lead)
-        : emit_(emit), lead_(lead) {}
+    TFolder(const std::function<void(std::string_view)>* emit, std::size_t row)
+        : emit_(emit), row_(row), lead_(ScriptTable[row].LeadByte) {}
 
     void Piece(std::string_view piece) {
         const TPieceScan scan = ScanPiece(piece, lead_);
@@ -186,7 +186,7 @@ public:
 private:
     bool Plain(std::string_view piece, std::size_t lfs) {
         folded_.clear();
-        ScriptUtf8ToAnsiAppend(piece, folded_);
+        ScriptUtf8ToAnsiAppend(row_, piece, folded_);
         const std::size_t length = folded_.size();
         folded_.append(kSlack, '\0');
         Room(length + lfs);
@@ -200,7 +200,7 @@ private:
     void LineByLine(std::string_view piece) {
         ForEachLine(piece, [&](std::string_view line, TLineBreak brk) {
             folded_.clear();
-            ScriptUtf8ToAnsiAppend(line, folded_);
+            ScriptUtf8ToAnsiAppend(row_, line, folded_);
             if (brk != TLineBreak::None) folded_ += "\r\n";
             Room(folded_.size());
             std::memcpy(out_.data() + used_, folded_.data(), folded_.size());
@@ -221,6 +221,7 @@ private:
     }
 
     const std::function<void(std::string_view)>* const emit_;
+    const std::size_t row_;
     const unsigned char lead_;
     std::string folded_;
     std::string out_; // its first used_ bytes wait to be emitted; the rest is room
@@ -341,27 +342,28 @@ void FoldLinesKeepingBreaks(std::string_view lines, std::size_t row, TByteBuffer
 
 void FoldTextCrLf(std::string_view text, const std::function<void(std::string_view)>& emit,
                   std::size_t pieceBytes, std::size_t segmentBytes) {
-    const unsigned char lead = ScriptTable[static_cast<std::size_t>(CurrentScript)].LeadByte;
+    // The row is read once, here: the threads are handed it.
+    const std::size_t row = CurrentRow();
+    const unsigned char lead = ScriptTable[row].LeadByte;
     pieceBytes = std::max<std::size_t>(pieceBytes, 1);
     segmentBytes = std::max<std::size_t>(segmentBytes, 1);
     const unsigned threads = std::min(kMostThreads, std::thread::hardware_concurrency());
     if (threads < 2 || text.size() < 2 * segmentBytes) {
-        TFolder folder(&emit, lead);
+        TFolder folder(&emit, row);
         FoldPieces(text, pieceBytes, lead, folder);
         folder.Finish();
         return;
     }
     // Segments are folded side by side, at most `threads` ahead of the one handed out, which
-    // bounds what is held to a few segments' folds. The row is read by every thread; nothing
-    // changes it meanwhile.
+    // bounds what is held to a few segments' folds.
     std::deque<std::future<std::string>> ahead;
     std::size_t from = 0;
     auto start = [&] {
         const std::size_t to = PieceEnd(text, from, segmentBytes, lead);
         const std::string_view segment = text.substr(from, to - from);
         from = to;
-        ahead.push_back(std::async(std::launch::async, [segment, pieceBytes, lead] {
-            TFolder folder(nullptr, lead);
+        ahead.push_back(std::async(std::launch::async, [segment, pieceBytes, row, lead] {
+            TFolder folder(nullptr, row);
             FoldPieces(segment, pieceBytes, lead, folder);
             return folder.Take();
         }));

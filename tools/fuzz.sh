@@ -12,11 +12,11 @@ build=build-fuzz
 
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DORVELIN_FUZZ=ON -DORVELIN_BUILD_GUI=OFF \
   -DORVELIN_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 2
-cmake --build "$build" --target codec_fuzz linelist_fuzz openpath_fuzz ansifold_fuzz tokenizer_fuzz \
+cmake --build "$build" --target codec_fuzz linelist_fuzz openpath_fuzz ansifold_fuzz conversion_fuzz tokenizer_fuzz \
   >/dev/null || exit 2
 
 status=0
-for target in codec linelist openpath ansifold tokenizer; do
+for target in codec linelist openpath ansifold conversion tokenizer; do
   work=$build/corpus/$target
   mkdir -p "$work"
   seeds=("tests/fuzz/corpus/$target")

@@ -1,5 +1,6 @@
 // libFuzzer target for the codec's kernels: every fast kernel set the processor runs against
-// the scalar one, both directions under every row and the detector, on the input as one
+// the scalar one, both directions under every row, the detector, the UTF-8 validation and
+// the count of unassigned bytes, on the input as one
 // line; then the input mapped onto the bytes the ANSI form carries (ASCII and assigned
 // bytes) must come back from a round trip through UTF-8. Outputs sit in buffers of exactly
 // the room the kernels are promised, so that AddressSanitizer sees any write past it.
@@ -43,6 +44,8 @@ void CompareWithScalar(const unsigned char* in, std::size_t n) {
     const TCodecKernels& scalar = orvelin::detail::ScalarKernels();
     const orvelin::detail::TLineScan scan = scalar.scanThaiUtf8(in, n);
     const std::size_t size = scalar.ansiToUtf8Size(in, n);
+    const bool valid = scalar.validUtf8(in, n);
+    const std::size_t unassigned = scalar.countUnassigned(in, n);
     for (std::size_t row = 0; row < 6; ++row) {
         TOutput folded(n + kOutputSlack), expanded(size + kOutputSlack);
         const std::size_t foldedLength = scalar.utf8ToAnsi(in, n, row, folded.bytes.get());
@@ -58,6 +61,9 @@ void CompareWithScalar(const unsigned char* in, std::size_t n) {
                 std::memcmp(gotUtf8.bytes.get(), expanded.bytes.get(), size) != 0)
                 Fail("encode", *k, row);
             if (row == 0 && k->scanThaiUtf8(in, n) != scan) Fail("detect", *k, row);
+            if (row == 0 && k->validUtf8(in, n) != valid) Fail("UTF-8 validation", *k, row);
+            if (row == 0 && k->countUnassigned(in, n) != unassigned)
+                Fail("unassigned bytes", *k, row);
         }
     }
 }

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvelin::php::TLexState state = orvelin::php::kStart;
     std::size_t from = 0;
     for (std::size_t i = 0; i < size; ++i) {
-        const bool lineEnd = text[i] == '\n' || (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n'));
+        const bool lineEnd =
+            text[i] == '\n' || (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n'));
         if (!lineEnd && i + 1 != size) continue;
         state = b.Classify(text.substr(from, i + 1 - from), state, pieces.data() + from);
         from = i + 1;
