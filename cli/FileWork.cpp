@@ -73,18 +73,36 @@ void Listed(TFileResult& result, std::string line) {
     result.messages.push_back({TMessage::TKind::Listed, {}, std::move(line)});
 }
 
-// Binary files are told by a NUL byte this early in them.
-bool LooksBinary(int fd) {
-    char probe[kBinaryProbe];
-    std::size_t got = 0;
-    while (got < sizeof probe) {
-        const ssize_t n = ::pread(fd, probe + got, sizeof probe - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+// Thrown by a file's read when its first bytes hold a NUL: the stream stops before it has
+// converted or written anything, since its first piece is read whole before it is converted.
+struct TBinaryFile {};
+
+// Reads a regular file for the stream: each read checks what falls in the first 8 KB for a
+// NUL, and a read that comes short once the file's size is reached is its end, which saves the
+// read that would say so (most files take one read).
+class TFileReader {
+public:
+    TFileReader(int fd, off_t size) : fd_(fd), size_(size) {}
+
+    std::size_t operator()(char* to, std::size_t room) {
+        if (ended_) return 0;
+        const std::size_t n = ReadSome(fd_, to, room);
+        if (offset_ < static_cast<off_t>(kBinaryProbe)) {
+            const auto probe =
+                std::min<std::size_t>(n, kBinaryProbe - static_cast<std::size_t>(offset_));
+            if (std::memchr(to, 0, probe) != nullptr) throw TBinaryFile{};
+        }
+        offset_ += static_cast<off_t>(n);
+        ended_ = n < room && offset_ == size_;
+        return n;
     }
-    return std::memchr(probe, 0, got) != nullptr;
-}
+
+private:
+    int fd_;
+    off_t size_;
+    off_t offset_ = 0;
+    bool ended_ = false;
+};
 
 } // namespace
 
@@ -187,12 +205,7 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         struct stat st {};
         // Kept open until the file has been replaced (see OpenRegularFile).
         const TFileDescriptor source = OpenRegularFile(path, st);
-        if (LooksBinary(source.get())) {
-            Say(result, TMessage::TKind::Note, path,
-                "binary (a NUL byte in the first 8 KB), skipped");
-            result.outcome = TOutcome::Skipped;
-            return;
-        }
+        TFileReader reader(source.get(), st.st_size);
 
         // Under -o the file there is compared with as the pieces come, and replaced at the
         // first difference; in place the converter tells where a piece is the same.
@@ -213,7 +226,7 @@ void TFileWorker::File(const TInput& input, const std::string& target,
             [&](char* to, std::size_t room) {
                 doing = "cannot read: ";
                 failing = path;
-                return ReadSome(source.get(), to, room);
+                return reader(to, room);
             },
             [&](std::string_view piece, bool same) {
                 if (options_.check) return;
@@ -280,6 +293,9 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         result.device = st.st_dev;
         result.outcome = TOutcome::Changed;
         Listed(result, path + ": converted: " + Counts(options_, report_));
+    } catch (const TBinaryFile&) {
+        Say(result, TMessage::TKind::Note, path, "binary (a NUL byte in the first 8 KB), skipped");
+        result.outcome = TOutcome::Skipped;
     } catch (const TFileFailure& e) {
         Fail(result, failing, doing + std::string(e.what()));
     } catch (const std::exception& e) {
