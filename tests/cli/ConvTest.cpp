@@ -205,6 +205,27 @@ TEST_F(ConvTest, CheckAndExitStatuses) {
     EXPECT_EQ(Run({"--strict", "lossy.php"}).status, 3);
 }
 
+// A line that reads as UTF-8 and as TIS-620 alike is taken as TIS-620, as Open takes it, and
+// named per file; the run still succeeds, also under --strict and --check.
+TEST_F(ConvTest, ValidUtf8TakenAsTis620IsNamedAndCounted) {
+    Write("a.php", "<?php\n$n = 'M\xC3\xB6ller';\n$p = '\xC2\xA3';\n");
+    Write("b.php", "$x = 1;\n$y = '\xC2\xA5';\n$e = '\xE2\x82\xAC';\n");
+    const std::string notes =
+        "orvelin-conv: a.php: valid UTF-8 taken as TIS-620, on 2 lines: 2, 3\n"
+        "orvelin-conv: b.php: valid UTF-8 taken as TIS-620, on 1 line: 2\n";
+    const test::ConvResult check = Run({"--check", "--strict", "a.php", "b.php"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, notes + "orvelin-conv: 2 files: 2 would change, 0 unchanged; 3 lines of "
+                                 "valid UTF-8 taken as TIS-620\n");
+    const test::ConvResult r = Run({"--strict", "a.php", "b.php"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, notes + "orvelin-conv: 2 files: 2 converted, 0 unchanged; 3 lines of valid "
+                             "UTF-8 taken as TIS-620\n");
+    // The euro sign's line stays as it was; the others are taken as TIS-620.
+    EXPECT_EQ(Read("b.php"), "$x = 1;\n$y = '\xE0\xB8\xA2\xE0\xB8\x85';\n$e = '\xE2\x82\xAC';\n");
+    EXPECT_EQ(Run({"--quiet", "a.php"}).err, "");
+}
+
 TEST_F(ConvTest, StrictLeavesALossyFileByteForByte) {
     std::string lossy;
     for (int i = 0; i < 12; ++i) lossy += "$a = '" + kTisKoKai + "\x80';\r\n";
