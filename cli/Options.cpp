@@ -197,8 +197,9 @@ Converts PHP files between UTF-8 and the ANSI form (TIS-620 under the Thai row) 
 by the rules of the editor's Open and "Save Type ANSI". Without FILE, or with FILE '-', it
 converts standard input to standard output.
 
-  --to utf8         every line as Open takes it: a line holding UTF-8 Thai stays as it is,
-                    every other line is encoded from the ANSI form (the default)
+  --to utf8         every line as Open takes it: a line holding UTF-8 Thai, or valid UTF-8
+                    that the ANSI form cannot carry, stays as it is; every other line is
+                    encoded from the ANSI form (the default)
   --to ansi         every line folded into the ANSI form as "Save Type ANSI" folds it
   --script NAME     the script row: thai (the default), lao, khmer, myanmar, malayalam,
                     mongolian
@@ -227,7 +228,8 @@ and skips files with a NUL byte in their first 8 KB as binary.
 
 Losses are reported per file with line numbers: bytes that stand for no character, which
 --to utf8 drops, and non-ASCII bytes that are no character of the script row, which --to ansi
-keeps (or folds as they stand) and which do not read back.
+keeps (or folds as they stand) and which do not read back. Lines of valid UTF-8 that --to utf8
+takes as the ANSI form all the same (their bytes read as either) are named in a note.
 
 Exit status:
   0  every file converted, or nothing to do
