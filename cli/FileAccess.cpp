@@ -89,6 +89,23 @@ void WriteStandardOutput(std::string_view bytes) {
     }
 }
 
+namespace {
+
+// Runs a step of the safe writer; its failure becomes the reason the run reports, and the
+// writer (with its temporary file) is gone then.
+template <class Step> void Checked(std::unique_ptr<TSafeFileWriter>& writer, Step&& step) {
+    try {
+        errno = 0;
+        step(*writer);
+    } catch (const EWriteError&) {
+        const int error = errno; // taken before the writer's clean-up can change it
+        writer.reset();
+        throw TFileFailure(error != 0 ? Reason(error) : "write failed");
+    }
+}
+
+} // namespace
+
 TLazyReplace::TLazyReplace(std::string path, int present, bool presentIsInput)
     : path_(std::move(path)), present_(present), presentIsInput_(presentIsInput) {}
 
@@ -117,14 +134,7 @@ void TLazyReplace::Write(std::string_view piece, bool sameAsInput) {
         }
         StartWriting();
     }
-    try {
-        errno = 0;
-        writer_->Write(piece);
-    } catch (const EWriteError&) {
-        const int error = errno;
-        writer_.reset();
-        throw TFileFailure(error != 0 ? Reason(error) : "write failed");
-    }
+    Checked(writer_, [&](TSafeFileWriter& w) { w.Write(piece); });
     offset_ += static_cast<long long>(piece.size());
 }
 
@@ -158,28 +168,16 @@ void TLazyReplace::StartWriting() {
             writer_.reset();
             throw TFileFailure(Reason(error));
         }
-        try {
-            errno = 0;
-            writer_->Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-        } catch (const EWriteError&) {
-            const int error = errno;
-            writer_.reset();
-            throw TFileFailure(error != 0 ? Reason(error) : "write failed");
-        }
+        Checked(writer_, [&](TSafeFileWriter& w) {
+            w.Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        });
         at += n;
     }
 }
 
 void TLazyReplace::Commit() {
     if (!writer_) StartWriting();
-    try {
-        errno = 0;
-        writer_->Commit();
-    } catch (const EWriteError&) {
-        const int error = errno;
-        writer_.reset();
-        throw TFileFailure(error != 0 ? Reason(error) : "write failed");
-    }
+    Checked(writer_, [](TSafeFileWriter& w) { w.Commit(); });
     writer_.reset();
 }
 
