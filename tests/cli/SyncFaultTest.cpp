@@ -1,7 +1,9 @@
-// The end of a run, when the file systems it wrote to are synced, failing: the run in this
-// process, with the sync's fault injected.
+// Faults of a run in this process: the end of a run, when the file systems it wrote to are
+// synced, failing; and a write failing part-way through a big file, while its pieces are being
+// converted on several threads.
 #include "cli/Batch.h"
 #include "cli/FileAccess.h"
+#include "document/FileIO.h"
 #include "document/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,10 @@ class SyncFaultTest : public ::testing::Test {
 protected:
     test::TempDir dir;
 
-    void TearDown() override { conv::ConvFaults() = {}; }
+    void TearDown() override {
+        conv::ConvFaults() = {};
+        FileFaults() = {};
+    }
 
     struct TRun {
         int status;
@@ -96,6 +101,29 @@ TEST_F(SyncFaultTest, AFailedSyncIsAnErrorNamingTheFirstFileWrittenThere) {
     r = Run(clean);
     EXPECT_EQ(r.status, conv::kExitOk);
     EXPECT_EQ(r.err, "orvelin-conv: 1 file: 1 converted, 0 unchanged\n");
+}
+
+TEST_F(SyncFaultTest, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
+    // Some 8 MB, so that its pieces are converted side by side; the disk fills after 3 MB.
+    std::string text;
+    while (text.size() < (std::size_t{8} << 20)) text += "<?php // " + kTisKoKai + " ok\n";
+    const fs::path file = dir / "big.php";
+    WriteBytes(file, text);
+    FileFaults().failWriteAfterBytes = 3 << 20;
+    conv::TOptions options;
+    options.paths = {file.string()};
+    options.quiet = true;
+    const TRun r = Run(options);
+    EXPECT_EQ(r.status, conv::kExitFailed);
+    EXPECT_EQ(r.err,
+              "orvelin-conv: " + file.string() + ": cannot write: No space left on device\n");
+    EXPECT_TRUE(ReadFileBytes(file) == text);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.php"}); // no temporary file left
+
+    // With room again, the same run converts it.
+    FileFaults() = {};
+    EXPECT_EQ(Run(options).status, conv::kExitOk);
+    EXPECT_EQ(ReadFileBytes(file).substr(0, 16), "<?php // " + kKoKai + " ok\n");
 }
 
 } // namespace
