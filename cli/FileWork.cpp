@@ -73,6 +73,20 @@ void Listed(TFileResult& result, std::string line) {
     result.messages.push_back({TMessage::TKind::Listed, {}, std::move(line)});
 }
 
+// A failure to read the input, told apart from one to write the output.
+class TReadFailure : public TFileFailure {
+public:
+    using TFileFailure::TFileFailure;
+};
+
+std::size_t ReadOrThrow(int fd, char* to, std::size_t room) {
+    try {
+        return ReadSome(fd, to, room);
+    } catch (const TFileFailure& e) {
+        throw TReadFailure(e.what());
+    }
+}
+
 // Thrown by a file's read when its first bytes hold a NUL: the stream stops before it has
 // converted or written anything, since its first piece is read whole before it is converted.
 struct TBinaryFile {};
@@ -86,7 +100,7 @@ public:
 
     std::size_t operator()(char* to, std::size_t room) {
         if (ended_) return 0;
-        const std::size_t n = ReadSome(fd_, to, room);
+        const std::size_t n = ReadOrThrow(fd_, to, room);
         if (offset_ < static_cast<off_t>(kBinaryProbe)) {
             const auto probe =
                 std::min<std::size_t>(n, kBinaryProbe - static_cast<std::size_t>(offset_));
@@ -158,23 +172,23 @@ TOutcome TFileWorker::Filter(TReporter& reporter, std::size_t& ambiguousLines) {
     // The result goes out as it is made; under --strict it is held until the whole input is
     // known to lose nothing, and with --check nothing goes out.
     held_.Clear();
-    bool reading = true;
     bool changed = false;
     try {
         changed = stream_.Run(
-            [&](char* to, std::size_t room) { return ReadSome(STDIN_FILENO, to, room); },
+            [](char* to, std::size_t room) { return ReadOrThrow(STDIN_FILENO, to, room); },
             [&](std::string_view piece, bool) {
-                reading = false;
                 if (options_.check) return;
                 if (options_.strict)
                     held_.Append(piece);
                 else
                     WriteStandardOutput(piece);
-                reading = true;
             },
             report_);
+    } catch (const TReadFailure& e) {
+        Fail(result, "-", std::string("cannot read: ") + e.what());
+        return tell();
     } catch (const TFileFailure& e) {
-        Fail(result, "-", std::string(reading ? "cannot read: " : "cannot write: ") + e.what());
+        Fail(result, "-", std::string("cannot write: ") + e.what());
         return tell();
     }
     if (!Judge("-", result)) return tell();
@@ -198,18 +212,21 @@ void TFileWorker::File(const TInput& input, const std::string& target,
                        const std::function<bool()>& targetFree, TFileResult& result) {
     const std::string& path = input.path;
     result.outcome = TOutcome::Failed; // until it is known
-    // Where the failure lies: the file read, or the file written.
-    std::string failing = path;
-    const char* doing = "cannot read: ";
+    // Under -o the file there is compared with as the pieces come, and replaced at the first
+    // difference; in place the converter tells where a piece is the same.
+    const bool mirror = !target.empty() && !options_.check;
+    const std::string& written = mirror ? target : path;
     try {
         struct stat st {};
         // Kept open until the file has been replaced (see OpenRegularFile).
-        const TFileDescriptor source = OpenRegularFile(path, st);
+        TFileDescriptor source;
+        try {
+            source = OpenRegularFile(path, st);
+        } catch (const TFileFailure& e) {
+            throw TReadFailure(e.what());
+        }
         TFileReader reader(source.get(), st.st_size);
 
-        // Under -o the file there is compared with as the pieces come, and replaced at the
-        // first difference; in place the converter tells where a piece is the same.
-        const bool mirror = !target.empty() && !options_.check;
         TFileDescriptor present;
         struct stat old {};
         bool existed = false;
@@ -220,24 +237,21 @@ void TFileWorker::File(const TInput& input, const std::string& target,
                 present.get() >= 0 && ::fstat(present.get(), &old) == 0 && S_ISREG(old.st_mode);
             if (!existed) present.Close();
         }
-        TLazyReplace output(mirror ? target : path, mirror ? present.get() : source.get(), !mirror);
+        TLazyReplace output(written, mirror ? present.get() : source.get(), !mirror);
         bool madeFolders = !mirror;
+        const auto makeFolders = [&] {
+            if (madeFolders) return;
+            std::error_code ec;
+            fs::create_directories(fs::path(target).parent_path(), ec);
+            if (ec) throw TFileFailure(ec.message());
+            madeFolders = true;
+        };
+        // The reads run on a thread of the stream's own, the writes on this one.
         const bool changed = stream_.Run(
-            [&](char* to, std::size_t room) {
-                doing = "cannot read: ";
-                failing = path;
-                return reader(to, room);
-            },
+            reader,
             [&](std::string_view piece, bool same) {
                 if (options_.check) return;
-                failing = mirror ? target : path;
-                doing = "cannot write: ";
-                if (!madeFolders) {
-                    std::error_code ec;
-                    fs::create_directories(fs::path(target).parent_path(), ec);
-                    if (ec) throw TFileFailure(ec.message());
-                    madeFolders = true;
-                }
+                makeFolders();
                 output.Write(piece, same);
             },
             report_);
@@ -248,8 +262,6 @@ void TFileWorker::File(const TInput& input, const std::string& target,
             if (changed) Listed(result, path + ": would change: " + Counts(options_, report_));
             return;
         }
-        failing = mirror ? target : path;
-        doing = "cannot write: ";
         if (mirror) {
             if (!targetFree()) {
                 output.Discard();
@@ -260,11 +272,7 @@ void TFileWorker::File(const TInput& input, const std::string& target,
                 result.outcome = TOutcome::Unchanged;
                 return;
             }
-            if (!madeFolders) {
-                std::error_code ec;
-                fs::create_directories(fs::path(target).parent_path(), ec);
-                if (ec) throw TFileFailure(ec.message());
-            }
+            makeFolders();
             output.Commit();
             result.outcome = TOutcome::Written;
             if (existed) {
@@ -296,8 +304,10 @@ void TFileWorker::File(const TInput& input, const std::string& target,
     } catch (const TBinaryFile&) {
         Say(result, TMessage::TKind::Note, path, "binary (a NUL byte in the first 8 KB), skipped");
         result.outcome = TOutcome::Skipped;
+    } catch (const TReadFailure& e) {
+        Fail(result, path, std::string("cannot read: ") + e.what());
     } catch (const TFileFailure& e) {
-        Fail(result, failing, doing + std::string(e.what()));
+        Fail(result, written, std::string("cannot write: ") + e.what());
     } catch (const std::exception& e) {
         Fail(result, path, e.what());
     }
