@@ -248,7 +248,7 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         };
         // The reads run on a thread of the stream's own, the writes on this one.
         const bool changed = stream_.Run(
-            reader,
+            std::ref(reader),
             [&](std::string_view piece, bool same) {
                 if (options_.check) return;
                 makeFolders();
