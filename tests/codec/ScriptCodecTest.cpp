@@ -199,6 +199,38 @@ TEST_F(CodecTest, OpenJudgesEachLineOnItsOwn) {
     }
 }
 
+struct ForeignCase {
+    int row;
+    const char* in;
+    std::size_t foreign;
+    const char* what;
+};
+
+const ForeignCase kForeignCases[] = {
+    {0, "41 E0 B8 81 E0 B9 9B", 0, "ASCII and Thai characters"},
+    {0, "C3 A9", 2, "another script's character"},
+    {0, "E0 B8 80", 3, "U+0E00, which the ANSI form does not assign"},
+    {0, "E0 B9 9C", 3, "U+0E5C, past the last assigned position"},
+    {0, "41 E0 B8", 2, "a character cut short by the end"},
+    {0, "E0 BA 81", 3, "Lao under the Thai row"},
+    {1, "E0 BA 81", 0, "Lao under the Lao row"},
+    {0, "E0 41 42", 3, "a lead byte takes the two bytes after it"},
+    {0, "A1", 1, "a TIS-620 byte"},
+    {2, "E1 9E 81 E0 B8 81", 3, "Thai under the Khmer row"},
+};
+
+TEST_F(CodecTest, ForeignBytesAreThoseThatDoNotReadBack) {
+    for (const ForeignCase& c : kForeignCases) {
+        SCOPED_TRACE(std::string("row ") + std::to_string(c.row) + ": " + c.what);
+        const ExactBuffer in(Bytes(c.in));
+        const auto row = static_cast<std::size_t>(c.row);
+        EXPECT_EQ(ForeignToRow(row, in.view()), c.foreign);
+        // Nothing foreign exactly when the fold reads back.
+        CurrentScript = c.row;
+        EXPECT_EQ(c.foreign == 0, ScriptAnsiToUtf8(ScriptUtf8ToAnsi(in.view())) == in.view());
+    }
+}
+
 TEST_F(CodecTest, EveryByteThroughTheEncoderInEveryRow) {
     for (int r = 0; r < 6; ++r) {
         CurrentScript = r;
