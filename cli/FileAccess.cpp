@@ -1,10 +1,6 @@
 #include "FileAccess.h"
 
-#include "document/FileErrors.h"
 #include "document/FileIO.h"
-
-#include <QByteArray>
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,23 +15,6 @@ namespace {
 
 std::string Reason(int error) {
     return std::strerror(error);
-}
-
-// Why the safe writer could create neither a temporary file beside `path` nor the file itself.
-std::string WhyNoFileThere(const std::string& path) {
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return Reason(EISDIR);
-    const std::size_t slash = path.find_last_of('/');
-    const std::string parent = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
-    struct stat pst {};
-    if (::stat(parent.c_str(), &pst) != 0) return Reason(errno);
-    if (!S_ISDIR(pst.st_mode)) return Reason(ENOTDIR);
-    if (exists && ::access(path.c_str(), W_OK) != 0) return Reason(errno);
-    if (::access(parent.c_str(), W_OK) != 0) return Reason(errno);
-    return "cannot create a temporary file beside it";
 }
 
 } // namespace
@@ -89,25 +68,8 @@ void WriteStandardOutput(std::string_view bytes) {
     }
 }
 
-namespace {
-
-// Runs a step of the safe writer; its failure becomes the reason the run reports, and the
-// writer (with its temporary file) is gone then.
-template <class Step> void Checked(std::unique_ptr<TSafeFileWriter>& writer, Step&& step) {
-    try {
-        errno = 0;
-        step(*writer);
-    } catch (const EWriteError&) {
-        const int error = errno; // taken before the writer's clean-up can change it
-        writer.reset();
-        throw TFileFailure(error != 0 ? Reason(error) : "write failed");
-    }
-}
-
-} // namespace
-
-TLazyReplace::TLazyReplace(std::string path, int present, bool presentIsInput)
-    : path_(std::move(path)), present_(present), presentIsInput_(presentIsInput) {}
+TLazyReplace::TLazyReplace(std::string path, int present, bool presentIsInput, TWriteRules rules)
+    : path_(std::move(path)), present_(present), presentIsInput_(presentIsInput), rules_(rules) {}
 
 TLazyReplace::~TLazyReplace() = default;
 
@@ -134,7 +96,7 @@ void TLazyReplace::Write(std::string_view piece, bool sameAsInput) {
         }
         StartWriting();
     }
-    Checked(writer_, [&](TSafeFileWriter& w) { w.Write(piece); });
+    writer_->Write(piece);
     offset_ += static_cast<long long>(piece.size());
 }
 
@@ -147,16 +109,7 @@ bool TLazyReplace::Differs() const {
 }
 
 void TLazyReplace::StartWriting() {
-    // The writer takes a QString, which holds UTF-8 names only: any other name would reach
-    // the file system as another file's name.
-    const QByteArray raw(path_.data(), static_cast<qsizetype>(path_.size()));
-    const QString name = QFile::decodeName(raw);
-    if (QFile::encodeName(name) != raw) throw TFileFailure("the file name is not valid UTF-8");
-    try {
-        writer_ = std::make_unique<TSafeFileWriter>(name, TDurability::NoSync);
-    } catch (const EFCreateError&) {
-        throw TFileFailure(WhyNoFileThere(path_));
-    }
+    writer_ = std::make_unique<TSafeFileWriter>(path_, rules_);
     // The bytes before the first difference are those of the present file.
     std::string buffer;
     for (long long at = 0; at < offset_;) {
@@ -164,20 +117,17 @@ void TLazyReplace::StartWriting() {
         const ssize_t n = ::pread(present_, buffer.data(), buffer.size(), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
             writer_.reset();
-            throw TFileFailure(Reason(error));
+            throw EFileFailure(TFileStep::Read, n < 0 ? errno : EIO, path_);
         }
-        Checked(writer_, [&](TSafeFileWriter& w) {
-            w.Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-        });
+        writer_->Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         at += n;
     }
 }
 
 void TLazyReplace::Commit() {
     if (!writer_) StartWriting();
-    Checked(writer_, [](TSafeFileWriter& w) { w.Commit(); });
+    writer_->Commit();
     writer_.reset();
 }
 

@@ -1,6 +1,8 @@
 // Reading and writing the files of a run, with the operating system's reason on failure.
 #pragma once
 
+#include "document/FileIO.h"
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -8,10 +10,6 @@
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
-
-namespace orvelin {
-class TSafeFileWriter;
-}
 
 namespace orvelin::conv {
 
@@ -56,25 +54,26 @@ std::size_t ReadSome(int fd, char* to, std::size_t room);
 void WriteStandardOutput(std::string_view bytes);
 
 // Replaces a file with the bytes handed over a piece at a time, through the editor's safe
-// writer (a temporary file beside it that replaces it at once; permission bits kept; a
-// symbolic link written through), left in the page cache: a run syncs its file systems once
-// at its end (TWrittenFileSystems). Nothing is written as long as the pieces are the bytes the
-// file holds already, so a file that would not change is never touched.
+// writer under `rules` (best left to the page cache: a run syncs its file systems once at its
+// end, TWrittenFileSystems). Nothing is written as long as the pieces are the bytes the file
+// holds already, so a file that would not change is never touched. The writer's failures come
+// through as EFileFailure.
 class TLazyReplace {
 public:
     // `present`: a descriptor open on the file's present bytes, or -1 where there is none.
     // With `presentIsInput`, those bytes are the text being converted, and a piece equals them
     // where the converter says so; otherwise they are read and compared.
-    TLazyReplace(std::string path, int present, bool presentIsInput);
+    TLazyReplace(std::string path, int present, bool presentIsInput, TWriteRules rules);
     ~TLazyReplace();
     TLazyReplace(const TLazyReplace&) = delete;
     TLazyReplace& operator=(const TLazyReplace&) = delete;
 
-    // The next piece of the new bytes. Throws TFileFailure.
+    // The next piece of the new bytes.
     void Write(std::string_view piece, bool sameAsInput);
     // True when the new bytes differ from the present ones, once all are written.
     bool Differs() const;
-    // Replaces the file with the new bytes. Throws TFileFailure; the file is as it was then.
+    // Replaces the file with the new bytes; on failure the file is as it was (unless the
+    // failure's detail says otherwise).
     void Commit();
     // Drops what was written: the file stays as it was.
     void Discard();
@@ -87,6 +86,7 @@ private:
     int present_;
     bool presentIsInput_;
     long long offset_ = 0; // bytes handed over so far
+    TWriteRules rules_;
     std::unique_ptr<TSafeFileWriter> writer_;
     std::string compare_; // a piece of the present file, read to compare
 };

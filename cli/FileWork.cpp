@@ -73,6 +73,31 @@ void Listed(TFileResult& result, std::string line) {
     result.messages.push_back({TMessage::TKind::Listed, {}, std::move(line)});
 }
 
+// What the user is told of a failure of the safe writer.
+std::string WriteFailure(const EFileFailure& e) {
+    if (e.step() == TFileStep::Changed) return "changed while converting: not converted";
+    if (e.step() == TFileStep::Read) return "cannot read: " + e.Reason();
+    if (e.step() == TFileStep::Create && e.error() == 0) {
+        // It would have to be written in place, which only --overwrite does.
+        switch (e.need()) {
+        case TOverwriteNeed::FolderTakesNoFile:
+            return "folder not writable: not converted (--overwrite writes it in place)";
+        case TOverwriteNeed::SeveralNames:
+            return "has other names (hard links): not converted (--overwrite writes it in "
+                   "place, for every name)";
+        case TOverwriteNeed::OwnerNotKept:
+            return "its owner and group cannot be kept: not converted (--overwrite writes it in "
+                   "place)";
+        case TOverwriteNeed::AttributesNotKept:
+            return "its extended attributes cannot be kept: not converted (--overwrite writes "
+                   "it in place)";
+        case TOverwriteNeed::None:
+            break;
+        }
+    }
+    return "cannot write: " + e.Reason();
+}
+
 // A failure to read the input, told apart from one to write the output.
 class TReadFailure : public TFileFailure {
 public:
@@ -237,7 +262,13 @@ void TFileWorker::File(const TInput& input, const std::string& target,
                 present.get() >= 0 && ::fstat(present.get(), &old) == 0 && S_ISREG(old.st_mode);
             if (!existed) present.Close();
         }
-        TLazyReplace output(written, mirror ? present.get() : source.get(), !mirror);
+        // In place, the file must still be the one read when it is replaced: lines appended
+        // meanwhile would be lost.
+        TWriteRules rules;
+        rules.durability = TDurability::NoSync;
+        rules.overwriteAllowed = options_.overwrite;
+        rules.unchangedSince = mirror ? nullptr : &st;
+        TLazyReplace output(written, mirror ? present.get() : source.get(), !mirror, rules);
         bool madeFolders = !mirror;
         const auto makeFolders = [&] {
             if (madeFolders) return;
@@ -306,6 +337,8 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         result.outcome = TOutcome::Skipped;
     } catch (const TReadFailure& e) {
         Fail(result, path, std::string("cannot read: ") + e.what());
+    } catch (const EFileFailure& e) {
+        Fail(result, written, WriteFailure(e));
     } catch (const TFileFailure& e) {
         Fail(result, written, std::string("cannot write: ") + e.what());
     } catch (const std::exception& e) {

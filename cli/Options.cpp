@@ -167,6 +167,9 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
                 return TParse::Error;
             }
             options.jobs = n;
+        } else if (name == "--overwrite") {
+            if (!noValue()) return TParse::Error;
+            options.overwrite = true;
         } else if (name == "-q" || name == "--quiet") {
             if (!noValue()) return TParse::Error;
             options.quiet = true;
@@ -217,12 +220,18 @@ converts standard input to standard output.
   --strict          leave a file as it is when its conversion would lose bytes
   -j, --jobs N      work on N files at once (default: one per core, at most 16); -j 1 works
                     on one file after the other; the output is the same either way
+  --overwrite       write in place a file that cannot be replaced through a temporary file:
+                    its folder takes no new file, it has other names (hard links), or its
+                    owner or extended attributes cannot be given to a new file; a copy of the
+                    old bytes is kept outside the folder until the new ones are on the disk.
+                    Without it such a file is reported and left
   -q, --quiet       no progress, list, notes or summary; errors and losses are still reported
   -h, --help        show this help
   -V, --version     show the version
 
-A file is rewritten through a temporary file that then replaces it at once, with its
-permission bits; a file whose bytes would not change is not written. A walk does not follow
+A file is rewritten through a temporary file that then replaces it at once, with its owner,
+group, permission bits and extended attributes; a file whose bytes would not change is not
+written, and one that changes while it is converted is left as it is. A walk does not follow
 symbolic links (their targets inside the tree are reached directly; those outside are noted),
 and skips files with a NUL byte in their first 8 KB as binary.
 

@@ -29,6 +29,8 @@ struct TOptions {
     bool check = false;
     bool strict = false;
     bool quiet = false;
+    // Write in place a file that cannot be replaced through a temporary file beside it.
+    bool overwrite = false;
     unsigned jobs = 0;     // files worked on at once; 0: one per core, at most 16
     std::string outputDir; // empty: files are rewritten in place
     // Extensions, lower case and without the dot, that a directory walk takes; empty: all.

@@ -2,10 +2,13 @@
 
 #include "AnsiFold.h"
 #include "EditorLines.h"
+#include "FileErrors.h"
 #include "FileIO.h"
 #include "LineList.h"
 #include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <cstring>
@@ -73,7 +76,8 @@ TOpenedSize MeasureOpenedLines(std::string_view file) {
 } // namespace
 
 void OpenDocument(TEditorLines& editor, const QString& path) {
-    const std::string file = ReadWholeFile(path);
+    const std::string file = WithEditorErrors(
+        path, [&] { return ReadWholeFile(QFile::encodeName(path).toStdString()); });
     // Measured before the editor is touched: a thread that cannot be had fails the open with
     // the old text still there.
     const TOpenedSize size = MeasureOpenedLines(file);
@@ -98,26 +102,28 @@ void OpenDocument(TEditorLines& editor, const QString& path) {
 }
 
 void SaveDocumentAnsi(const TEditorLines& editor, const QString& path) {
-    // The folded file goes out a piece at a time: the editor's text is the only whole copy.
-    TSafeFileWriter writer(path);
-    if (editor.Count() == 0) {
-        // No lines: an empty file.
-    } else if (const std::optional<std::string_view> text = editor.Text()) {
-        FoldTextCrLf(*text, [&](std::string_view piece) { writer.Write(piece); });
-    } else {
-        constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-        std::string buffer;
-        editor.VisitLines([&](std::string_view line) {
-            ScriptUtf8ToAnsiAppend(line, buffer);
-            buffer += "\r\n";
-            if (buffer.size() >= kBufferSize) {
-                writer.Write(buffer);
-                buffer.clear();
-            }
-        });
-        writer.Write(buffer);
-    }
-    writer.Commit();
+    WithEditorErrors(path, [&] {
+        // The folded file goes out a piece at a time: the editor's text is the only whole copy.
+        TSafeFileWriter writer(QFile::encodeName(path).toStdString());
+        if (editor.Count() == 0) {
+            // No lines: an empty file.
+        } else if (const std::optional<std::string_view> text = editor.Text()) {
+            FoldTextCrLf(*text, [&](std::string_view piece) { writer.Write(piece); });
+        } else {
+            constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+            std::string buffer;
+            editor.VisitLines([&](std::string_view line) {
+                ScriptUtf8ToAnsiAppend(line, buffer);
+                buffer += "\r\n";
+                if (buffer.size() >= kBufferSize) {
+                    writer.Write(buffer);
+                    buffer.clear();
+                }
+            });
+            writer.Write(buffer);
+        }
+        writer.Commit();
+    });
 }
 
 void SaveDocumentUtf8(TEditorLines& editor, const QString& path) {

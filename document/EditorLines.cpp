@@ -1,6 +1,9 @@
 #include "EditorLines.h"
 
+#include "FileErrors.h"
 #include "FileIO.h"
+
+#include <QFile>
 
 namespace orvelin {
 
@@ -16,26 +19,28 @@ std::size_t TEditorLines::TextSize() const {
 }
 
 void WriteLinesCrLf(const QString& path, const TEditorLines& lines) {
-    // Lines go out through a buffer; a line longer than the buffer goes out on its own.
-    constexpr std::size_t kBufferSize = 1 << 20;
-    TSafeFileWriter writer(path);
-    std::string buffer;
-    buffer.reserve(kBufferSize);
-    lines.VisitLines([&](std::string_view line) {
-        if (buffer.size() + line.size() + 2 > kBufferSize) {
-            if (!buffer.empty()) writer.Write(buffer);
-            buffer.clear();
-            if (line.size() + 2 > kBufferSize) {
-                writer.Write(line);
-                writer.Write("\r\n");
-                return;
+    WithEditorErrors(path, [&] {
+        // Lines go out through a buffer; a line longer than the buffer goes out on its own.
+        constexpr std::size_t kBufferSize = 1 << 20;
+        TSafeFileWriter writer(QFile::encodeName(path).toStdString());
+        std::string buffer;
+        buffer.reserve(kBufferSize);
+        lines.VisitLines([&](std::string_view line) {
+            if (buffer.size() + line.size() + 2 > kBufferSize) {
+                if (!buffer.empty()) writer.Write(buffer);
+                buffer.clear();
+                if (line.size() + 2 > kBufferSize) {
+                    writer.Write(line);
+                    writer.Write("\r\n");
+                    return;
+                }
             }
-        }
-        buffer += line;
-        buffer += "\r\n";
+            buffer += line;
+            buffer += "\r\n";
+        });
+        if (!buffer.empty()) writer.Write(buffer);
+        writer.Commit();
     });
-    if (!buffer.empty()) writer.Write(buffer);
-    writer.Commit();
 }
 
 } // namespace orvelin

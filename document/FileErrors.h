@@ -1,6 +1,8 @@
 // The errors of the file layer, with the messages the user sees in the error report.
 #pragma once
 
+#include "FileIO.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -27,10 +29,15 @@ public:
         : EStreamError(QStringLiteral("Unable to create file \"%1\"").arg(path)) {}
 };
 
-// "Stream write error": writing, flushing or replacing the file failed.
+// "Stream write error": writing, flushing or replacing the file failed. Where the file had
+// to be written in place, what became of it follows: "Stream write error: the folder allows
+// no temporary file, so the file was written in place; the old file was put back".
 class EWriteError : public EStreamError {
 public:
     EWriteError() : EStreamError(QStringLiteral("Stream write error")) {}
+    explicit EWriteError(const QString& detail)
+        : EStreamError(detail.isEmpty() ? QStringLiteral("Stream write error")
+                                        : QStringLiteral("Stream write error: ") + detail) {}
 };
 
 // "Stream read error": the file was opened but could not be read to its end.
@@ -38,5 +45,35 @@ class EReadError : public EStreamError {
 public:
     EReadError() : EStreamError(QStringLiteral("Stream read error")) {}
 };
+
+// The file layer's failure on `path` (as the user chose it) as the editor reports it.
+[[noreturn]] inline void ThrowEditorError(const EFileFailure& failure, const QString& path) {
+    switch (failure.step()) {
+    case TFileStep::Open:
+        throw EFOpenError(path);
+    case TFileStep::Read:
+        throw EReadError();
+    case TFileStep::Create:
+        throw EFCreateError(path);
+    case TFileStep::Write:
+    case TFileStep::Replace:
+    case TFileStep::Changed:
+        break;
+    }
+    // The system's error says nothing the message does not; what became of a file written in
+    // place does.
+    throw EWriteError(failure.need() != TOverwriteNeed::None
+                          ? QString::fromLocal8Bit(failure.detail().c_str())
+                          : QString());
+}
+
+// Runs a step of the file layer on `path`, with its failures as the editor's errors.
+template <class Step> auto WithEditorErrors(const QString& path, Step&& step) {
+    try {
+        return step();
+    } catch (const EFileFailure& failure) {
+        ThrowEditorError(failure, path);
+    }
+}
 
 } // namespace orvelin

@@ -1,16 +1,18 @@
 #include "FileIO.h"
 
-#include "FileErrors.h"
-
-#include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <linux/fs.h>
 #include <random>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -21,17 +23,29 @@ TFileFaults& FileFaults() {
     return faults;
 }
 
-std::string ReadWholeFile(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EFOpenError(path);
+EFileFailure::EFileFailure(TFileStep step, int error, std::string path, std::string detail,
+                           TOverwriteNeed need)
+    : std::runtime_error(error != 0 ? std::strerror(error) : detail), step_(step), error_(error),
+      path_(std::move(path)), detail_(std::move(detail)), need_(need) {}
+
+std::string EFileFailure::Reason() const {
+    if (error_ == 0) return detail_;
+    std::string reason = std::strerror(error_);
+    if (!detail_.empty()) reason += "; " + detail_;
+    return reason;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw EFileFailure(TFileStep::Open, errno, path);
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer{fd};
 
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) throw EFOpenError(path);
+    if (::fstat(fd, &st) != 0) throw EFileFailure(TFileStep::Open, errno, path);
+    if (S_ISDIR(st.st_mode)) throw EFileFailure(TFileStep::Open, EISDIR, path);
 
     // The file as it stood when it was opened: a regular file is read up to the size it had
     // then, never chasing its end, so that a file appended to as fast as it is read (a log
@@ -52,7 +66,7 @@ std::string ReadWholeFile(const QString& path) {
         const ssize_t got = ::read(fd, data.data() + size, std::min(limit, data.size()) - size);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw EReadError();
+            throw EFileFailure(TFileStep::Read, errno, path);
         }
         if (got == 0) break;
         size += static_cast<std::size_t>(got);
@@ -152,48 +166,253 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Gives the unnamed temporary file fd a name in folder `dir` that nobody has: tried as
+// CreateTemporary tries its names. Returns false with errno.
+bool LinkTemporary(int fd, int dir, const std::string& target, std::string& name) {
+    const std::string stem = target.size() + 7 <= NAME_MAX ? target + "." : ".orvelin-save.";
+    const std::vector<std::string>& taken = FileFaults().temporaryNames;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::size_t attempts = taken.size() + kTemporaryAttempts;
+    for (std::size_t i = 0; i < attempts; ++i) {
+        name = i < taken.size() ? taken[i] : stem + RandomSuffix();
+        // AT_EMPTY_PATH needs a privilege; the descriptor's name under /proc does not.
+        if (::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ||
+            (errno != EEXIST &&
+             ::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0))
+            return true;
+        if (errno != EEXIST) break;
+    }
+    const int error = errno;
+    name.clear();
+    errno = error;
+    return false;
+}
+
+// Reads or writes all n bytes at offset `at`; false with errno.
+bool PreadAll(int fd, char* p, std::size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, p, n, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO; // the file is shorter than it was
+            return false;
+        }
+        p += got;
+        n -= static_cast<std::size_t>(got);
+        at += got;
+    }
+    return true;
+}
+
+bool PwriteAll(int fd, const char* p, std::size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t done = ::pwrite(fd, p, n, at);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            if (done == 0) errno = ENOSPC;
+            return false;
+        }
+        p += done;
+        n -= static_cast<std::size_t>(done);
+        at += done;
+    }
+    return true;
+}
+
+// Copies the first `length` bytes of one file over the start of another; `limit` (or -1)
+// makes the copy fail with ENOSPC once it would pass that many bytes, for the tests. False with
+// errno.
+bool CopyStart(int from, int to, long long length, long long limit = -1) {
+    std::string buffer(std::size_t{1} << 20, '\0');
+    for (long long at = 0; at < length;) {
+        const auto n = static_cast<std::size_t>(
+            std::min<long long>(length - at, static_cast<long long>(buffer.size())));
+        if (!PreadAll(from, buffer.data(), n, static_cast<off_t>(at))) return false;
+        if (limit >= 0 && at + static_cast<long long>(n) > limit) {
+            PwriteAll(to, buffer.data(), static_cast<std::size_t>(limit - at),
+                      static_cast<off_t>(at));
+            errno = ENOSPC;
+            return false;
+        }
+        if (!PwriteAll(to, buffer.data(), n, static_cast<off_t>(at))) return false;
+        at += static_cast<long long>(n);
+    }
+    return true;
+}
+
+// Where an overwrite gathers the new bytes and keeps a copy of the old ones: the user's cache
+// folder, else the temporary folder. Made (private) if need be.
+std::string SpoolFolder() {
+    if (!FileFaults().spoolFolder.empty()) return FileFaults().spoolFolder;
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/')
+        base = cache;
+    else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
+        base = std::string(home) + "/.cache";
+    if (!base.empty()) {
+        ::mkdir(base.c_str(), 0700);
+        const std::string folder = base + "/orvelin";
+        if ((::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) &&
+            ::access(folder.c_str(), W_OK | X_OK) == 0)
+            return folder;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+}
+
+// A file in `folder` without a name, or else one whose name is gone at once: for bytes that
+// are nobody else's business and must not outlive the process. -1 with errno.
+int AnonymousFile(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name = folder + "/.orvelin-spool-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+    return fd;
+}
+
+// True when the folder is append-only or immutable, so that nothing in it may be renamed or
+// removed even where a file may be created.
+bool FolderLocked(int dir) {
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    long flags = 0;
+    const bool locked =
+        ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL));
+    ::close(fd);
+    return locked;
+}
+
+// Copies the extended attributes of the file at `path` to fd; false when one of them cannot be
+// set on it (or they cannot be read).
+bool CopyAttributes(const std::string& path, int fd) {
+    ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP; // a file system without them has none to keep
+    std::string names(static_cast<std::size_t>(size), '\0');
+    size = ::listxattr(path.c_str(), names.data(), names.size());
+    if (size < 0) return false;
+    names.resize(static_cast<std::size_t>(size));
+    std::string value;
+    for (std::size_t at = 0; at < names.size();) {
+        const char* attribute = names.c_str() + at;
+        at += std::strlen(attribute) + 1;
+        const ssize_t length = ::getxattr(path.c_str(), attribute, nullptr, 0);
+        if (length < 0) return false;
+        value.resize(static_cast<std::size_t>(length));
+        if (::getxattr(path.c_str(), attribute, value.data(), value.size()) != length ||
+            ::fsetxattr(fd, attribute, value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+const char* NeedText(TOverwriteNeed need) {
+    switch (need) {
+    case TOverwriteNeed::FolderTakesNoFile:
+        return "the folder allows no temporary file";
+    case TOverwriteNeed::SeveralNames:
+        return "the file has other names (hard links)";
+    case TOverwriteNeed::OwnerNotKept:
+        return "a new file could not be given the file's owner";
+    case TOverwriteNeed::AttributesNotKept:
+        return "a new file could not be given the file's extended attributes";
+    case TOverwriteNeed::None:
+        break;
+    }
+    return "";
+}
+
 } // namespace
 
-TSafeFileWriter::TSafeFileWriter(const QString& path, TDurability durability)
-    : durability_(durability) {
-    std::string name = QFile::encodeName(path).toStdString();
-    if (!FollowLinks(name)) throw EFCreateError(path);
+TSafeFileWriter::TSafeFileWriter(std::string path, TWriteRules rules)
+    : path_(std::move(path)), rules_(rules) {
+    std::string name = path_;
+    if (!FollowLinks(name)) throw EFileFailure(TFileStep::Create, ELOOP, path_);
     const std::size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : name.substr(0, slash);
-    target_ = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (target_.empty()) throw EFCreateError(path);
+    folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    name_ = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (name_.empty()) throw EFileFailure(TFileStep::Create, EISDIR, path_);
 
     try {
         // Everything after this goes through the folder's descriptor: the temporary file is
         // removed from, and renamed within, the folder it was made in whatever its name is now.
-        dir_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dir_ < 0) throw EFCreateError(path);
-        struct stat st {};
-        const bool exists = ::fstatat(dir_, target_.c_str(), &st, 0) == 0;
+        dir_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir_ < 0) Fail(TFileStep::Create, errno);
+        exists_ = ::fstatat(dir_, name_.c_str(), &old_, 0) == 0;
+        if (!exists_ && errno != ENOENT) Fail(TFileStep::Create, errno);
         // A folder is never replaced, nor a file the user may not write.
-        if (exists && (S_ISDIR(st.st_mode) || ::faccessat(dir_, target_.c_str(), W_OK, 0) != 0))
-            throw EFCreateError(path);
+        if (exists_ && S_ISDIR(old_.st_mode)) Fail(TFileStep::Create, EISDIR);
+        if (exists_ && ::faccessat(dir_, name_.c_str(), W_OK, 0) != 0)
+            Fail(TFileStep::Create, errno);
 
-        // A new file gets 0666 less the umask (or the folder's default ACL) from the kernel;
-        // the copy of an existing one is private until Commit() gives it that file's bits.
-        fd_ = CreateTemporary(dir_, target_, exists ? 0600 : 0666, temporary_);
-        if (fd_ >= 0) {
-            if (exists) mode_ = static_cast<int>(st.st_mode & 07777);
-            return;
-        }
-        if (!exists || (errno != EACCES && errno != EPERM && errno != EROFS))
-            throw EFCreateError(path);
-        // The folder takes no new file, but the file itself may be written: it is rewritten in
-        // place. Its old bytes go at this open, so this is the one case in which a failure can
-        // leave the file part-written.
-        fd_ = ::openat(dir_, target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-        if (fd_ < 0) throw EFCreateError(path);
+        if (exists_ && old_.st_nlink > 1)
+            need_ = TOverwriteNeed::SeveralNames;
+        else if (FolderLocked(dir_))
+            need_ = TOverwriteNeed::FolderTakesNoFile;
+        else if (!MakeTemporary())
+            need_ = TOverwriteNeed::FolderTakesNoFile;
+        else if (exists_)
+            need_ = KeepOwnerAndAttributes();
+        if (need_ == TOverwriteNeed::None) return;
+
+        Discard(); // a temporary file made before the need showed
+        dir_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir_ < 0) Fail(TFileStep::Create, errno);
+        if (!exists_) Fail(TFileStep::Create, EACCES, NeedText(need_));
+        if (!rules_.overwriteAllowed) Fail(TFileStep::Create, 0, NeedText(need_));
+        StartOverwrite();
     } catch (...) {
         Discard();
         throw;
     }
+}
+
+bool TSafeFileWriter::MakeTemporary() {
+    // A new file gets 0666 less the umask (or the folder's default ACL) from the kernel; the
+    // copy of an existing one is private until Commit() gives it that file's bits.
+    const mode_t mode = exists_ ? 0600 : 0666;
+    if (!FileFaults().noUnnamedTemporary) {
+        fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            return true;
+        }
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return false;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+            Fail(TFileStep::Create, errno);
+    }
+    fd_ = CreateTemporary(dir_, name_, mode, temporary_);
+    if (fd_ >= 0) return true;
+    if (errno == EACCES || errno == EPERM || errno == EROFS) return false;
+    Fail(TFileStep::Create, errno);
+}
+
+TOverwriteNeed TSafeFileWriter::KeepOwnerAndAttributes() {
+    struct stat mine {};
+    if (::fstat(fd_, &mine) != 0) Fail(TFileStep::Create, errno);
+    if ((mine.st_uid != old_.st_uid || mine.st_gid != old_.st_gid) &&
+        ::fchown(fd_, old_.st_uid, old_.st_gid) != 0)
+        return TOverwriteNeed::OwnerNotKept;
+    if (!CopyAttributes(folder_ + "/" + name_, fd_)) return TOverwriteNeed::AttributesNotKept;
+    return TOverwriteNeed::None;
+}
+
+void TSafeFileWriter::StartOverwrite() {
+    // Read and written: the old bytes are copied out before they are written over.
+    target_ = ::openat(dir_, name_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (target_ < 0) Fail(TFileStep::Create, errno, NeedText(need_));
+    const std::string spool = SpoolFolder();
+    fd_ = AnonymousFile(spool);
+    if (fd_ < 0)
+        Fail(TFileStep::Create, errno,
+             std::string(NeedText(need_)) + ", and no room for the new bytes could be had in " +
+                 spool);
 }
 
 TSafeFileWriter::~TSafeFileWriter() {
@@ -203,22 +422,23 @@ TSafeFileWriter::~TSafeFileWriter() {
 void TSafeFileWriter::Discard() noexcept {
     const int error = errno;
     if (fd_ >= 0) ::close(fd_);
+    if (target_ >= 0) ::close(target_);
     if (!temporary_.empty()) ::unlinkat(dir_, temporary_.c_str(), 0);
     if (dir_ >= 0) ::close(dir_);
-    fd_ = dir_ = -1;
+    fd_ = target_ = dir_ = -1;
     temporary_.clear();
+    unnamed_ = false;
     errno = error;
 }
 
-void TSafeFileWriter::Fail(int error) {
+void TSafeFileWriter::Fail(TFileStep step, int error, std::string detail) {
     Discard();
-    errno = error;
-    throw EWriteError();
+    throw EFileFailure(step, error, path_, std::move(detail), need_);
 }
 
 // A failed write ends the writer: what it wrote is never committed.
 void TSafeFileWriter::Write(std::string_view bytes) {
-    if (fd_ < 0) Fail(EBADF); // committed, or failed, already
+    if (fd_ < 0) Fail(TFileStep::Write, EBADF); // committed, or failed, already
     const TFileFaults& faults = FileFaults();
     const bool fault = faults.failWriteAfterBytes >= 0 &&
                        written_ + static_cast<long long>(bytes.size()) > faults.failWriteAfterBytes;
@@ -226,14 +446,17 @@ void TSafeFileWriter::Write(std::string_view bytes) {
     if (fault)
         bytes = bytes.substr(
             0, static_cast<std::size_t>(std::max(0LL, faults.failWriteAfterBytes - written_)));
-    if (!WriteAll(fd_, bytes)) Fail(errno);
+    if (!WriteAll(fd_, bytes))
+        Fail(TFileStep::Write, errno,
+             need_ != TOverwriteNeed::None ? "the file is as it was" : std::string());
     written_ += static_cast<long long>(bytes.size());
-    if (fault) Fail(ENOSPC);
+    if (fault) Fail(TFileStep::Write, ENOSPC);
 #if defined(__linux__)
     // A file to be synced starts on its way to the disk while the rest is still being made, so
     // that the final sync waits for the last stretch only. Its errors are the final sync's.
     constexpr long long kWritebackStretch = 8LL << 20;
-    if (durability_ == TDurability::Sync && written_ - writtenBack_ >= kWritebackStretch) {
+    if (rules_.durability == TDurability::Sync && need_ == TOverwriteNeed::None &&
+        written_ - writtenBack_ >= kWritebackStretch) {
         ::sync_file_range(fd_, writtenBack_, written_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
         writtenBack_ = written_;
     }
@@ -241,19 +464,116 @@ void TSafeFileWriter::Write(std::string_view bytes) {
 }
 
 void TSafeFileWriter::Commit() {
-    if (fd_ < 0) Fail(EBADF); // committed, or failed, already
-    if (FileFaults().failCommit) Fail(EIO);
-    // Only now: a write by anyone but root clears the set-id bits.
-    if (mode_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0)
-        ::fchmod(fd_, static_cast<mode_t>(mode_ & 0777)); // those bits may be refused
-    if (durability_ == TDurability::Sync && ::fdatasync(fd_) != 0) Fail(errno);
-    // close() reports what the file system could not write back (NFS, quotas): checked too.
-    if (::close(std::exchange(fd_, -1)) != 0) Fail(errno);
-    if (!temporary_.empty()) {
-        if (::renameat(dir_, temporary_.c_str(), dir_, target_.c_str()) != 0) Fail(errno);
-        temporary_.clear();
+    if (fd_ < 0) Fail(TFileStep::Replace, EBADF); // committed, or failed, already
+    if (FileFaults().failCommit) Fail(TFileStep::Replace, EIO);
+    if (rules_.unchangedSince != nullptr) {
+        struct stat now {};
+        if (::fstatat(dir_, name_.c_str(), &now, 0) != 0 || !SameFile(now, *rules_.unchangedSince))
+            Fail(TFileStep::Changed, 0, "changed while converting");
     }
+    if (need_ == TOverwriteNeed::None)
+        CommitReplace();
+    else
+        CommitOverwrite();
     Discard();
+}
+
+void TSafeFileWriter::CommitReplace() {
+    if (exists_) {
+        // Only now: a write by anyone but root clears the set-id bits. They go to the new file
+        // only with the owner they were set for, which it has (see KeepOwnerAndAttributes).
+        const auto mode = static_cast<mode_t>(old_.st_mode & 07777);
+        if (::fchmod(fd_, mode) != 0)
+            ::fchmod(fd_, static_cast<mode_t>(mode & 0777)); // those bits may be refused
+    }
+    if (rules_.durability == TDurability::Sync && ::fdatasync(fd_) != 0)
+        Fail(TFileStep::Replace, errno);
+    if (unnamed_) {
+        if (!LinkTemporary(fd_, dir_, name_, temporary_)) Fail(TFileStep::Replace, errno);
+        unnamed_ = false;
+    }
+    // close() reports what the file system could not write back (NFS, quotas): checked too.
+    if (::close(std::exchange(fd_, -1)) != 0) Fail(TFileStep::Replace, errno);
+    if (::renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0)
+        Fail(TFileStep::Replace, errno);
+    temporary_.clear();
+    if (rules_.durability == TDurability::Sync) {
+        // The replace itself reaches the disk: the folder is synced too.
+        const int folder = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+}
+
+void TSafeFileWriter::CommitOverwrite() {
+    const std::string why = NeedText(need_);
+    struct stat now {};
+    if (::fstat(target_, &now) != 0) Fail(TFileStep::Write, errno, why + "; the file is as it was");
+    const long long oldSize = now.st_size, newSize = written_;
+
+    // 1. A copy of the old bytes outside the folder, on the disk before anything is written.
+    const std::string spool = SpoolFolder();
+    std::string backup =
+        spool + "/orvelin-old-" + (name_.size() < 200 ? name_ : "file") + "-XXXXXX";
+    const int copy = ::mkostemp(backup.data(), O_CLOEXEC);
+    if (copy < 0)
+        Fail(TFileStep::Write, errno,
+             why + ", and no copy of the old file could be made in " + spool +
+                 "; the file is as it was");
+    struct TCopy {
+        int fd;
+        ~TCopy() { ::close(fd); }
+    } copyCloser{copy};
+    if (!CopyStart(target_, copy, oldSize) || ::fsync(copy) != 0) {
+        const int error = errno;
+        ::unlink(backup.c_str());
+        Fail(TFileStep::Write, error,
+             why + ", and no copy of the old file could be made in " + spool +
+                 "; the file is as it was");
+    }
+
+    // 2. Room for the new bytes, so that a full disk fails before the file is touched. Where
+    // the file system reserves nothing, its free space has to do.
+    if (newSize > oldSize) {
+        int error = ::fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, newSize) == 0 ? 0 : errno;
+        if (error == EOPNOTSUPP || error == ENOSYS) {
+            struct statvfs fs {};
+            error = ::fstatvfs(target_, &fs) == 0 && static_cast<long long>(fs.f_bavail) *
+                                                             static_cast<long long>(fs.f_frsize) <
+                                                         newSize - oldSize
+                        ? ENOSPC
+                        : 0;
+        }
+        if (error != 0) {
+            ::unlink(backup.c_str());
+            Fail(TFileStep::Write, error,
+                 why + ", and there is no room for the new bytes; the file is as it was");
+        }
+    }
+
+    // 3. The new bytes over the old ones, cut to their length and synced.
+    const bool written = CopyStart(fd_, target_, newSize, FileFaults().failOverwriteAfterBytes) &&
+                         ::ftruncate(target_, newSize) == 0 && ::fdatasync(target_) == 0;
+    if (written) {
+        ::unlink(backup.c_str());
+        return;
+    }
+    const int error = errno;
+    // 4. Failed part-way: the old bytes go back.
+    const bool restored = !FileFaults().failRestore && CopyStart(copy, target_, oldSize) &&
+                          ::ftruncate(target_, oldSize) == 0 && ::fdatasync(target_) == 0;
+    if (restored) {
+        ::unlink(backup.c_str());
+        Fail(TFileStep::Write, error,
+             why + ", so the file was written in place; the old file was put back");
+    }
+    Fail(TFileStep::Write, error,
+         why +
+             ", so the file was written in place; the old file could not be put back: its "
+             "copy is " +
+             backup);
 }
 
 } // namespace orvelin

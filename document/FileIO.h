@@ -1,21 +1,68 @@
-// Reading a whole file, and writing one without ever destroying the old copy.
+// Reading a whole file, and writing one without ever destroying the old copy, for the editor
+// and orvelin-conv alike.
 //
-// Paths are handed to the file system as the user chose them (UTF-8 file names).
+// Paths are byte strings, handed to the operating system as they are. Failures are thrown as
+// EFileFailure, which says what failed and the system's error; each caller turns it into its
+// own message.
 #pragma once
 
-#include <QString>
-
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace orvelin {
 
+// What a file operation was doing when it failed.
+enum class TFileStep : std::uint8_t {
+    Open,    // the file to read could not be opened (missing, no access, a folder)
+    Read,    // reading it failed part-way
+    Create,  // the file to write could be had neither through a temporary file nor in place
+    Write,   // writing the new bytes failed
+    Replace, // syncing, closing or putting the new file in place failed
+    Changed, // the file is no longer the one that was read
+};
+
+// Why a file cannot be replaced through a temporary file beside it: it has to be overwritten
+// where it is, or be left.
+enum class TOverwriteNeed : std::uint8_t {
+    None,
+    FolderTakesNoFile, // the folder takes no new file (no write access, append-only, immutable)
+    SeveralNames,      // the file has other names (hard links), which a new file would not have
+    OwnerNotKept,      // a new file could not be given the file's owner and group
+    AttributesNotKept, // ... nor its extended attributes (ACLs among them)
+};
+
+class EFileFailure : public std::runtime_error {
+public:
+    EFileFailure(TFileStep step, int error, std::string path, std::string detail = {},
+                 TOverwriteNeed need = TOverwriteNeed::None);
+
+    TFileStep step() const { return step_; }
+    int error() const { return error_; } // errno, or 0
+    const std::string& path() const { return path_; }
+    // What the system's error alone does not say: why the file was overwritten in place, and
+    // whether the old bytes were put back or where their copy is.
+    const std::string& detail() const { return detail_; }
+    TOverwriteNeed need() const { return need_; }
+
+    // The system's error, then the detail: "No space left on device; the folder ...".
+    std::string Reason() const;
+
+private:
+    TFileStep step_;
+    int error_;
+    std::string path_;
+    std::string detail_;
+    TOverwriteNeed need_;
+};
+
 // The whole file as it stood when it was opened, byte for byte: bytes appended while it is read
-// are left out, and a file cut short meanwhile gives what was left of it. Throws EFOpenError
-// when it cannot be opened (missing, no access, a folder) and EReadError when reading fails
-// part-way.
-std::string ReadWholeFile(const QString& path);
+// are left out, and a file cut short meanwhile gives what was left of it. Fails with Open when
+// it cannot be opened (missing, no access, a folder) and Read when reading fails part-way.
+std::string ReadWholeFile(const std::string& path);
 
 // How a written file reaches the disk on Commit().
 enum class TDurability {
@@ -23,46 +70,81 @@ enum class TDurability {
     NoSync, // left to the page cache; the caller syncs the file system afterwards
 };
 
-// Writes a file through a temporary file beside it that replaces the target atomically on
-// Commit(). Until then, and on every failure, the old file stays as it was and no temporary
-// file is left behind. The old file's permission bits are kept, and a symbolic link (or a
-// chain of them) is written through to its final target; a dangling one creates the file it
-// names. Where the folder allows no new file but the file itself may be written, the file is
-// rewritten in place instead.
+struct TWriteRules {
+    TDurability durability = TDurability::Sync;
+    // Where the file cannot be replaced through a temporary file (TOverwriteNeed), it is
+    // overwritten in place; without this, the writer fails with Create and says why.
+    bool overwriteAllowed = true;
+    // The file as it was read: Commit() fails with Changed, leaving it, when the file under
+    // the name is no longer that one (another inode, size, modification or change time).
+    const struct stat* unchangedSince = nullptr;
+};
+
+// Writes a file so that the old one is never lost.
+//
+// As a rule, through a temporary file beside it that replaces it atomically on Commit(). Until
+// then, and on every failure, the old file stays as it was and no temporary file is left
+// behind (where the system allows, the temporary file has no name until Commit(), so that not
+// even a crash leaves one). The new file gets the old one's owner, group, permission bits and
+// extended attributes (POSIX ACLs among them). A symbolic link (or a chain of them) is written
+// through to its final target; a dangling one creates the file it names.
+//
+// Where that cannot be done (TOverwriteNeed), the file is overwritten in place, keeping its
+// inode and so its names, owner and attributes: the new bytes are gathered outside the folder,
+// a copy of the old ones is made and synced there, room for the new size is reserved on the
+// file, and only then is the file written over and cut to its length. A failure on the way puts
+// the old bytes back; if even that fails, the failure says where their copy is.
 class TSafeFileWriter {
 public:
-    // Throws EFCreateError when neither a temporary file nor the file itself can be created.
-    explicit TSafeFileWriter(const QString& path, TDurability durability = TDurability::Sync);
+    explicit TSafeFileWriter(std::string path, TWriteRules rules = {});
     ~TSafeFileWriter(); // without Commit(): discards what was written
     TSafeFileWriter(const TSafeFileWriter&) = delete;
     TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
 
-    // Throws EWriteError, with errno telling why.
+    // Fails with Write. A failed write ends the writer: nothing is committed after it.
     void Write(std::string_view bytes);
-    // Syncs the data (TDurability::Sync), closes and replaces the target. Throws EWriteError, with
-    // errno telling why; the temporary file is gone then.
+    // Puts the new bytes in place. Fails with Write, Replace or Changed; the old file is as it
+    // was then, unless the failure's detail says otherwise.
     void Commit();
 
-private:
-    void Discard() noexcept; // closes everything and removes the temporary file
-    [[noreturn]] void Fail(int error);
+    // Why the file is overwritten in place; None when it is replaced.
+    TOverwriteNeed overwriteNeed() const { return need_; }
 
-    int dir_ = -1;          // the folder of the final target
-    int fd_ = -1;           // the file being written
-    std::string target_;    // the final target's name in that folder
-    std::string temporary_; // the temporary file's name there; empty when writing in place
+private:
+    void Discard() noexcept; // closes everything and removes what was made for the write
+    [[noreturn]] void Fail(TFileStep step, int error, std::string detail = {});
+    bool MakeTemporary(); // false when the folder takes no new file
+    TOverwriteNeed KeepOwnerAndAttributes();
+    void StartOverwrite();
+    void CommitReplace();
+    void CommitOverwrite();
+
+    std::string path_;   // as given, for the failures
+    int dir_ = -1;       // the folder of the final target
+    int fd_ = -1;        // the temporary file, or the new bytes gathered for an overwrite
+    int target_ = -1;    // the file itself, when it is overwritten
+    std::string folder_; // the final target's folder and name in it
+    std::string name_;
+    std::string temporary_; // the temporary file's name in the folder, while it has one
+    bool unnamed_ = false;  // fd_ is a temporary file without a name yet
+    bool exists_ = false;
+    struct stat old_ {};
+    TWriteRules rules_;
+    TOverwriteNeed need_ = TOverwriteNeed::None;
     long long written_ = 0;
     long long writtenBack_ = 0; // bytes sent on their way to the disk before Commit()
-    int mode_ = -1;             // the old file's permission bits, for the temporary file
-    TDurability durability_;
 };
 
 // Faults the tests inject into the file layer; all off in the program.
 struct TFileFaults {
-    long long failWriteAfterBytes = -1; // a write that would pass this many bytes fails
-    bool failCommit = false;            // the final sync and replace fail
+    long long failWriteAfterBytes = -1;     // a write that would pass this many bytes fails
+    bool failCommit = false;                // the final sync and replace fail
+    long long failOverwriteAfterBytes = -1; // writing over a file fails past this many bytes
+    bool failRestore = false;               // putting an overwritten file's old bytes back fails
+    bool noUnnamedTemporary = false;        // the system offers no temporary file without a name
     // Names the temporary file tries before its own random ones, as if others had them.
     std::vector<std::string> temporaryNames;
+    std::string spoolFolder; // where an overwrite gathers its bytes and keeps the old ones
 };
 TFileFaults& FileFaults();
 

@@ -37,10 +37,10 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 }
 
 // What a file of the mixed tree is, and so what a run says about it.
-enum class TKind { Tis, Lossy, Utf8, Binary, BadName };
+enum class TKind { Tis, Lossy, Utf8, Binary, TisName };
 
 TKind KindOf(int n) {
-    if (n % 20 == 3) return TKind::BadName; // the safe writer cannot hold the name
+    if (n % 20 == 3) return TKind::TisName; // a TIS-620 file with a TIS-620 name, no UTF-8
     switch (n % 10) {
     case 0:
         return TKind::Lossy;
@@ -79,9 +79,9 @@ void MakeMixedTree(const fs::path& root) {
             case TKind::Binary:
                 line = std::string("\0", 1) + kTisKoKai + "\n";
                 break;
-            case TKind::BadName:
+            case TKind::TisName:
                 line = "$a = '" + kTisKoKai + "';\n";
-                name = "bad\xFF" + name;
+                name = "\xBA\xD2\xA7" + name;
                 break;
             }
             std::string bytes;
@@ -142,7 +142,7 @@ TEST_F(ConvJobsTest, ManyFilesAtOnceSayAndLeaveWhatOneByOneDoes) {
     }
 
     // And that output is the right one: in input order, each file with its own message.
-    const TRun run = RunOnMixedTree({"-r", "src", "src/d1/f105.php"}, 8);
+    const TRun run = RunOnMixedTree({"-r", "src", "missing.php", "src/d1/f105.php"}, 8);
     EXPECT_EQ(run.result.status, 2);
     std::string out, err;
     int converted = 0, unchanged = 0, skipped = 0, failed = 0;
@@ -150,12 +150,12 @@ TEST_F(ConvJobsTest, ManyFilesAtOnceSayAndLeaveWhatOneByOneDoes) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
     for (int d = 0; d < kFolders; ++d) {
-        // A walk takes a folder's files by their names' bytes: "bad\xFF..." before "f1...".
+        // A walk takes a folder's files by their names' bytes: "f1..." before "\xBA...".
         std::map<std::string, int> byName;
         for (int f = 0; f < kFilesPerFolder; ++f) {
             const int n = d * kFilesPerFolder + f;
             const std::string name = "f" + std::to_string(100 + f) + ".php";
-            byName[(KindOf(n) == TKind::BadName ? "bad\xFF" : "") + name] = n;
+            byName[(KindOf(n) == TKind::TisName ? "\xBA\xD2\xA7" : "") + name] = n;
         }
         for (const auto& [fileName, n] : byName) {
             const std::string name = "src/d" + std::to_string(d) + "/" + fileName;
@@ -175,6 +175,7 @@ TEST_F(ConvJobsTest, ManyFilesAtOnceSayAndLeaveWhatOneByOneDoes) {
                 break;
             }
             case TKind::Tis:
+            case TKind::TisName:
                 out += name + ": converted: " + plural(lines, "line", "lines") +
                        " converted, 0 bytes dropped\n";
                 ++converted;
@@ -187,22 +188,20 @@ TEST_F(ConvJobsTest, ManyFilesAtOnceSayAndLeaveWhatOneByOneDoes) {
                     "orvelin-conv: " + name + ": binary (a NUL byte in the first 8 KB), skipped\n";
                 ++skipped;
                 break;
-            case TKind::BadName:
-                err +=
-                    "orvelin-conv: " + name + ": cannot write: the file name is not valid UTF-8\n";
-                ++failed;
-                break;
             }
         }
     }
+    // The missing file given after the walk, in its turn.
+    err += "orvelin-conv: missing.php: cannot read: No such file or directory\n";
+    ++failed;
     EXPECT_GT(failed, 0);
     EXPECT_GT(skipped, 0);
     EXPECT_EQ(run.result.out, out);
-    EXPECT_EQ(run.result.err, err + "orvelin-conv: " + std::to_string(kFolders * kFilesPerFolder) +
-                                  " files: " + std::to_string(converted) + " converted, " +
-                                  std::to_string(unchanged) + " unchanged, " +
-                                  std::to_string(skipped) + " skipped, " + std::to_string(failed) +
-                                  " failed\n");
+    EXPECT_EQ(run.result.err,
+              err + "orvelin-conv: " + std::to_string(kFolders * kFilesPerFolder + 1) +
+                  " files: " + std::to_string(converted) + " converted, " +
+                  std::to_string(unchanged) + " unchanged, " + std::to_string(skipped) +
+                  " skipped, " + std::to_string(failed) + " failed\n");
     // The converted files hold what they should, with their modes.
     EXPECT_EQ(run.tree.at("src/d2/f104.php").substr(0, 4), std::to_string(0640) + " ");
     std::string five;

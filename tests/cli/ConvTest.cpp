@@ -325,22 +325,19 @@ TEST_F(ConvTest, FailuresAreReportedAndTheOtherFilesConverted) {
     EXPECT_EQ(Read("out/sub"), "a file where a folder goes");
     EXPECT_EQ(Read("src/x.php"), tis);
 
-    // In place: a name the safe writer cannot hold, a FIFO, a missing file, a folder without
-    // -r; each is reported with its reason and the file after them is still converted.
-    const std::string badName = "bad\xFF.php";
-    Write(badName, tis);
+    // In place: a FIFO, a missing file, a folder without -r; each is reported with its reason
+    // and the files around them are still converted, one with a name that is no UTF-8 (paths
+    // are bytes).
+    const std::string tisName = "\xBA\xD2\xA7.php";
+    Write(tisName, tis);
     ASSERT_EQ(::mkfifo((dir / "fifo.php").c_str(), 0644), 0);
-    r = Run({badName, "fifo.php", "missing.php", "src", "src/a.php"});
+    r = Run({tisName, "fifo.php", "missing.php", "src", "src/a.php"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "orvelin-conv: src: is a directory (-r converts the files under it)\n"
-                     "orvelin-conv: " +
-                         badName +
-                         ": cannot write: the file name is not valid "
-                         "UTF-8\n"
-                         "orvelin-conv: fifo.php: cannot read: not a regular file\n"
-                         "orvelin-conv: missing.php: cannot read: No such file or directory\n"
-                         "orvelin-conv: 4 files: 1 converted, 0 unchanged, 3 failed\n");
-    EXPECT_EQ(Read(badName), tis);
+                     "orvelin-conv: fifo.php: cannot read: not a regular file\n"
+                     "orvelin-conv: missing.php: cannot read: No such file or directory\n"
+                     "orvelin-conv: 4 files: 2 converted, 0 unchanged, 2 failed\n");
+    EXPECT_EQ(Read(tisName), kKoKai + "\n");
     EXPECT_EQ(Read("src/a.php"), kKoKai + "\n");
 }
 

@@ -3,8 +3,8 @@
 #include "document/FileIO.h"
 
 #include "TempDir.h"
-#include "document/FileErrors.h"
 #include "support/Corpus.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@ namespace orvelin {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Q;
 using test::ReadFileBytes;
+using test::RunUnprivileged;
 using test::WriteBytes;
 
 constexpr TDurability kBoth[] = {TDurability::Sync, TDurability::NoSync};
@@ -32,10 +32,30 @@ const char* Name(TDurability d) {
     return d == TDurability::Sync ? "Sync" : "NoSync";
 }
 
+TWriteRules Rules(TDurability d) {
+    TWriteRules rules;
+    rules.durability = d;
+    return rules;
+}
+
 void Save(const fs::path& path, const std::string& bytes, TDurability d) {
-    TSafeFileWriter writer(Q(path), d);
+    TSafeFileWriter writer(path.string(), Rules(d));
     writer.Write(bytes);
     writer.Commit();
+}
+
+// The system's error that `step` fails with, and the step it names; -1 where it does not fail.
+struct TFailed {
+    int error = -1;
+    TFileStep step = TFileStep::Open;
+};
+TFailed FailureOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const EFileFailure& e) {
+        return {e.error(), e.step()};
+    }
+    return {};
 }
 
 struct stat Stat(const fs::path& path) {
@@ -60,35 +80,10 @@ void ExpectCreateError(const fs::path& path, TDurability d) {
     try {
         Save(path, "new", d);
         ADD_FAILURE() << "no error for " << path;
-    } catch (const EFCreateError& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + path.string() + "\"");
+    } catch (const EFileFailure& e) {
+        EXPECT_EQ(e.step(), TFileStep::Create);
+        EXPECT_EQ(e.path(), path.string());
     }
-}
-
-// Runs `body` as a user who may not write the test's folders: this process when it is not
-// root, else a child process that becomes nobody. Returns what body returned, or -1 when no
-// such user can be had.
-int RunUnprivileged(const std::function<int()>& body) {
-    if (::geteuid() != 0) return body();
-    const pid_t child = ::fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-            ::setresuid(kNobody, kNobody, kNobody) != 0 || ::geteuid() != kNobody)
-            ::_exit(255);
-        int result = 254;
-        try {
-            result = body();
-        } catch (...) {
-        }
-        ::_exit(result);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
-    return WEXITSTATUS(status);
 }
 
 class FileIOTest : public ::testing::Test {
@@ -195,13 +190,13 @@ TEST_F(FileIOTest, TheFolderGoingAwayLeavesNothingBehind) {
         fs::create_directory(dir / "sub");
         WriteBytes(dir / "sub/t.php", "old");
         {
-            TSafeFileWriter writer(Q(dir / "sub/t.php"), d);
+            TSafeFileWriter writer((dir / "sub/t.php").string(), Rules(d));
             writer.Write("new");
             fs::remove_all(dir / "sub");
-            errno = 0;
-            EXPECT_THROW(writer.Commit(), EWriteError);
-            EXPECT_EQ(errno, ENOENT);
-            EXPECT_THROW(writer.Commit(), EWriteError); // once failed, never done
+            const TFailed failed = FailureOf([&] { writer.Commit(); });
+            EXPECT_EQ(failed.error, ENOENT);
+            EXPECT_EQ(failed.step, TFileStep::Replace);
+            EXPECT_EQ(FailureOf([&] { writer.Commit(); }).error, EBADF); // once failed, never done
         }
         EXPECT_EQ(dir.Names(), std::vector<std::string>{});
 
@@ -209,7 +204,7 @@ TEST_F(FileIOTest, TheFolderGoingAwayLeavesNothingBehind) {
         fs::create_directory(dir / "sub");
         WriteBytes(dir / "sub/t.php", "old");
         {
-            TSafeFileWriter writer(Q(dir / "sub/t.php"), d);
+            TSafeFileWriter writer((dir / "sub/t.php").string(), Rules(d));
             writer.Write("new");
             fs::rename(dir / "sub", dir / "moved");
             writer.Commit();
@@ -220,7 +215,7 @@ TEST_F(FileIOTest, TheFolderGoingAwayLeavesNothingBehind) {
 
         // Given up without Commit(): the old file as it was.
         {
-            TSafeFileWriter writer(Q(dir / "moved/t.php"), d);
+            TSafeFileWriter writer((dir / "moved/t.php").string(), Rules(d));
             writer.Write("newer");
         }
         EXPECT_EQ(ReadFileBytes(dir / "moved/t.php"), "new");
@@ -251,8 +246,8 @@ TEST_F(FileIOTest, TheTemporaryFileNeverTakesAnExistingName) {
 
     // Two writers of one file at once: each has its own temporary file; the last one wins.
     {
-        TSafeFileWriter first(Q(dir / "t.php"));
-        TSafeFileWriter second(Q(dir / "t.php"));
+        TSafeFileWriter first((dir / "t.php").string());
+        TSafeFileWriter second((dir / "t.php").string());
         first.Write("first");
         second.Write("second");
         first.Commit();
@@ -280,7 +275,7 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
         SCOPED_TRACE(Name(d));
         const fs::path file = dir / (std::string(Name(d)) + ".bin");
         {
-            TSafeFileWriter writer(Q(file), d);
+            TSafeFileWriter writer(file.string(), Rules(d));
             for (std::size_t at = 0; at < bytes.size(); at += 400000)
                 writer.Write(std::string_view(bytes).substr(at, 400000));
             writer.Commit();
@@ -301,9 +296,7 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
             SCOPED_TRACE(c.what);
             FileFaults().failWriteAfterBytes = c.failWriteAfterBytes;
             FileFaults().failCommit = c.failCommit;
-            errno = 0;
-            EXPECT_THROW(Save(file, std::string(1000000, 'n'), d), EWriteError);
-            EXPECT_EQ(errno, c.error);
+            EXPECT_EQ(FailureOf([&] { Save(file, std::string(1000000, 'n'), d); }).error, c.error);
             FileFaults() = {};
             EXPECT_TRUE(ReadFileBytes(file) == bytes);
         }
@@ -316,13 +309,8 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
         small.rlim_cur = 512 * 1024;
         void (*const handler)(int) = ::signal(SIGXFSZ, SIG_IGN);
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        errno = 0;
-        bool failed = false;
-        try {
-            Save(file, std::string(1000000, 'n'), d);
-        } catch (const EWriteError&) {
-            failed = errno == EFBIG;
-        }
+        const bool failed =
+            FailureOf([&] { Save(file, std::string(1000000, 'n'), d); }).error == EFBIG;
         ::setrlimit(RLIMIT_FSIZE, &old);
         ::signal(SIGXFSZ, handler);
         EXPECT_TRUE(failed);
@@ -330,12 +318,12 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
 
         // Nor is what a writer wrote before a failed write committed later.
         {
-            TSafeFileWriter writer(Q(file), d);
+            TSafeFileWriter writer(file.string(), Rules(d));
             writer.Write("part");
             FileFaults().failWriteAfterBytes = 4;
-            EXPECT_THROW(writer.Write("more"), EWriteError);
+            EXPECT_THROW(writer.Write("more"), EFileFailure);
             FileFaults() = {};
-            EXPECT_THROW(writer.Commit(), EWriteError);
+            EXPECT_THROW(writer.Commit(), EFileFailure);
         }
         EXPECT_TRUE(ReadFileBytes(file) == bytes);
     }
@@ -368,16 +356,15 @@ TEST_F(FileIOTest, WhereTheFolderTakesNoNewFileTheFileIsWrittenInPlace) {
         try {
             Save(locked / "open.php", "new", TDurability::Sync);
             bits |= 1;
-        } catch (const EStreamError&) {
+        } catch (const EFileFailure&) {
         }
         for (const auto& [path, bit] : {std::pair{locked / "new.php", 2},
                                         {locked / "closed.php", 4},
                                         {free / "read-only.php", 8}}) {
             try {
                 Save(path, "new", TDurability::Sync);
-            } catch (const EFCreateError& e) {
-                if (std::string(e.what()) == "Unable to create file \"" + path.string() + "\"")
-                    bits |= bit;
+            } catch (const EFileFailure& e) {
+                if (e.step() == TFileStep::Create && e.path() == path.string()) bits |= bit;
             }
         }
         return bits;

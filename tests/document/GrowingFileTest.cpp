@@ -211,7 +211,7 @@ TEST_F(GrowingFileTest, EachAppendIsReadAndOpenedAsAPrefixOfTheWholeFile) {
                     .substr(end - std::min<std::size_t>(end, 3), std::min<std::size_t>(end, 3))));
         AppendAll(out.fd, std::string_view(file.bytes).substr(from, end - from));
         from = end;
-        const std::string got = ReadWholeFile(Q(path));
+        const std::string got = ReadWholeFile(path.string());
         ASSERT_EQ(got.size(), end);
         ExpectReadPrefix(got, file);
 
@@ -247,7 +247,7 @@ TEST_F(GrowingFileTest, ReadsAndOpensWhileLinesAreAppendedGivePrefixes) {
     int reads = 0, partial = 0;
     while (!HasFatalFailure()) {
         const bool last = written; // one more round once the file is complete
-        const std::string got = ReadWholeFile(Q(path));
+        const std::string got = ReadWholeFile(path.string());
         ExpectReadPrefix(got, file);
         FakeEditorLines editor;
         OpenDocument(editor, Q(path));
@@ -283,7 +283,7 @@ TEST_F(GrowingFileTest, AReadEndsWhileTheFileGrowsFasterThanItIsRead) {
         }
     });
     while (blocks < 3) std::this_thread::yield(); // the file is growing when the read begins
-    const std::string got = ReadWholeFile(Q(path));
+    const std::string got = ReadWholeFile(path.string());
     readDone = true;
     writer.join();
 
@@ -303,7 +303,7 @@ TEST_F(GrowingFileTest, AFileThatReportsNoSizeIsReadToItsEnd) {
     struct stat st {};
     ASSERT_EQ(::stat("/proc/self/status", &st), 0);
     ASSERT_EQ(st.st_size, 0);
-    const std::string status = ReadWholeFile(QStringLiteral("/proc/self/status"));
+    const std::string status = ReadWholeFile("/proc/self/status");
     EXPECT_TRUE(status.starts_with("Name:")) << status;
     EXPECT_TRUE(status.ends_with("\n")) << status;
     EXPECT_NE(status.find("\nVmRSS:"), std::string::npos) << status;
@@ -335,7 +335,7 @@ TEST_F(GrowingFileTest, ReadsWhileTheFileIsCutShortGivePrefixesOfWhatWasThere) {
                 const bool last = emptied;
                 struct stat st {};
                 ASSERT_EQ(::stat(path.c_str(), &st), 0);
-                const std::string got = ReadWholeFile(Q(path));
+                const std::string got = ReadWholeFile(path.string());
                 ASSERT_LE(got.size(), static_cast<std::size_t>(st.st_size))
                     << "bytes beyond the file";
                 ExpectBytePrefix(got, before.bytes);

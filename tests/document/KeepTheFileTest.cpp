@@ -1,0 +1,300 @@
+// The safe writer keeping what a file is besides its bytes: its owner, group, extended
+// attributes and ACLs, its other names, its inode where it must be overwritten in place; and
+// never losing it on the way: a full disk, a failed write, a crash, a file that changed.
+#include "document/FileIO.h"
+
+#include "TempDir.h"
+#include "support/Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace orvelin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::RunUnprivileged;
+using test::WriteBytes;
+
+struct stat Stat(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+std::string Attribute(const fs::path& path, const char* name) {
+    char value[256];
+    const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
+}
+
+// A POSIX access ACL in the kernel's form: owner rw, user `named` r, group r, mask r, other -.
+std::string AclGivingRead(uid_t named) {
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const Entry entries[] = {
+        {0x01, 6, ~0u}, {0x02, 4, named}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u},
+    };
+    std::string acl(4, '\0');
+    const std::uint32_t version = 2;
+    std::memcpy(acl.data(), &version, 4);
+    acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return acl;
+}
+
+void Save(const fs::path& path, const std::string& bytes, TWriteRules rules = {}) {
+    TSafeFileWriter writer(path.string(), rules);
+    writer.Write(bytes);
+    writer.Commit();
+}
+
+// The failure that saving gives; fails the test where there is none.
+EFileFailure FailureOfSave(const fs::path& path, const std::string& bytes, TWriteRules rules = {}) {
+    try {
+        Save(path, bytes, rules);
+    } catch (const EFileFailure& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no failure saving " << path;
+    return EFileFailure(TFileStep::Open, 0, "");
+}
+
+class KeepTheFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(dir / "spool");
+        FileFaults().spoolFolder = (dir / "spool").string();
+    }
+    void TearDown() override { FileFaults() = {}; }
+    std::vector<std::string> Spool() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir / "spool"))
+            names.push_back(e.path().filename());
+        return names;
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(KeepTheFileTest, OwnerGroupBitsAndAttributesGoToTheNewFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
+    const fs::path file = dir / "o.php";
+    for (const unsigned mode : {0640u, 04755u}) {
+        SCOPED_TRACE(mode);
+        WriteBytes(file, "old");
+        ASSERT_EQ(::chown(file.c_str(), 1234, 2345), 0);
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        ASSERT_EQ(::setxattr(file.c_str(), "user.x", "1", 1, 0), 0);
+        const std::string acl = AclGivingRead(4321);
+        const bool acls =
+            ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+        const struct stat before = Stat(file);
+        Save(file, "new");
+        const struct stat after = Stat(file);
+        EXPECT_EQ(ReadFileBytes(file), "new");
+        EXPECT_NE(after.st_ino, before.st_ino); // replaced, not overwritten
+        EXPECT_EQ(after.st_uid, 1234u);
+        EXPECT_EQ(after.st_gid, 2345u);
+        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777); // set-uid kept, for its owner
+        EXPECT_EQ(Attribute(file, "user.x"), "1");
+        if (acls) EXPECT_EQ(Attribute(file, "system.posix_acl_access"), acl);
+        fs::remove(file);
+    }
+}
+
+TEST_F(KeepTheFileTest, AFileANewOneCannotStandForIsOverwrittenInPlace) {
+    // Another user's file this user may write, in a folder this user may write: a new file
+    // would be this user's, so the file itself is written over.
+    fs::create_directory(dir / "shared");
+    ::chmod((dir / "shared").c_str(), 0777);
+    const fs::path file = dir / "shared" / "theirs.php";
+    WriteBytes(file, "old bytes");
+    ::chmod(file.c_str(), 0666);
+    ::chmod((dir / "spool").c_str(), 0777); // where that user gathers the new bytes
+    const struct stat before = Stat(file);
+    const int result = RunUnprivileged([&] {
+        if (::geteuid() == before.st_uid) return 3; // the user would own it anyway
+        TSafeFileWriter writer(file.string());
+        if (writer.overwriteNeed() != TOverwriteNeed::OwnerNotKept) return 2;
+        writer.Write("new");
+        writer.Commit();
+        return 0;
+    });
+    if (result < 0 || result == 3) GTEST_SKIP() << "no second user to be had";
+    EXPECT_EQ(result, 0);
+    const struct stat after = Stat(file);
+    EXPECT_EQ(ReadFileBytes(file), "new");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_TRUE(Spool().empty());
+}
+
+TEST_F(KeepTheFileTest, EveryNameOfAFileSeesTheNewBytes) {
+    const fs::path file = dir / "a.php", other = dir / "b.php";
+    WriteBytes(file, "old");
+    fs::create_hard_link(file, other);
+    const ino_t inode = Stat(file).st_ino;
+
+    // Asked not to overwrite: refused, with the reason, and nothing touched.
+    TWriteRules noOverwrite;
+    noOverwrite.overwriteAllowed = false;
+    const EFileFailure refused = FailureOfSave(file, "new", noOverwrite);
+    EXPECT_EQ(refused.step(), TFileStep::Create);
+    EXPECT_EQ(refused.need(), TOverwriteNeed::SeveralNames);
+    EXPECT_EQ(ReadFileBytes(other), "old");
+
+    for (const TDurability d : {TDurability::Sync, TDurability::NoSync}) {
+        TWriteRules rules;
+        rules.durability = d;
+        const std::string bytes = d == TDurability::Sync ? "longer new bytes" : "n";
+        Save(file, bytes, rules);
+        EXPECT_EQ(ReadFileBytes(other), bytes);
+        EXPECT_EQ(Stat(file).st_ino, inode);
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.php", "b.php", "spool"}));
+    EXPECT_TRUE(Spool().empty()); // neither the new bytes nor the copy of the old stay
+}
+
+TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
+    const fs::path file = dir / "a.php";
+    const std::string old(300000, 'o');
+    const std::string fresh(900000, 'n');
+    WriteBytes(file, old);
+    fs::create_hard_link(file, dir / "b.php"); // so that it is overwritten in place
+
+    FileFaults().failOverwriteAfterBytes = 200000;
+    EFileFailure put = FailureOfSave(file, fresh);
+    EXPECT_EQ(put.step(), TFileStep::Write);
+    EXPECT_EQ(put.error(), ENOSPC);
+    EXPECT_NE(put.detail().find("the old file was put back"), std::string::npos) << put.detail();
+    EXPECT_TRUE(ReadFileBytes(file) == old);
+    EXPECT_TRUE(Spool().empty());
+
+    // Even putting them back fails: the copy stays, and the failure says where.
+    FileFaults().failRestore = true;
+    const EFileFailure kept = FailureOfSave(file, fresh);
+    const std::vector<std::string> spool = Spool();
+    ASSERT_EQ(spool.size(), 1u);
+    const fs::path copy = dir / "spool" / spool[0];
+    EXPECT_NE(kept.detail().find("its copy is " + copy.string()), std::string::npos)
+        << kept.detail();
+    EXPECT_TRUE(ReadFileBytes(copy) == old);
+}
+
+// The disk really full: a small tmpfs, a folder of root's with a file of a user who may not
+// add files to it. Room for the new bytes is asked for before the file is touched.
+TEST_F(KeepTheFileTest, AFullDiskFailsBeforeTheFileIsTouched) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs takes root";
+    const fs::path mnt = dir / "mnt";
+    fs::create_directory(mnt);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=2m,mode=0755") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+    const fs::path file = mnt / "big.php";
+    const std::string old(736 * 1024, 'o');
+    WriteBytes(file, old);
+    ASSERT_EQ(::chown(file.c_str(), 1234, 1234), 0);
+    ::chmod((dir / "spool").c_str(), 0777); // the user's copy of the old bytes goes here
+    const int result = RunUnprivileged(
+        [&] {
+            try {
+                Save(file, std::string(2200 * 1024, 'n')); // as its UTF-8 form would be
+            } catch (const EFileFailure& e) {
+                if (e.step() != TFileStep::Write || e.error() != ENOSPC) return 2;
+                if (e.detail().find("no room for the new bytes; the file is as it was") ==
+                    std::string::npos)
+                    return 3;
+                return 0;
+            }
+            return 1;
+        },
+        1234);
+    if (result < 0) GTEST_SKIP() << "no second user to be had";
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(ReadFileBytes(file) == old);
+    EXPECT_TRUE(Spool().empty());
+}
+
+TEST_F(KeepTheFileTest, AFileThatChangedSinceItWasReadIsLeft) {
+    const fs::path file = dir / "log.php";
+    WriteBytes(file, "read\n");
+    const struct stat read = Stat(file);
+    TWriteRules rules;
+    rules.unchangedSince = &read;
+    // Lines appended meanwhile, and a file put under the name meanwhile.
+    const std::function<void()> changes[] = {
+        [&] { std::ofstream(file, std::ios::app) << "appended\n"; },
+        [&] {
+            WriteBytes(dir / "other", "someone else's\n");
+            fs::rename(dir / "other", file);
+        },
+    };
+    for (const auto& change : changes) {
+        TSafeFileWriter writer(file.string(), rules);
+        writer.Write("converted\n");
+        const std::string now = (change(), ReadFileBytes(file));
+        try {
+            writer.Commit();
+            ADD_FAILURE() << "replaced a changed file";
+        } catch (const EFileFailure& e) {
+            EXPECT_EQ(e.step(), TFileStep::Changed);
+        }
+        EXPECT_EQ(ReadFileBytes(file), now);
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"log.php", "spool"}));
+    // Unchanged, it is replaced.
+    const struct stat again = Stat(file);
+    rules.unchangedSince = &again;
+    Save(file, "converted\n", rules);
+    EXPECT_EQ(ReadFileBytes(file), "converted\n");
+}
+
+// A writer killed before its commit leaves the old file and no temporary file: the temporary
+// file has no name until it takes the old one's place. Where the system cannot make such a
+// file, the named one is the best there is (and is removed on every failure but a crash).
+TEST_F(KeepTheFileTest, AKilledWriterLeavesNothingBehind) {
+    const fs::path file = dir / "t.php";
+    WriteBytes(file, "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TSafeFileWriter writer(file.string());
+        writer.Write("half of the new");
+        ::raise(SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadFileBytes(file), "old");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"spool", "t.php"}));
+
+    // Without such files, the temporary file has a name while it is written, and none after.
+    FileFaults().noUnnamedTemporary = true;
+    {
+        TSafeFileWriter writer(file.string());
+        writer.Write("new");
+        EXPECT_EQ(dir.Names().size(), 3u);
+        writer.Commit();
+    }
+    EXPECT_EQ(ReadFileBytes(file), "new");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"spool", "t.php"}));
+}
+
+} // namespace
+} // namespace orvelin
