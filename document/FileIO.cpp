@@ -466,6 +466,7 @@ void TSafeFileWriter::Write(std::string_view bytes) {
 void TSafeFileWriter::Commit() {
     if (fd_ < 0) Fail(TFileStep::Replace, EBADF); // committed, or failed, already
     if (FileFaults().failCommit) Fail(TFileStep::Replace, EIO);
+    if (FileFaults().beforeCommit) FileFaults().beforeCommit();
     if (rules_.unchangedSince != nullptr) {
         struct stat now {};
         if (::fstatat(dir_, name_.c_str(), &now, 0) != 0 || !SameFile(now, *rules_.unchangedSince))

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -145,6 +146,9 @@ struct TFileFaults {
     // Names the temporary file tries before its own random ones, as if others had them.
     std::vector<std::string> temporaryNames;
     std::string spoolFolder; // where an overwrite gathers its bytes and keeps the old ones
+    // Run as Commit() begins, before the file is looked at again: what another program does
+    // to the file while it is being written.
+    std::function<void()> beforeCommit;
 };
 TFileFaults& FileFaults();
 

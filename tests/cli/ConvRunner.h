@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -28,8 +29,9 @@ inline std::string Slurp(const std::filesystem::path& path) {
 }
 
 // `cwd`: the folder the program runs in, so that the paths it prints are short and fixed.
+// `user`: where not 0 and the test runs as root, the program runs as that user and group.
 inline ConvResult RunConv(const std::vector<std::string>& args, const std::string& input = "",
-                          const std::filesystem::path& cwd = {}) {
+                          const std::filesystem::path& cwd = {}, uid_t user = 0) {
     char pattern[] = "/tmp/orvelin-conv-run-XXXXXX";
     if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
     const std::filesystem::path io = pattern;
@@ -44,6 +46,9 @@ inline ConvResult RunConv(const std::vector<std::string>& args, const std::strin
             ::dup2(err, 2) < 0)
             ::_exit(126);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+                          ::setresuid(user, user, user) != 0))
+            ::_exit(126);
         std::vector<char*> argv;
         std::string program = ORVELIN_CONV;
         argv.push_back(program.data());

@@ -185,7 +185,9 @@ TEST_F(ConvStreamTest, TheOutputFolderIsWrittenOnlyWhereItDiffers) {
         EXPECT_TRUE(ReadFileBytes(out) == want);
         struct stat after {};
         ASSERT_EQ(::stat(out.c_str(), &after), 0);
-        if (existed) EXPECT_EQ(after.st_ino != before.st_ino, p.written);
+        if (existed) {
+            EXPECT_EQ(after.st_ino != before.st_ino, p.written);
+        }
         EXPECT_NE(r.err.find(p.written ? "1 written, 0 unchanged" : "0 written, 1 unchanged"),
                   std::string::npos)
             << r.err;

@@ -226,6 +226,46 @@ TEST_F(ConvTest, ValidUtf8TakenAsTis620IsNamedAndCounted) {
     EXPECT_EQ(Run({"--quiet", "a.php"}).err, "");
 }
 
+// A file that cannot be replaced through a temporary file beside it is left, with the reason,
+// unless --overwrite writes it in place, which keeps its inode and so every name and owner.
+TEST_F(ConvTest, FilesThatMustBeOverwrittenInPlaceAreLeftUnlessAsked) {
+    Write("linked.php", kTisKoKai + "\n");
+    fs::create_hard_link(dir / "linked.php", dir / "other-name.php");
+    const ino_t inode = State(dir / "linked.php").inode;
+    test::ConvResult r = Run({"linked.php"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orvelin-conv: linked.php: has other names (hard links): not converted "
+                     "(--overwrite writes it in place, for every name)\n"
+                     "orvelin-conv: 1 file: 0 converted, 0 unchanged, 1 failed\n");
+    EXPECT_EQ(Read("other-name.php"), kTisKoKai + "\n");
+    r = Run({"--overwrite", "linked.php"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read("other-name.php"), kKoKai + "\n");
+    EXPECT_EQ(State(dir / "linked.php").inode, inode);
+
+    // A user's file in a folder of root's that takes no new file from that user.
+    if (::geteuid() != 0) return;
+    fs::create_directory(dir / "locked");
+    Write("locked/mine.php", kTisKoKai + "\n");
+    ASSERT_EQ(::chown((dir / "locked/mine.php").c_str(), 1234, 1234), 0);
+    ::chmod(dir.path().c_str(), 0755);
+    const auto asUser = [&](const std::vector<std::string>& args) {
+        return RunConv(args, "", dir.path(), 1234);
+    };
+    r = asUser({"locked/mine.php"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orvelin-conv: locked/mine.php: folder not writable: not converted "
+                     "(--overwrite writes it in place)\n"
+                     "orvelin-conv: 1 file: 0 converted, 0 unchanged, 1 failed\n");
+    EXPECT_EQ(Read("locked/mine.php"), kTisKoKai + "\n");
+    const ino_t mine = State(dir / "locked/mine.php").inode;
+    r = asUser({"--overwrite", "locked/mine.php"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read("locked/mine.php"), kKoKai + "\n");
+    EXPECT_EQ(State(dir / "locked/mine.php").inode, mine);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"linked.php", "locked", "other-name.php"}));
+}
+
 TEST_F(ConvTest, StrictLeavesALossyFileByteForByte) {
     std::string lossy;
     for (int i = 0; i < 12; ++i) lossy += "$a = '" + kTisKoKai + "\x80';\r\n";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 
 namespace orvelin {
 namespace {
@@ -124,6 +125,22 @@ TEST_F(SyncFaultTest, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
     FileFaults() = {};
     EXPECT_EQ(Run(options).status, conv::kExitOk);
     EXPECT_EQ(ReadFileBytes(file).substr(0, 16), "<?php // " + kKoKai + " ok\n");
+}
+
+TEST_F(SyncFaultTest, AFileThatChangesWhileItIsConvertedIsLeft) {
+    const fs::path file = dir / "log.php";
+    WriteBytes(file, kTisKoKai + "\n");
+    // Another program appends a line just before the converted file would replace it.
+    FileFaults().beforeCommit = [&] { std::ofstream(file, std::ios::app) << "appended\n"; };
+    conv::TOptions options;
+    options.paths = {file.string()};
+    const TRun r = Run(options);
+    EXPECT_EQ(r.status, conv::kExitFailed);
+    EXPECT_EQ(r.err, "orvelin-conv: " + file.string() +
+                         ": changed while converting: not converted\n"
+                         "orvelin-conv: 1 file: 0 converted, 0 unchanged, 1 failed\n");
+    EXPECT_EQ(ReadFileBytes(file), kTisKoKai + "\nappended\n");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"log.php"});
 }
 
 } // namespace
