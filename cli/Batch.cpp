@@ -4,10 +4,12 @@
 #include "FileTree.h"
 #include "FileWork.h"
 #include "Reporter.h"
+#include "Signals.h"
 #include "WorkerPool.h"
 #include "codec/CodecAppend.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -23,6 +25,12 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+bool ConvertsStandardInput(const TOptions& options) {
+    return !options.check &&
+           (options.paths.empty() ||
+            std::find(options.paths.begin(), options.paths.end(), "-") != options.paths.end());
+}
+
 // The most threads that convert the pieces of one file side by side.
 constexpr unsigned kMostPieceThreads = 8;
 
@@ -35,8 +43,10 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 // it. Standard input is converted by this thread too, in its turn.
 class TBatch {
 public:
+    // Where standard output carries converted text, the list goes to standard error.
     explicit TBatch(const TOptions& options)
-        : options_(options), reporter_(options.quiet, ::isatty(STDERR_FILENO) == 1) {}
+        : options_(options),
+          reporter_(options.quiet, ::isatty(STDERR_FILENO) == 1, ConvertsStandardInput(options)) {}
 
     int Run() {
         inputs_ = CollectInputs(options_, reporter_);
@@ -71,6 +81,12 @@ public:
         for (const TWrittenFileSystems::TFailure& f : writtenTo_.Sync())
             reporter_.Error(f.path,
                             "cannot sync the files written to its file system: " + f.reason);
+        reporter_.Finish(); // the list written out before the summary
+        if (const int signal = StopSignal(); signal != 0) {
+            reporter_.Error("", std::string("stopped by SIG") + ::sigabbrev_np(signal) +
+                                    ": files not converted yet are as they were");
+            return 128 + signal;
+        }
         const bool onlyFilter = std::all_of(inputs_.begin(), inputs_.end(),
                                             [](const TInput& in) { return in.standardInput; });
         if (!onlyFilter || inputs_.empty()) reporter_.Summary(Summary());
@@ -109,7 +125,7 @@ private:
 
     // On any thread of the pool.
     void Work(std::size_t i, unsigned thread) {
-        if (inputs_[i].standardInput || second_[i]) return;
+        if (inputs_[i].standardInput || second_[i] || StopSignal() != 0) return;
         const auto targetFree = [this, i] {
             reachedTarget_[i] = 1;
             for (std::size_t j = earlierSameTarget_[i]; j != kNone; j = earlierSameTarget_[j]) {
@@ -123,6 +139,7 @@ private:
 
     // On this thread, in input order.
     void Deliver(std::size_t i) {
+        if (StopSignal() != 0 && results_[i].outcome == TOutcome::None) return;
         reporter_.Progress(i, inputs_.size());
         if (inputs_[i].standardInput) {
             try {

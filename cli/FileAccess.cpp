@@ -1,5 +1,7 @@
 #include "FileAccess.h"
 
+#include "Signals.h"
+
 #include "document/FileIO.h"
 
 #include <algorithm>
@@ -48,6 +50,7 @@ TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st) {
 
 std::size_t ReadSome(int fd, char* to, std::size_t room) {
     for (;;) {
+        StopIfAsked(); // a big file, or input waited for, gives way to a stop at each read
         const ssize_t got = ::read(fd, to, room);
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) throw TFileFailure(Reason(errno));

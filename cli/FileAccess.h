@@ -47,7 +47,8 @@ public:
 // holds the folder's lock, and every other file of the folder waits for it.
 TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st);
 
-// Reads up to `room` bytes from fd into `to`: 0 only at the end. Throws TFileFailure.
+// Reads up to `room` bytes from fd into `to`: 0 only at the end. Throws TFileFailure, or
+// TStopped when the run is asked to stop.
 std::size_t ReadSome(int fd, char* to, std::size_t room);
 
 // Writes all bytes to standard output. Throws TFileFailure.

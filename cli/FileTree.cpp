@@ -1,10 +1,12 @@
 #include "FileTree.h"
 
 #include "Reporter.h"
+#include "document/FileIO.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -83,6 +85,18 @@ private:
                 Directory(path, rel);
                 break;
             case fs::file_type::regular:
+                // The safe writer's temporary files are never inputs; those a crashed or killed
+                // run left behind are removed (named only, under --check).
+                if (e.name.starts_with(kTemporaryPrefix)) {
+                    if (!IsLeftoverTemporary(e.name)) break;
+                    if (options_.check)
+                        reporter_.Note(path.string(),
+                                       "a temporary file an earlier run left behind");
+                    else if (::unlink(path.c_str()) == 0)
+                        reporter_.Note(path.string(),
+                                       "removed a temporary file an earlier run left behind");
+                    break;
+                }
                 // No link is followed in the walk, so the canonical root and the names below
                 // it make the file's canonical path.
                 if (HasExtension(e.name, options_.extensions))

@@ -2,6 +2,7 @@
 
 #include "FileAccess.h"
 #include "Reporter.h"
+#include "Signals.h"
 #include "codec/ScriptCodec.h"
 
 #include <algorithm>
@@ -209,6 +210,8 @@ TOutcome TFileWorker::Filter(TReporter& reporter, std::size_t& ambiguousLines) {
                     WriteStandardOutput(piece);
             },
             report_);
+    } catch (const TStopped&) {
+        return TOutcome::None;
     } catch (const TReadFailure& e) {
         Fail(result, "-", std::string("cannot read: ") + e.what());
         return tell();
@@ -332,6 +335,8 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         result.device = st.st_dev;
         result.outcome = TOutcome::Changed;
         Listed(result, path + ": converted: " + Counts(options_, report_));
+    } catch (const TStopped&) {
+        result = {}; // given up: the run says so once, at its end
     } catch (const TBinaryFile&) {
         Say(result, TMessage::TKind::Note, path, "binary (a NUL byte in the first 8 KB), skipped");
         result.outcome = TOutcome::Skipped;

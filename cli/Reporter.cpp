@@ -1,12 +1,14 @@
 #include "Reporter.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace orvelin::conv {
 
-TReporter::TReporter(bool quiet, bool progress)
-    : quiet_(quiet), progress_(progress && !quiet), start_(std::chrono::steady_clock::now()),
-      last_(start_) {}
+TReporter::TReporter(bool quiet, bool progress, bool listToStderr)
+    : quiet_(quiet), progress_(progress && !quiet), listToStderr_(listToStderr),
+      start_(std::chrono::steady_clock::now()), last_(start_) {}
 
 TReporter::~TReporter() {
     ClearProgress();
@@ -36,14 +38,41 @@ void TReporter::Warning(const std::string& path, const std::string& text) {
 
 void TReporter::Error(const std::string& path, const std::string& text) {
     failed_ = true;
-    ToStderr("orvelin-conv: " + path + ": " + text);
+    ToStderr("orvelin-conv: " + (path.empty() ? text : path + ": " + text));
 }
 
 void TReporter::Listed(const std::string& line) {
-    if (quiet_) return;
+    if (quiet_ || listGone_) return;
+    if (listToStderr_) {
+        ToStderr("orvelin-conv: " + line);
+        return;
+    }
     ClearProgress();
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
+    CheckList();
+}
+
+void TReporter::CheckList() {
+    if (!std::ferror(stdout)) return;
+    const int error = errno;
+    std::clearerr(stdout);
+    if (error == EPIPE) {
+        listGone_ = true;
+        return;
+    }
+    if (!listFailed_) {
+        listFailed_ = true;
+        Error("", std::string("cannot write the list: ") + std::strerror(error));
+    }
+}
+
+void TReporter::Finish() {
+    ClearProgress();
+    if (!listGone_) {
+        std::fflush(stdout);
+        CheckList();
+    }
 }
 
 void TReporter::Summary(const std::string& text) {

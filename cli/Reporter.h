@@ -11,8 +11,9 @@ namespace orvelin::conv {
 class TReporter {
 public:
     // `quiet` keeps the list, notes, progress and summary back; losses and errors still come.
-    // `progress` allows the progress line (standard error is a terminal).
-    TReporter(bool quiet, bool progress);
+    // `progress` allows the progress line (standard error is a terminal). `listToStderr` puts
+    // the list on standard error, for a run whose standard output carries converted text.
+    TReporter(bool quiet, bool progress, bool listToStderr = false);
     ~TReporter();
     TReporter(const TReporter&) = delete;
     TReporter& operator=(const TReporter&) = delete;
@@ -22,8 +23,11 @@ public:
     void Warning(const std::string& path, const std::string& text); // always
     void Error(const std::string& path, const std::string& text);   // always; marks the run failed
 
-    // One line of the list on standard output, unless quiet.
+    // One line of the list on standard output, unless quiet. A reader of the list that has
+    // gone away ends the list, and the run goes on; any other failure to write it is an error.
     void Listed(const std::string& line);
+    // Writes out what is left of the list, and says so if that fails.
+    void Finish();
     // The summary on standard error, unless quiet.
     void Summary(const std::string& text);
 
@@ -36,8 +40,13 @@ private:
     void ClearProgress();
     void ToStderr(const std::string& line);
 
+    void CheckList();
+
     bool quiet_;
     bool progress_;
+    bool listToStderr_;
+    bool listGone_ = false;   // its reader went away
+    bool listFailed_ = false; // writing it failed, and that was said
     bool shown_ = false;
     bool failed_ = false;
     std::chrono::steady_clock::time_point start_;

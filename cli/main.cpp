@@ -1,6 +1,7 @@
 // orvelin-conv: converts PHP files between UTF-8 and the ANSI form by the editor's line rules.
 #include "Batch.h"
 #include "Options.h"
+#include "Signals.h"
 #include "codec/ScriptCodec.h"
 
 #include <cstdio>
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
         }
         // The codec's row, set once before any thread starts; nothing writes it after.
         CurrentScript = options.script;
+        InstallSignalHandlers();
         return RunBatch(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvelin-conv: %s\n", e.what());

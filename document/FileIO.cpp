@@ -9,6 +9,7 @@
 #include <limits>
 #include <linux/fs.h>
 #include <random>
+#include <csignal>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -21,6 +22,21 @@ namespace orvelin {
 TFileFaults& FileFaults() {
     static TFileFaults faults;
     return faults;
+}
+
+bool IsLeftoverTemporary(std::string_view name) {
+    if (!name.starts_with(kTemporaryPrefix)) return false;
+    name.remove_prefix(kTemporaryPrefix.size());
+    long long pid = 0;
+    std::size_t digits = 0;
+    while (digits < name.size() && digits < 10 && name[digits] >= '0' && name[digits] <= '9')
+        pid = pid * 10 + (name[digits++] - '0');
+    // The pid, a dash, six random characters, a dash, a name.
+    if (digits == 0 || name.size() < digits + 9 || name[digits] != '-' || name[digits + 7] != '-')
+        return false;
+    // Its writer is gone: no process of that number is left (one that is, may still write).
+    return pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+           errno == ESRCH;
 }
 
 EFileFailure::EFileFailure(TFileStep step, int error, std::string path, std::string detail,
@@ -127,15 +143,22 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+// ".orvelin-<pid>-<random>-<target>", the target's name cut to fit a name's length.
+std::string TemporaryName(const std::string& target) {
+    std::string name(kTemporaryPrefix);
+    name += std::to_string(::getpid()) + "-" + RandomSuffix() + "-";
+    name += target.substr(0, NAME_MAX > name.size() ? NAME_MAX - name.size() : 0);
+    return name;
+}
+
 // Creates a file of a name nobody has in folder `dir`: the target's name with a random
 // suffix, or a short name of its own where that would be too long. O_EXCL never opens what
 // is there already, a symbolic link included. Returns the descriptor, or -1 with errno.
 int CreateTemporary(int dir, const std::string& target, mode_t mode, std::string& name) {
-    const std::string stem = target.size() + 7 <= NAME_MAX ? target + "." : ".orvelin-save.";
     const std::vector<std::string>& taken = FileFaults().temporaryNames;
     const std::size_t attempts = taken.size() + kTemporaryAttempts;
     for (std::size_t i = 0; i < attempts; ++i) {
-        name = i < taken.size() ? taken[i] : stem + RandomSuffix();
+        name = i < taken.size() ? taken[i] : TemporaryName(target);
         const int fd =
             ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0) return fd;
@@ -169,12 +192,11 @@ bool WriteAll(int fd, std::string_view bytes) {
 // Gives the unnamed temporary file fd a name in folder `dir` that nobody has: tried as
 // CreateTemporary tries its names. Returns false with errno.
 bool LinkTemporary(int fd, int dir, const std::string& target, std::string& name) {
-    const std::string stem = target.size() + 7 <= NAME_MAX ? target + "." : ".orvelin-save.";
     const std::vector<std::string>& taken = FileFaults().temporaryNames;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     const std::size_t attempts = taken.size() + kTemporaryAttempts;
     for (std::size_t i = 0; i < attempts; ++i) {
-        name = i < taken.size() ? taken[i] : stem + RandomSuffix();
+        name = i < taken.size() ? taken[i] : TemporaryName(target);
         // AT_EMPTY_PATH needs a privilege; the descriptor's name under /proc does not.
         if (::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0 ||
             (errno != EEXIST &&

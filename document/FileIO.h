@@ -136,6 +136,12 @@ private:
     long long writtenBack_ = 0; // bytes sent on their way to the disk before Commit()
 };
 
+// The writer's temporary files are named ".orvelin-<pid>-<random>-<target>": a later run can
+// tell the ones a crashed or killed writer left from anyone else's files.
+inline constexpr std::string_view kTemporaryPrefix = ".orvelin-";
+// True when `name` is such a temporary file and the process that wrote it is gone.
+bool IsLeftoverTemporary(std::string_view name);
+
 // Faults the tests inject into the file layer; all off in the program.
 struct TFileFaults {
     long long failWriteAfterBytes = -1;     // a write that would pass this many bytes fails

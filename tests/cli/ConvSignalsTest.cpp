@@ -1,0 +1,171 @@
+// orvelin-conv when its list is not read to the end, when it is told to stop, and when an
+// earlier run left temporary files behind: the real program, with its outputs on pipes.
+#include "ConvRunner.h"
+#include "document/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
+
+namespace orvelin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::WriteBytes;
+
+const std::string kTisKoKai = "\xA1", kKoKai = "\xE0\xB8\x81";
+
+// The program started in `cwd` with the given standard streams; returns its pid.
+pid_t Start(const std::vector<std::string>& args, int in, int out, int err, const fs::path& cwd) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(cwd.c_str()) != 0)
+        ::_exit(126);
+    std::vector<std::string> copies(args);
+    std::vector<char*> argv;
+    std::string program = ORVELIN_CONV;
+    argv.push_back(program.data());
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+class ConvSignalsTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+
+    int File(const char* name, int flags) {
+        return ::open((dir / name).c_str(), flags | O_CLOEXEC, 0600);
+    }
+    // Names in the tree that the safe writer gave its temporary files.
+    std::vector<std::string> Temporaries() {
+        std::vector<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            if (e.path().filename().string().starts_with(".orvelin-")) found.push_back(e.path());
+        return found;
+    }
+};
+
+TEST_F(ConvSignalsTest, AListNotReadToItsEndEndsTheListNotTheRun) {
+    for (int i = 0; i < 400; ++i)
+        WriteBytes(dir / ("f" + std::to_string(1000 + i) + ".php"), kTisKoKai + "\n");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC), err = File("err", O_WRONLY | O_CREAT);
+    ::mkdir((dir / "tree").c_str(), 0755);
+    for (int i = 0; i < 400; ++i)
+        fs::rename(dir / ("f" + std::to_string(1000 + i) + ".php"),
+                   dir / "tree" / ("f" + std::to_string(1000 + i) + ".php"));
+    const pid_t pid = Start({"-r", "-j", "4", "tree"}, in, pipeFds[1], err, dir.path());
+    ::close(pipeFds[1]);
+    // As `head -1` does: one line, then gone.
+    char line[256];
+    ASSERT_GT(::read(pipeFds[0], line, sizeof line), 0);
+    ::close(pipeFds[0]);
+    EXPECT_EQ(Wait(pid), 0);
+    ::close(in);
+    ::close(err);
+    for (int i = 0; i < 400; ++i)
+        EXPECT_EQ(ReadFileBytes(dir / "tree" / ("f" + std::to_string(1000 + i) + ".php")),
+                  kKoKai + "\n")
+            << i;
+    EXPECT_EQ(ReadFileBytes(dir / "err"), "orvelin-conv: 400 files: 400 converted, 0 unchanged\n");
+    EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(ConvSignalsTest, AListThatCannotBeWrittenFailsTheRun) {
+    WriteBytes(dir / "a.php", kTisKoKai + "\n");
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) GTEST_SKIP() << "no /dev/full";
+    const int err = File("err", O_WRONLY | O_CREAT);
+    EXPECT_EQ(Wait(Start({"a.php"}, in, full, err, dir.path())), 2);
+    EXPECT_EQ(ReadFileBytes(dir / "err"), "orvelin-conv: cannot write the list: No space left on "
+                                          "device\norvelin-conv: 1 file: 1 converted, 0 "
+                                          "unchanged\n");
+    EXPECT_EQ(ReadFileBytes(dir / "a.php"), kKoKai + "\n");
+    for (const int fd : {in, full, err}) ::close(fd);
+}
+
+TEST_F(ConvSignalsTest, WhereStandardOutputCarriesTextTheListGoesToStandardError) {
+    WriteBytes(dir / "a.php", kTisKoKai + "\n");
+    const test::ConvResult r = test::RunConv({"-", "a.php"}, kTisKoKai + "x\n", dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kKoKai + "x\n");
+    EXPECT_EQ(r.err, "orvelin-conv: a.php: converted: 1 line converted, 0 bytes dropped\n"
+                     "orvelin-conv: 2 files: 2 converted, 0 unchanged\n");
+}
+
+// Told to stop while it waits for its standard input: the files after it are not started.
+TEST_F(ConvSignalsTest, AStopSignalEndsTheRunWithTheSignalsStatus) {
+    for (const auto& [signal, status, name] :
+         {std::tuple{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}, {SIGHUP, 129, "SIGHUP"}}) {
+        SCOPED_TRACE(name);
+        WriteBytes(dir / "a.php", kTisKoKai + "\n");
+        int input[2];
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        const int out = File("out", O_WRONLY | O_CREAT | O_TRUNC);
+        const int err = File("err", O_WRONLY | O_CREAT | O_TRUNC);
+        const pid_t pid = Start({"-j", "1", "-", "a.php"}, input[0], out, err, dir.path());
+        ASSERT_EQ(::write(input[1], "partial", 7), 7); // and more never comes
+        // Once it has taken that much from the pipe, it is running, and waits for the rest.
+        int unread = 7;
+        for (int i = 0; i < 2000 && unread > 0; ++i) {
+            ::usleep(5000);
+            if (::ioctl(input[0], FIONREAD, &unread) != 0) break;
+        }
+        ASSERT_EQ(unread, 0);
+        ::kill(pid, signal);
+        EXPECT_EQ(Wait(pid), status);
+        ::close(input[0]);
+        ::close(input[1]);
+        ::close(out);
+        ::close(err);
+        EXPECT_EQ(ReadFileBytes(dir / "err"), std::string("orvelin-conv: stopped by ") + name +
+                                                  ": files not converted yet are as they were\n");
+        EXPECT_EQ(ReadFileBytes(dir / "out"), "");
+        EXPECT_EQ(ReadFileBytes(dir / "a.php"), kTisKoKai + "\n");
+        EXPECT_TRUE(Temporaries().empty());
+    }
+}
+
+TEST_F(ConvSignalsTest, TemporaryFilesThatAnEarlierRunLeftAreRemoved) {
+    // One of a process that is gone (a pid above any the system hands out), one of a process
+    // that is alive (this one): only the first is a leftover.
+    const std::string gone = ".orvelin-99999999-AbCdEf-a.php";
+    const std::string alive = ".orvelin-" + std::to_string(::getpid()) + "-AbCdEf-a.php";
+    fs::create_directory(dir / "tree");
+    WriteBytes(dir / "tree" / "a.php", kTisKoKai + "\n");
+    WriteBytes(dir / "tree" / gone, "half");
+    WriteBytes(dir / "tree" / alive, "being written");
+    test::ConvResult r = test::RunConv({"--check", "-r", "tree"}, "", dir.path());
+    EXPECT_EQ(r.err, "orvelin-conv: tree/" + gone +
+                         ": a temporary file an earlier run left behind\n"
+                         "orvelin-conv: 1 file: 1 would change, 0 unchanged\n");
+    EXPECT_TRUE(fs::exists(dir / "tree" / gone)); // --check writes and removes nothing
+    r = test::RunConv({"-r", "tree"}, "", dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "orvelin-conv: tree/" + gone +
+                         ": removed a temporary file an earlier run left behind\n"
+                         "orvelin-conv: 1 file: 1 converted, 0 unchanged\n");
+    EXPECT_FALSE(fs::exists(dir / "tree" / gone));
+    EXPECT_EQ(ReadFileBytes(dir / "tree" / alive), "being written");
+    EXPECT_EQ(ReadFileBytes(dir / "tree" / "a.php"), kKoKai + "\n");
+}
+
+} // namespace
+} // namespace orvelin
