@@ -107,7 +107,9 @@ private:
                 // is not this run's to touch.
                 std::error_code linkError;
                 const fs::path target = fs::canonical(path, linkError);
-                if (linkError)
+                if (linkError == std::errc::too_many_symbolic_link_levels)
+                    reporter_.Note(path.string(), "symbolic link loop, skipped");
+                else if (linkError)
                     reporter_.Note(path.string(), "broken symbolic link, skipped");
                 else if (!IsWithin(target, root_))
                     reporter_.Note(path.string(), "symbolic link out of the tree, not followed");
@@ -130,13 +132,14 @@ private:
 
 bool HasExtension(const std::string& name, const std::vector<std::string>& extensions) {
     if (extensions.empty()) return true;
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    const std::size_t length = name.size() - dot - 1;
+    // The name ends in a dot and the extension, which may hold dots of its own ("tpl.php"),
+    // and something comes before that dot (".php" alone is a hidden file, not an extension).
     for (const std::string& ext : extensions) {
-        if (ext.size() != length) continue;
+        if (name.size() < ext.size() + 2) continue;
+        const std::size_t dot = name.size() - ext.size() - 1;
+        if (name[dot] != '.') continue;
         bool same = true;
-        for (std::size_t i = 0; i < length && same; ++i) {
+        for (std::size_t i = 0; i < ext.size() && same; ++i) {
             char ch = name[dot + 1 + i];
             if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
             same = ch == ext[i];

@@ -1,12 +1,14 @@
 #include "FileWork.h"
 
 #include "FileAccess.h"
+#include "Quote.h"
 #include "Reporter.h"
 #include "Signals.h"
 #include "codec/ScriptCodec.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
@@ -293,14 +295,15 @@ void TFileWorker::File(const TInput& input, const std::string& target,
 
         if (options_.check) {
             result.outcome = changed ? TOutcome::Changed : TOutcome::Unchanged;
-            if (changed) Listed(result, path + ": would change: " + Counts(options_, report_));
+            if (changed)
+                Listed(result, Quote(path) + ": would change: " + Counts(options_, report_));
             return;
         }
         if (mirror) {
             if (!targetFree()) {
                 output.Discard();
                 return Fail(result, target,
-                            "cannot write: " + input.path + " goes to the same place");
+                            "cannot write: " + Quote(input.path) + " goes to the same place");
             }
             if (!output.Differs()) {
                 result.outcome = TOutcome::Unchanged;
@@ -320,8 +323,8 @@ void TFileWorker::File(const TInput& input, const std::string& target,
                     result.device = now.st_dev;
                 }
             }
-            Listed(result,
-                   input.path + ": written to " + target + ": " + Counts(options_, report_));
+            Listed(result, Quote(input.path) + ": written to " + Quote(target) + ": " +
+                               Counts(options_, report_));
             return;
         }
         if (!changed) {
@@ -329,12 +332,19 @@ void TFileWorker::File(const TInput& input, const std::string& target,
             return;
         }
         output.Commit();
+        // Root may write what its owner made read-only; the user should know it was.
+        if (::geteuid() == 0 && (st.st_mode & 0222) == 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+            Say(result, TMessage::TKind::Note, path,
+                std::string("read-only (mode ") + mode + "), converted all the same as root");
+        }
         // The file read is the one replaced (the writer follows the same links), so its file
         // system is the one written to.
         result.written = path;
         result.device = st.st_dev;
         result.outcome = TOutcome::Changed;
-        Listed(result, path + ": converted: " + Counts(options_, report_));
+        Listed(result, Quote(path) + ": converted: " + Counts(options_, report_));
     } catch (const TStopped&) {
         result = {}; // given up: the run says so once, at its end
     } catch (const TBinaryFile&) {

@@ -34,7 +34,8 @@ bool ParseExtensions(std::string_view list, std::vector<std::string>& out) {
         const std::size_t comma = list.find(',');
         std::string_view item = list.substr(0, comma);
         if (!item.empty() && item.front() == '.') item.remove_prefix(1);
-        if (item.empty() || item.find('/') != std::string_view::npos) return false;
+        // '*' stands alone, for every file; within a list it would be taken for a name.
+        if (item.empty() || item.find_first_of("/*") != std::string_view::npos) return false;
         out.push_back(Lower(item));
         if (comma == std::string_view::npos) return true;
         list.remove_prefix(comma + 1);
@@ -184,6 +185,11 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
         return TParse::Error;
     }
     if (!options.outputDir.empty()) {
+        if (options.paths.empty()) {
+            error = "-o writes files under a folder; it takes FILE or DIR arguments, not "
+                    "standard input";
+            return TParse::Error;
+        }
         for (const std::string& p : options.paths) {
             if (p == "-") {
                 error = "standard input goes to standard output, not under -o";

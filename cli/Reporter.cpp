@@ -1,5 +1,7 @@
 #include "Reporter.h"
 
+#include "Quote.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,16 +31,16 @@ void TReporter::ToStderr(const std::string& line) {
 }
 
 void TReporter::Note(const std::string& path, const std::string& text) {
-    if (!quiet_) ToStderr("orvelin-conv: " + path + ": " + text);
+    if (!quiet_) ToStderr("orvelin-conv: " + Quote(path) + ": " + text);
 }
 
 void TReporter::Warning(const std::string& path, const std::string& text) {
-    ToStderr("orvelin-conv: " + path + ": " + text);
+    ToStderr("orvelin-conv: " + Quote(path) + ": " + text);
 }
 
 void TReporter::Error(const std::string& path, const std::string& text) {
     failed_ = true;
-    ToStderr("orvelin-conv: " + (path.empty() ? text : path + ": " + text));
+    ToStderr("orvelin-conv: " + (path.empty() ? text : Quote(path) + ": " + text));
 }
 
 void TReporter::Listed(const std::string& line) {

@@ -31,6 +31,9 @@ void ScriptOpenLineAppend(std::size_t row, std::string_view line, std::string& o
 // under every row).
 std::size_t ScriptOpenLineSize(std::string_view line);
 
+// True when the bytes are well-formed UTF-8 throughout.
+bool IsWellFormedUtf8(std::string_view bytes);
+
 // How many bytes of the line stand for no character of the ANSI form: those ScriptAnsiToUtf8
 // drops.
 std::size_t UnassignedAnsiBytes(std::string_view line);

@@ -187,6 +187,10 @@ std::size_t ScriptOpenLineSize(std::string_view line) {
     return detail::OpenedSize(detail::BestKernels(), line);
 }
 
+bool IsWellFormedUtf8(std::string_view bytes) {
+    return detail::BestKernels().validUtf8(Bytes(bytes), bytes.size());
+}
+
 std::size_t UnassignedAnsiBytes(std::string_view line) {
     return detail::BestKernels().countUnassigned(Bytes(line), line.size());
 }

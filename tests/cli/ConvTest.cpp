@@ -348,6 +348,67 @@ TEST_F(ConvTest, DirectoryWalk) {
     }
 }
 
+// A name that holds a newline, an escape sequence or a space is printed the way a shell reads
+// it back: it can neither forge a line of the list nor reach the terminal as a command.
+TEST_F(ConvTest, NamesArePrintedSoThatTheyCannotForgeLines) {
+    const struct {
+        const char* name;
+        const char* printed;
+    } cases[] = {
+        {"plain-name_1.php", "plain-name_1.php"},
+        {"my file.php", "'my file.php'"},
+        {"it's.php", "'it'\\''s.php'"},
+        {"a\nb.php: converted: 9 lines", "$'a\\nb.php: converted: 9 lines'"},
+        {"\033[31mred.php", "$'\\033[31mred.php'"},
+        {"\xE0\xB8\x81.php", "\xE0\xB8\x81.php"}, // a UTF-8 Thai letter is safe to print
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        Write(c.name, kTisKoKai + "\n");
+        const test::ConvResult r = Run({c.name});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out,
+                  std::string(c.printed) + ": converted: 1 line converted, 0 bytes dropped\n");
+        EXPECT_EQ(Read(c.name), kKoKai + "\n");
+        fs::remove(dir / c.name);
+    }
+}
+
+TEST_F(ConvTest, ExtensionsLinksAndOptionsSayWhatTheyDo) {
+    // Extensions with dots of their own match the end of the name; '*' only stands alone.
+    for (const char* name : {"src/a.tpl.php", "src/b.php", "src/c.tar.gz", "src/.gz"})
+        Write(name, kTisKoKai + "\n");
+    test::ConvResult r = Run({"--check", "-r", "--ext", "tpl.php,TAR.GZ", "src"});
+    EXPECT_EQ(r.out, "src/a.tpl.php: would change: 1 line converted, 0 bytes dropped\n"
+                     "src/c.tar.gz: would change: 1 line converted, 0 bytes dropped\n");
+    r = Run({"--check", "-r", "--ext", "php,*", "src"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--ext takes a comma-separated list of extensions, or '*'"),
+              std::string::npos);
+    // -o has no folder to write standard input to.
+    r = Run({"-o", "out"}, kTisKoKai);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("-o writes files under a folder"), std::string::npos) << r.err;
+    // A loop of links is called one.
+    fs::create_directory(dir / "loops");
+    fs::create_symlink("y.php", dir / "loops/x.php");
+    fs::create_symlink("x.php", dir / "loops/y.php");
+    r = Run({"-r", "loops"});
+    EXPECT_EQ(r.err, "orvelin-conv: loops/x.php: symbolic link loop, skipped\n"
+                     "orvelin-conv: loops/y.php: symbolic link loop, skipped\n"
+                     "orvelin-conv: 0 files: 0 converted, 0 unchanged\n");
+    // Root writes what its owner made read-only, and says so.
+    if (::geteuid() == 0) {
+        Write("ro.php", kTisKoKai + "\n");
+        ::chmod((dir / "ro.php").c_str(), 0444);
+        r = Run({"ro.php"});
+        EXPECT_EQ(r.err, "orvelin-conv: ro.php: read-only (mode 0444), converted all the same as "
+                         "root\norvelin-conv: 1 file: 1 converted, 0 unchanged\n");
+        EXPECT_EQ(Read("ro.php"), kKoKai + "\n");
+    }
+}
+
 TEST_F(ConvTest, FailuresAreReportedAndTheOtherFilesConverted) {
     const std::string tis = kTisKoKai + "\n";
     for (const char* name : {"src/a.php", "src/x.php", "src/sub/y.php", "src/z.php"})
