@@ -25,6 +25,26 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+// Why -o may not be used with these folders: an output folder inside (or equal to) a walked
+// folder would have its files read as sources and sources written over as outputs.
+std::string OutputInsideATree(const TOptions& options) {
+    if (options.outputDir.empty() || !options.recursive) return {};
+    std::error_code ec;
+    const fs::path output = fs::weakly_canonical(options.outputDir, ec);
+    if (ec) return {};
+    for (const std::string& arg : options.paths) {
+        if (arg == "-" || !fs::is_directory(arg, ec)) continue;
+        const fs::path tree = fs::canonical(arg, ec);
+        if (ec) continue;
+        auto o = output.begin();
+        bool inside = true;
+        for (auto t = tree.begin(); t != tree.end() && inside; ++t, ++o)
+            inside = o != output.end() && *o == *t;
+        if (inside) return "lies inside " + arg + ", which is converted: refused";
+    }
+    return {};
+}
+
 bool ConvertsStandardInput(const TOptions& options) {
     return !options.check &&
            (options.paths.empty() ||
@@ -49,6 +69,10 @@ public:
           reporter_(options.quiet, ::isatty(STDERR_FILENO) == 1, ConvertsStandardInput(options)) {}
 
     int Run() {
+        if (const std::string refused = OutputInsideATree(options_); !refused.empty()) {
+            reporter_.Error(options_.outputDir, refused);
+            return kExitFailed;
+        }
         inputs_ = CollectInputs(options_, reporter_);
         Plan();
         std::size_t files = 0;

@@ -76,6 +76,20 @@ void Listed(TFileResult& result, std::string line) {
     result.messages.push_back({TMessage::TKind::Listed, {}, std::move(line)});
 }
 
+// The first symbolic link on the way from the output folder down to `target` (below it), the
+// target included; empty where there is none.
+std::string LinkOnTheWay(const std::string& outputDir, const std::string& target) {
+    fs::path at = outputDir;
+    const fs::path relative = fs::path(target).lexically_relative(outputDir);
+    for (const fs::path& part : relative) {
+        at /= part;
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) break; // not there yet: made as a folder or file
+        if (S_ISLNK(st.st_mode)) return at.string();
+    }
+    return {};
+}
+
 // What the user is told of a failure of the safe writer.
 std::string WriteFailure(const EFileFailure& e) {
     if (e.step() == TFileStep::Changed) return "changed while converting: not converted";
@@ -261,6 +275,14 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         struct stat old {};
         bool existed = false;
         if (mirror) {
+            // Never through a link in the output folder, and never over the input itself.
+            if (const std::string link = LinkOnTheWay(options_.outputDir, target); !link.empty())
+                return Fail(result, target,
+                            "cannot write: " + Quote(link) + " is a symbolic link: not written");
+            struct stat there {};
+            if (::stat(target.c_str(), &there) == 0 && there.st_dev == st.st_dev &&
+                there.st_ino == st.st_ino)
+                return Fail(result, target, "cannot write: it is the input itself: not written");
             present = TFileDescriptor(
                 ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
             existed =

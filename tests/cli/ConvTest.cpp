@@ -448,8 +448,7 @@ TEST_F(ConvTest, OutputDirectoryMirrorsTheTree) {
     ::chmod((dir / "src/a.php").c_str(), 0640);
     const FileState a = State(dir / "src/a.php"), b = State(dir / "src/sub/b.inc");
 
-    // The output inside the walked tree is not walked again by later runs.
-    for (const std::string out : {"out", "src/out"}) {
+    for (const std::string out : {"out"}) {
         SCOPED_TRACE(out);
         test::ConvResult r = Run({"-r", "-o", out, "src"});
         EXPECT_EQ(r.status, 0);
@@ -471,6 +470,34 @@ TEST_F(ConvTest, OutputDirectoryMirrorsTheTree) {
         EXPECT_EQ(r.err, "orvelin-conv: 2 files: 0 written, 2 unchanged\n");
         EXPECT_EQ(State(dir / (out + "/a.php")), written);
     }
+    // An output folder inside the walked tree, even one of its own folders, would mix sources
+    // and outputs (src/sub's files written over by those of src): refused before anything.
+    for (const std::string out : {"src/out", "src/sub", "src"}) {
+        SCOPED_TRACE(out);
+        const test::ConvResult r = Run({"-r", "-o", out, "src"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err,
+                  "orvelin-conv: " + out + ": lies inside src, which is converted: refused\n");
+        EXPECT_EQ(State(dir / "src/a.php"), a);
+        EXPECT_EQ(State(dir / "src/sub/b.inc"), b);
+        EXPECT_FALSE(fs::exists(dir / "src/out"));
+    }
+    // Nor is a link in the output folder followed, nor the input written over itself.
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory(dir / "linked");
+    fs::create_symlink("../elsewhere", dir / "linked/sub");
+    test::ConvResult r = Run({"-r", "-o", "linked", "src"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orvelin-conv: linked/sub/b.inc: cannot write: linked/sub is a symbolic link: "
+                     "not written\n"
+                     "orvelin-conv: 2 files: 1 written, 0 unchanged, 1 failed\n");
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    r = Run({"-o", "src", "src/a.php"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orvelin-conv: src/a.php: cannot write: it is the input itself: not written\n"
+                     "orvelin-conv: 1 file: 0 written, 0 unchanged, 1 failed\n");
+    EXPECT_EQ(State(dir / "src/a.php"), a);
+
     // A named file goes to its name under the folder.
     EXPECT_EQ(Run({"-o", "named", "src/sub/b.inc"}).status, 0);
     EXPECT_EQ(Read("named/b.inc"), "plain\n");
