@@ -74,6 +74,7 @@ public:
             return kExitFailed;
         }
         inputs_ = CollectInputs(options_, reporter_);
+        if (ConvFaults().afterWalk) ConvFaults().afterWalk();
         Plan();
         std::size_t files = 0;
         bool filter = false;

@@ -38,9 +38,12 @@ void TFileDescriptor::Close() noexcept {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
-TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st) {
+TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st, bool noLinks) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                                                (noLinks ? O_NOFOLLOW : 0)));
+    if (fd.get() < 0 && noLinks && errno == ELOOP)
+        throw TFileFailure("a symbolic link now, which the walk did not find: not followed");
     if (fd.get() < 0) throw TFileFailure(Reason(errno));
     if (::fstat(fd.get(), &st) != 0) throw TFileFailure(Reason(errno));
     if (S_ISDIR(st.st_mode)) throw TFileFailure(Reason(EISDIR));

@@ -3,6 +3,7 @@
 
 #include "document/FileIO.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -45,7 +46,8 @@ public:
 // it then only unlinks it, and its blocks are freed when it is closed, after the rename.
 // Otherwise the rename frees them (on some file systems with a discard, waited for) while it
 // holds the folder's lock, and every other file of the folder waits for it.
-TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st);
+// With `noLinks`, a symbolic link under the name is refused rather than followed.
+TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st, bool noLinks = false);
 
 // Reads up to `room` bytes from fd into `to`: 0 only at the end. Throws TFileFailure, or
 // TStopped when the run is asked to stop.
@@ -125,6 +127,9 @@ private:
 // Faults the tests inject into a run's file access; all off in the program.
 struct TConvFaults {
     int syncError = 0; // an errno that every sync of a file system fails with, after it ran
+    // Run once the inputs are known, before any is read: what another program does to the
+    // tree meanwhile.
+    std::function<void()> afterWalk;
 };
 TConvFaults& ConvFaults();
 

@@ -100,7 +100,8 @@ private:
                 // No link is followed in the walk, so the canonical root and the names below
                 // it make the file's canonical path.
                 if (HasExtension(e.name, options_.extensions))
-                    inputs_.push_back({path.string(), rel.string(), (root_ / rel).string(), false});
+                    inputs_.push_back(
+                        {path.string(), rel.string(), (root_ / rel).string(), false, true, false});
                 break;
             case fs::file_type::symlink: {
                 // Not followed: a target inside the tree is met on its own path, and one outside
@@ -113,6 +114,12 @@ private:
                     reporter_.Note(path.string(), "broken symbolic link, skipped");
                 else if (!IsWithin(target, root_))
                     reporter_.Note(path.string(), "symbolic link out of the tree, not followed");
+                else if (HasExtension(e.name, options_.extensions) &&
+                         fs::is_regular_file(target, linkError))
+                    // Taken by its own name, whatever its target is called; the target is
+                    // converted once however many names lead to it.
+                    inputs_.push_back(
+                        {path.string(), rel.string(), target.string(), false, false, true});
                 break;
             }
             default: // devices, FIFOs, sockets

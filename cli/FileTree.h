@@ -16,6 +16,10 @@ struct TInput {
     std::string relative; // where it goes under -o: below the walked directory, or its name
     std::string key;      // the file's canonical path: the same for every name of one file
     bool standardInput = false;
+    // Found by a walk, as a file of its own: a link there now was put there since, and is not
+    // followed. (A link the walk met is taken by its own name and read through `key`.)
+    bool noLinks = false;
+    bool throughLink = false;
 };
 
 // Lists the inputs in command-line order, a walked directory's files sorted by name. An

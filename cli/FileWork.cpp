@@ -265,7 +265,7 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         // Kept open until the file has been replaced (see OpenRegularFile).
         TFileDescriptor source;
         try {
-            source = OpenRegularFile(path, st);
+            source = OpenRegularFile(input.throughLink ? input.key : path, st, input.noLinks);
         } catch (const TFileFailure& e) {
             throw TReadFailure(e.what());
         }

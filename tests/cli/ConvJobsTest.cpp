@@ -180,8 +180,8 @@ TEST_F(ConvJobsTest, ManyFilesAtOnceSayAndLeaveWhatOneByOneDoes) {
                 ++converted;
                 break;
             case TKind::TisName: // printed as a shell reads it back: its bytes are no UTF-8
-                out += "$'src/d" + std::to_string(d) + "/\\272\\322\\247" +
-                       fileName.substr(3) + "': converted: " + plural(lines, "line", "lines") +
+                out += "$'src/d" + std::to_string(d) + "/\\272\\322\\247" + fileName.substr(3) +
+                       "': converted: " + plural(lines, "line", "lines") +
                        " converted, 0 bytes dropped\n";
                 ++converted;
                 break;

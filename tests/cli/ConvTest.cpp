@@ -390,6 +390,16 @@ TEST_F(ConvTest, ExtensionsLinksAndOptionsSayWhatTheyDo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("-o writes files under a folder"), std::string::npos) << r.err;
+    // A link inside the tree is taken by its own name, whatever its target is called, and the
+    // target is converted once, through it; the link stays a link.
+    fs::create_directory(dir / "pages");
+    Write("pages/real.txt", kTisKoKai + "\n");
+    fs::create_symlink("real.txt", dir / "pages/page.php");
+    fs::create_symlink("real.txt", dir / "pages/again.php");
+    r = Run({"-r", "pages"});
+    EXPECT_EQ(r.out, "pages/again.php: converted: 1 line converted, 0 bytes dropped\n");
+    EXPECT_EQ(Read("pages/real.txt"), kKoKai + "\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "pages/page.php"));
     // A loop of links is called one.
     fs::create_directory(dir / "loops");
     fs::create_symlink("y.php", dir / "loops/x.php");

@@ -143,5 +143,25 @@ TEST_F(SyncFaultTest, AFileThatChangesWhileItIsConvertedIsLeft) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"log.php"});
 }
 
+TEST_F(SyncFaultTest, AFileSwappedForALinkAfterTheWalkIsNotFollowed) {
+    fs::create_directories(dir / "tree");
+    fs::create_directories(dir / "outside");
+    WriteBytes(dir / "tree" / "a.php", kTisKoKai + "\n");
+    WriteBytes(dir / "outside" / "secret.php", kTisKoKai + "\n");
+    conv::ConvFaults().afterWalk = [&] {
+        fs::remove(dir / "tree" / "a.php");
+        fs::create_symlink("../outside/secret.php", dir / "tree" / "a.php");
+    };
+    conv::TOptions options;
+    options.recursive = true;
+    options.paths = {(dir / "tree").string()};
+    const TRun r = Run(options);
+    EXPECT_EQ(r.status, conv::kExitFailed);
+    EXPECT_EQ(r.err, "orvelin-conv: " + (dir / "tree" / "a.php").string() +
+                         ": cannot read: a symbolic link now, which the walk did not find: not "
+                         "followed\norvelin-conv: 1 file: 0 converted, 0 unchanged, 1 failed\n");
+    EXPECT_EQ(ReadFileBytes(dir / "outside" / "secret.php"), kTisKoKai + "\n");
+}
+
 } // namespace
 } // namespace orvelin
