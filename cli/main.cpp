@@ -1,8 +1,10 @@
 // orvelin-conv: converts PHP files between UTF-8 and the ANSI form by the editor's line rules.
 #include "Batch.h"
 #include "Options.h"
+#include "Quote.h"
 #include "Signals.h"
 #include "codec/ScriptCodec.h"
+#include "document/FileIO.h"
 
 #include <cstdio>
 #include <exception>
@@ -29,6 +31,12 @@ int main(int argc, char** argv) {
         // The codec's row, set once before any thread starts; nothing writes it after.
         CurrentScript = options.script;
         InstallSignalHandlers();
+        // What an earlier run cut short while it wrote a file in place is put back first.
+        for (const std::string& path : orvelin::RestoreInterruptedOverwrites())
+            std::fprintf(stderr,
+                         "orvelin-conv: %s: put back as it was before a write of it was cut "
+                         "short\n",
+                         Quote(path).c_str());
         return RunBatch(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvelin-conv: %s\n", e.what());

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <linux/fs.h>
 #include <random>
-#include <csignal>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -244,22 +246,34 @@ bool PwriteAll(int fd, const char* p, std::size_t n, off_t at) {
 // Copies the first `length` bytes of one file over the start of another; `limit` (or -1)
 // makes the copy fail with ENOSPC once it would pass that many bytes, for the tests. False with
 // errno.
-bool CopyStart(int from, int to, long long length, long long limit = -1) {
+bool CopyStart(int from, int to, long long length, long long limit = -1, long long fromAt = 0,
+               long long toAt = 0) {
     std::string buffer(std::size_t{1} << 20, '\0');
     for (long long at = 0; at < length;) {
         const auto n = static_cast<std::size_t>(
             std::min<long long>(length - at, static_cast<long long>(buffer.size())));
-        if (!PreadAll(from, buffer.data(), n, static_cast<off_t>(at))) return false;
+        if (!PreadAll(from, buffer.data(), n, static_cast<off_t>(fromAt + at))) return false;
         if (limit >= 0 && at + static_cast<long long>(n) > limit) {
             PwriteAll(to, buffer.data(), static_cast<std::size_t>(limit - at),
-                      static_cast<off_t>(at));
+                      static_cast<off_t>(toAt + at));
             errno = ENOSPC;
             return false;
         }
-        if (!PwriteAll(to, buffer.data(), n, static_cast<off_t>(at))) return false;
+        if (!PwriteAll(to, buffer.data(), n, static_cast<off_t>(toAt + at))) return false;
         at += static_cast<long long>(n);
     }
     return true;
+}
+
+// The copy of an overwritten file's old bytes begins with a line that names the file, so that
+// a later run can put them back where a crash cut the overwrite short:
+// "orvelin old bytes <device> <inode> <path length> <path>\n", then the bytes.
+constexpr std::string_view kCopyMagic = "orvelin old bytes ";
+constexpr std::string_view kCopyPrefix = "orvelin-old-";
+
+std::string CopyHeader(const struct stat& st, const std::string& path) {
+    return std::string(kCopyMagic) + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
+           " " + std::to_string(path.size()) + " " + path + "\n";
 }
 
 // Where an overwrite gathers the new bytes and keeps a copy of the old ones: the user's cache
@@ -538,8 +552,8 @@ void TSafeFileWriter::CommitOverwrite() {
 
     // 1. A copy of the old bytes outside the folder, on the disk before anything is written.
     const std::string spool = SpoolFolder();
-    std::string backup =
-        spool + "/orvelin-old-" + (name_.size() < 200 ? name_ : "file") + "-XXXXXX";
+    std::string backup = spool + "/" + std::string(kCopyPrefix) + std::to_string(::getpid()) + "-" +
+                         (name_.size() < 200 ? name_ : "file") + "-XXXXXX";
     const int copy = ::mkostemp(backup.data(), O_CLOEXEC);
     if (copy < 0)
         Fail(TFileStep::Write, errno,
@@ -549,7 +563,10 @@ void TSafeFileWriter::CommitOverwrite() {
         int fd;
         ~TCopy() { ::close(fd); }
     } copyCloser{copy};
-    if (!CopyStart(target_, copy, oldSize) || ::fsync(copy) != 0) {
+    const std::string header = CopyHeader(now, folder_ + "/" + name_);
+    const auto headerSize = static_cast<long long>(header.size());
+    if (!PwriteAll(copy, header.data(), header.size(), 0) ||
+        !CopyStart(target_, copy, oldSize, -1, 0, headerSize) || ::fsync(copy) != 0) {
         const int error = errno;
         ::unlink(backup.c_str());
         Fail(TFileStep::Write, error,
@@ -585,7 +602,8 @@ void TSafeFileWriter::CommitOverwrite() {
     }
     const int error = errno;
     // 4. Failed part-way: the old bytes go back.
-    const bool restored = !FileFaults().failRestore && CopyStart(copy, target_, oldSize) &&
+    const bool restored = !FileFaults().failRestore &&
+                          CopyStart(copy, target_, oldSize, -1, headerSize, 0) &&
                           ::ftruncate(target_, oldSize) == 0 && ::fdatasync(target_) == 0;
     if (restored) {
         ::unlink(backup.c_str());
@@ -597,6 +615,62 @@ void TSafeFileWriter::CommitOverwrite() {
              ", so the file was written in place; the old file could not be put back: its "
              "copy is " +
              backup);
+}
+
+std::vector<std::string> RestoreInterruptedOverwrites() {
+    std::vector<std::string> restored;
+    const std::string spool = SpoolFolder();
+    const int folder = ::open(spool.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return restored;
+    std::vector<std::string> copies;
+    if (DIR* listing = ::fdopendir(::dup(folder))) {
+        while (const dirent* entry = ::readdir(listing))
+            if (std::string_view(entry->d_name).starts_with(kCopyPrefix))
+                copies.emplace_back(entry->d_name);
+        ::closedir(listing);
+    }
+    for (const std::string& name : copies) {
+        // Only the copy of a writer that is gone: a live one is still at work.
+        const long long pid = std::atoll(name.c_str() + kCopyPrefix.size());
+        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
+            errno != ESRCH)
+            continue;
+        const int copy = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (copy < 0) continue;
+        struct stat copyStat {};
+        std::string head(8192, '\0');
+        const ssize_t got = ::pread(copy, head.data(), head.size(), 0);
+        unsigned long long device = 0, inode = 0;
+        std::size_t length = 0;
+        int used = 0;
+        const bool parsed =
+            got > 0 && ::fstat(copy, &copyStat) == 0 &&
+            std::string_view(head.data(), static_cast<std::size_t>(got)).starts_with(kCopyMagic) &&
+            std::sscanf(head.c_str() + kCopyMagic.size(), "%llu %llu %zu %n", &device, &inode,
+                        &length, &used) == 3;
+        const std::size_t pathAt = kCopyMagic.size() + static_cast<std::size_t>(used);
+        if (!parsed || pathAt + length + 1 > static_cast<std::size_t>(got) ||
+            head[pathAt + length] != '\n') {
+            ::close(copy);
+            continue;
+        }
+        const std::string path = head.substr(pathAt, length);
+        const auto headerSize = static_cast<long long>(pathAt + length + 1);
+        const long long size = copyStat.st_size - headerSize;
+        // Back into the very file it came from, if it is still there.
+        const int target = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+        struct stat st {};
+        if (target >= 0 && ::fstat(target, &st) == 0 && st.st_dev == device && st.st_ino == inode &&
+            CopyStart(copy, target, size, -1, headerSize, 0) && ::ftruncate(target, size) == 0 &&
+            ::fdatasync(target) == 0) {
+            ::unlinkat(folder, name.c_str(), 0);
+            restored.push_back(path);
+        }
+        if (target >= 0) ::close(target);
+        ::close(copy);
+    }
+    ::close(folder);
+    return restored;
 }
 
 } // namespace orvelin

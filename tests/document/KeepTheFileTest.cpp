@@ -182,7 +182,8 @@ TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
     EXPECT_TRUE(ReadFileBytes(file) == old);
     EXPECT_TRUE(Spool().empty());
 
-    // Even putting them back fails: the copy stays, and the failure says where.
+    // Even putting them back fails: the copy stays, and the failure says where. It names the
+    // file it came from, then holds the old bytes.
     FileFaults().failRestore = true;
     const EFileFailure kept = FailureOfSave(file, fresh);
     const std::vector<std::string> spool = Spool();
@@ -190,7 +191,55 @@ TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
     const fs::path copy = dir / "spool" / spool[0];
     EXPECT_NE(kept.detail().find("its copy is " + copy.string()), std::string::npos)
         << kept.detail();
-    EXPECT_TRUE(ReadFileBytes(copy) == old);
+    const std::string copied = ReadFileBytes(copy);
+    EXPECT_TRUE(copied.ends_with("\n" + old));
+    EXPECT_NE(copied.find(file.string()), std::string::npos);
+    EXPECT_FALSE(ReadFileBytes(file) == old); // half written
+    // The writer's process lives on: its copy is its own business still.
+    EXPECT_TRUE(RestoreInterruptedOverwrites().empty());
+    EXPECT_EQ(Spool().size(), 1u);
+}
+
+// A writer killed half-way through an overwrite leaves its copy of the old bytes; the next
+// run puts them back into the file, and only into that very file.
+TEST_F(KeepTheFileTest, AnOverwriteCutShortIsPutBackByTheNextRun) {
+    const fs::path file = dir / "a.php", moved = dir / "c.php";
+    const std::string old(300000, 'o');
+    for (const bool replacedMeanwhile : {false, true}) {
+        SCOPED_TRACE(replacedMeanwhile);
+        WriteBytes(file, old);
+        fs::create_hard_link(file, dir / "b.php");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Dies in the middle of writing the file over, as a kill -9 would leave it.
+            FileFaults().failOverwriteAfterBytes = 100000;
+            FileFaults().failRestore = true;
+            try {
+                Save(file, std::string(900000, 'n'));
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_FALSE(ReadFileBytes(file) == old);
+        ASSERT_EQ(Spool().size(), 1u);
+        if (replacedMeanwhile) {
+            // Another file under the name now: the copy is not written into it.
+            fs::rename(file, moved);
+            WriteBytes(file, "someone else's");
+            EXPECT_TRUE(RestoreInterruptedOverwrites().empty());
+            EXPECT_EQ(ReadFileBytes(file), "someone else's");
+            EXPECT_EQ(Spool().size(), 1u);
+            fs::rename(moved, file);
+        }
+        EXPECT_EQ(RestoreInterruptedOverwrites(), std::vector<std::string>{file.string()});
+        EXPECT_TRUE(ReadFileBytes(file) == old);
+        EXPECT_TRUE(ReadFileBytes(dir / "b.php") == old);
+        EXPECT_TRUE(Spool().empty());
+        fs::remove(dir / "b.php");
+    }
 }
 
 // The disk really full: a small tmpfs, a folder of root's with a file of a user who may not
