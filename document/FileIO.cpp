@@ -270,6 +270,25 @@ bool CopyStart(int from, int to, long long length, long long limit = -1, long lo
 // "orvelin old bytes <device> <inode> <path length> <path>\n", then the bytes.
 constexpr std::string_view kCopyMagic = "orvelin old bytes ";
 constexpr std::string_view kCopyPrefix = "orvelin-old-";
+constexpr std::string_view kPartialPrefix = "orvelin-partial-"; // a copy still being made
+
+// Syncs a folder, so that a rename in it reaches the disk; false with errno.
+bool SyncFolder(const std::string& path) {
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    const bool synced = ::fsync(folder) == 0;
+    const int error = errno;
+    ::close(folder);
+    errno = error;
+    return synced;
+}
+
+// The writer's process named in a spool file's name after its prefix, when it is gone.
+bool WriterGone(std::string_view name, std::string_view prefix) {
+    const long long pid = std::atoll(std::string(name.substr(prefix.size())).c_str());
+    return pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+           errno == ESRCH;
+}
 
 std::string CopyHeader(const struct stat& st, const std::string& path) {
     return std::string(kCopyMagic) + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
@@ -552,9 +571,14 @@ void TSafeFileWriter::CommitOverwrite() {
 
     // 1. A copy of the old bytes outside the folder, on the disk before anything is written.
     const std::string spool = SpoolFolder();
-    std::string backup = spool + "/" + std::string(kCopyPrefix) + std::to_string(::getpid()) + "-" +
-                         (name_.size() < 200 ? name_ : "file") + "-XXXXXX";
-    const int copy = ::mkostemp(backup.data(), O_CLOEXEC);
+    // Made under a name of its own and given its final one only once it is whole and on the
+    // disk: a copy cut short by a crash is never taken for the old bytes.
+    const std::string stem =
+        std::to_string(::getpid()) + "-" + (name_.size() < 200 ? name_ : "file") + "-";
+    std::string partial = spool + "/" + std::string(kPartialPrefix) + stem + "XXXXXX";
+    const int copy = ::mkostemp(partial.data(), O_CLOEXEC);
+    const std::string backup =
+        spool + "/" + std::string(kCopyPrefix) + stem + partial.substr(partial.size() - 6);
     if (copy < 0)
         Fail(TFileStep::Write, errno,
              why + ", and no copy of the old file could be made in " + spool +
@@ -566,8 +590,10 @@ void TSafeFileWriter::CommitOverwrite() {
     const std::string header = CopyHeader(now, folder_ + "/" + name_);
     const auto headerSize = static_cast<long long>(header.size());
     if (!PwriteAll(copy, header.data(), header.size(), 0) ||
-        !CopyStart(target_, copy, oldSize, -1, 0, headerSize) || ::fsync(copy) != 0) {
+        !CopyStart(target_, copy, oldSize, -1, 0, headerSize) || ::fsync(copy) != 0 ||
+        ::rename(partial.c_str(), backup.c_str()) != 0 || !SyncFolder(spool)) {
         const int error = errno;
+        ::unlink(partial.c_str());
         ::unlink(backup.c_str());
         Fail(TFileStep::Write, error,
              why + ", and no copy of the old file could be made in " + spool +
@@ -624,17 +650,18 @@ std::vector<std::string> RestoreInterruptedOverwrites() {
     if (folder < 0) return restored;
     std::vector<std::string> copies;
     if (DIR* listing = ::fdopendir(::dup(folder))) {
-        while (const dirent* entry = ::readdir(listing))
-            if (std::string_view(entry->d_name).starts_with(kCopyPrefix))
-                copies.emplace_back(entry->d_name);
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string_view name = entry->d_name;
+            if (name.starts_with(kCopyPrefix))
+                copies.emplace_back(name);
+            else if (name.starts_with(kPartialPrefix) && WriterGone(name, kPartialPrefix))
+                ::unlinkat(folder, entry->d_name, 0); // cut short before the file was touched
+        }
         ::closedir(listing);
     }
     for (const std::string& name : copies) {
         // Only the copy of a writer that is gone: a live one is still at work.
-        const long long pid = std::atoll(name.c_str() + kCopyPrefix.size());
-        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
-            errno != ESRCH)
-            continue;
+        if (!WriterGone(name, kCopyPrefix)) continue;
         const int copy = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (copy < 0) continue;
         struct stat copyStat {};

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Kills orvelin-conv with SIGKILL at random moments while it converts a tree in place, then
+# checks that no file was lost: every file holds either its old bytes or its converted ones,
+# none is empty, truncated or missing, and after the next run (which puts back what an
+# interrupted overwrite left and removes leftover temporary files) no temporary file is left
+# and every file is converted.
+#
+# The tree has 2,000 TIS-620 PHP files of a user; 200 of them lie in a folder of root's that
+# takes no new file from that user, so they are written in place (--overwrite) and the others
+# through temporary files. Run as root (the user is made with setpriv); the converter runs as
+# uid 1234.
+#
+#   bash tools/crash-test.sh                # 20 runs
+#   ORVELIN_CRASH_RUNS=50 bash tools/crash-test.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+runs=${ORVELIN_CRASH_RUNS:-20}
+user=1234
+((EUID == 0)) || { echo "crash-test: run as root (it runs the converter as uid $user)" >&2; exit 2; }
+
+work=$root/build-crash-test
+conv=${ORVELIN_CONV:-}
+if [[ -z $conv ]]; then
+  cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELIN_BUILD_GUI=OFF \
+    -DORVELIN_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$work/build" --target orvelin-conv >/dev/null
+  conv=$work/build/cli/orvelin-conv
+fi
+conv=$(realpath "$conv")
+as_user=(setpriv --reuid=$user --regid=$user --clear-groups env HOME=/nonexistent TMPDIR=$work/spool)
+
+# One tree as it starts, and the same converted by an uninterrupted run: the two states every
+# file may be in after a kill.
+make_template() { # folder
+  local t=$1
+  rm -rf "$t"
+  mkdir -p "$t"
+  python3 - "$t" <<'PY'
+import os, random, sys
+t = sys.argv[1]
+rng = random.Random(1234)
+thai = bytes(range(0xA1, 0xDB)) + bytes(range(0xDF, 0xFC))
+for i in range(2000):
+    d = os.path.join(t, "locked" if i % 10 == 0 else "d%d" % (i % 7))
+    os.makedirs(d, exist_ok=True)
+    lines = []
+    for n in range(rng.randint(50, 1500)):
+        words = bytes(rng.choice(thai) for _ in range(rng.randint(3, 30)))
+        lines.append(b"$m['k%d'] = '" % n + words + b"';")
+    with open(os.path.join(d, "f%04d.php" % i), "wb") as f:
+        f.write(b"<?php\n" + b"\n".join(lines) + b"\n")
+PY
+  chown -R $user:$user "$t"
+  chown root:root "$t/locked"
+  chmod 755 "$t/locked"
+}
+make_tree() { # folder: a copy of the template, owners and modes kept
+  rm -rf "$1"
+  cp -a "$work/template" "$1"
+}
+
+mkdir -p "$work/spool"
+chown $user:$user "$work/spool"
+make_template "$work/template"
+make_tree "$work/golden"
+chown $user:$user "$work/golden/locked"
+start=$(date +%s%N)
+"${as_user[@]}" "$conv" -q -r -j 8 "$work/golden"
+took_ms=$((($(date +%s%N) - start) / 1000000)) # the kills fall within a run's length
+(cd "$work/golden" && find . -type f -name '*.php' | sort) >"$work/names"
+
+bad=0 leftovers=0 restored=0 killed=0
+for ((run = 1; run <= runs; run++)); do
+  make_tree "$work/tree"
+  "${as_user[@]}" "$conv" -q --overwrite -r -j 8 "$work/tree" 2>/dev/null &
+  pid=$!
+  delay_ms=$((RANDOM % (took_ms > 10 ? took_ms : 10) + 2))
+  sleep "$((delay_ms / 1000)).$(printf '%03d' $((delay_ms % 1000)))"
+  if kill -9 $pid 2>/dev/null; then killed=$((killed + 1)); fi
+  wait $pid 2>/dev/null || true
+
+  # Every file: its old bytes (the template's) or its converted ones.
+  while read -r name; do
+    f=$work/tree/$name
+    if [[ ! -s $f ]] || { ! cmp -s "$f" "$work/template/$name" && ! cmp -s "$f" "$work/golden/$name"; }; then
+      # A file written in place may be mid-way until the next run puts it back.
+      if [[ $name != ./locked/* ]]; then
+        echo "run $run: $name is neither old nor converted" >&2
+        bad=$((bad + 1))
+      fi
+    fi
+  done <"$work/names"
+
+  # The next run puts back what the kill cut short and cleans up; then all is converted.
+  out=$("${as_user[@]}" "$conv" --overwrite -r "$work/tree" 2>&1 >/dev/null || true)
+  restored=$((restored + $(grep -c 'put back as it was' <<<"$out" || true)))
+  left=$(find "$work/tree" "$work/spool" -name '.orvelin-*' -o -name 'orvelin-*' | wc -l)
+  ((left == 0)) || find "$work/tree" "$work/spool" -name '.orvelin-*' -o -name 'orvelin-*' |
+    head -3 | sed "s|^|run $run: left: |" >&2
+  leftovers=$((leftovers + left))
+  while read -r name; do
+    cmp -s "$work/tree/$name" "$work/golden/$name" || {
+      echo "run $run: $name not converted after the next run" >&2
+      bad=$((bad + 1))
+    }
+  done <"$work/names"
+done
+rm -rf "$work/tree" "$work/template" "$work/golden" "$work/spool"
+echo "crash-test: a whole run takes $took_ms ms; $runs runs, $killed killed mid-way, $restored files put back by the next run;" \
+  "$bad files lost, truncated or wrong, $leftovers temporary files left after the next run"
+((bad == 0 && leftovers == 0))
