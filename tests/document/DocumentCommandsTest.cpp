@@ -260,6 +260,32 @@ TEST_F(DocumentTest, AFailedWriteNeverCostsTheOldFile) {
     }
 }
 
+// A file with two names is written in place, so that both see the saved text; where that
+// write fails, the old bytes are put back and the message says so.
+TEST_F(DocumentTest, SavingAFileWithTwoNamesKeepsBothAndSaysWhatBecameOfIt) {
+    std::filesystem::create_directory(dir / "spool");
+    WriteBytes(dir / "a.php", "old\r\n");
+    std::filesystem::create_hard_link(dir / "a.php", dir / "b.php");
+    FakeEditorLines editor{"new"};
+    SaveDocumentUtf8(editor, Q(dir / "a.php"));
+    EXPECT_EQ(ReadFileBytes(dir / "b.php"), "new\r\n");
+
+    FileFaults().spoolFolder = (dir / "spool").string();
+    FileFaults().failOverwriteAfterBytes = 2;
+    FakeEditorLines longer{"a longer text than before"};
+    try {
+        SaveDocumentAnsi(longer, Q(dir / "a.php"));
+        ADD_FAILURE() << "no error";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Stream write error: the file has other names (hard links), so the file was "
+                  "written in place; the old file was put back");
+    }
+    FileFaults() = {};
+    EXPECT_EQ(ReadFileBytes(dir / "b.php"), "new\r\n");
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.php", "b.php", "spool"}));
+}
+
 TEST_F(DocumentTest, SaveKeepsPermissionsAndWritesThroughASymlink) {
     WriteBytes(dir / "real.php", "old\r\n");
     ::chmod((dir / "real.php").c_str(), 0640);

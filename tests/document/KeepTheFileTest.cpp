@@ -10,8 +10,11 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -165,6 +168,42 @@ TEST_F(KeepTheFileTest, EveryNameOfAFileSeesTheNewBytes) {
     }
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.php", "b.php", "spool"}));
     EXPECT_TRUE(Spool().empty()); // neither the new bytes nor the copy of the old stay
+}
+
+// An append-only folder lets a file be made in it but never renamed or removed again: a
+// temporary file there would stay for good, so the file is written in place.
+TEST_F(KeepTheFileTest, AnAppendOnlyFolderGetsNoTemporaryFile) {
+    const fs::path folder = dir / "append-only";
+    fs::create_directory(folder);
+    WriteBytes(folder / "f.php", "old");
+    const ino_t inode = Stat(folder / "f.php").st_ino;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    long flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "no file flags here";
+    }
+    const long plain = flags;
+    flags |= FS_APPEND_FL;
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "setting the append-only flag takes root";
+    }
+    struct Unflag {
+        int fd;
+        long flags;
+        ~Unflag() {
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            ::close(fd);
+        }
+    } unflag{fd, plain};
+    Save(folder / "f.php", "new");
+    EXPECT_EQ(ReadFileBytes(folder / "f.php"), "new");
+    EXPECT_EQ(Stat(folder / "f.php").st_ino, inode);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"f.php"});
 }
 
 TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
