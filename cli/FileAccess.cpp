@@ -61,17 +61,7 @@ std::size_t ReadSome(int fd, char* to, std::size_t room) {
 }
 
 void WriteStandardOutput(std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t done = ::write(STDOUT_FILENO, p, left);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            throw TFileFailure(Reason(errno));
-        }
-        p += done;
-        left -= static_cast<std::size_t>(done);
-    }
+    if (!WriteAll(STDOUT_FILENO, bytes)) throw TFileFailure(Reason(errno));
 }
 
 TLazyReplace::TLazyReplace(std::string path, int present, bool presentIsInput, TWriteRules rules)

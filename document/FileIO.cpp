@@ -26,6 +26,25 @@ TFileFaults& FileFaults() {
     return faults;
 }
 
+bool WriteAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t done = ::write(fd, p, left);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (done == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += done;
+        left -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
 bool IsLeftoverTemporary(std::string_view name) {
     if (!name.starts_with(kTemporaryPrefix)) return false;
     name.remove_prefix(kTemporaryPrefix.size());
@@ -170,25 +189,6 @@ int CreateTemporary(int dir, const std::string& target, mode_t mode, std::string
     name.clear();
     errno = error;
     return -1;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t done = ::write(fd, p, left);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (done == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += done;
-        left -= static_cast<std::size_t>(done);
-    }
-    return true;
 }
 
 // Gives the unnamed temporary file fd a name in folder `dir` that nobody has: tried as

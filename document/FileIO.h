@@ -60,6 +60,9 @@ private:
     TOverwriteNeed need_;
 };
 
+// Writes all the bytes to fd, whatever the writes take at a time; false with errno.
+bool WriteAll(int fd, std::string_view bytes);
+
 // The whole file as it stood when it was opened, byte for byte: bytes appended while it is read
 // are left out, and a file cut short meanwhile gives what was left of it. Fails with Open when
 // it cannot be opened (missing, no access, a folder) and Read when reading fails part-way.
