@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 #include <utility>
@@ -38,10 +39,33 @@ void TFileDescriptor::Close() noexcept {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
-TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st, bool noLinks) {
+TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& relative) {
+    const std::filesystem::path parts = std::filesystem::path(relative).parent_path();
+    std::size_t depth = 0;
+    for (auto it = parts.begin(); it != parts.end(); ++it) ++depth;
+    // The walked folder itself is the one the user named, links and all.
+    std::filesystem::path root = std::filesystem::path(path).parent_path();
+    for (std::size_t i = 0; i < depth; ++i) root = root.parent_path();
+    TFileDescriptor folder(
+        ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) throw TFileFailure(Reason(errno));
+    for (const std::filesystem::path& part : parts) {
+        TFileDescriptor next(
+            ::openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0 && (errno == ELOOP || errno == ENOTDIR))
+            throw TFileFailure("a symbolic link now, which the walk did not find: not followed");
+        if (next.get() < 0) throw TFileFailure(Reason(errno));
+        folder = std::move(next);
+    }
+    return folder;
+}
+
+TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st, bool noLinks,
+                                int folder) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
-                                                (noLinks ? O_NOFOLLOW : 0)));
+    TFileDescriptor fd(
+        ::openat(folder, path.c_str(),
+                 O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noLinks ? O_NOFOLLOW : 0)));
     if (fd.get() < 0 && noLinks && errno == ELOOP)
         throw TFileFailure("a symbolic link now, which the walk did not find: not followed");
     if (fd.get() < 0) throw TFileFailure(Reason(errno));

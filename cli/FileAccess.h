@@ -3,6 +3,7 @@
 
 #include "document/FileIO.h"
 
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -46,8 +47,15 @@ public:
 // it then only unlinks it, and its blocks are freed when it is closed, after the rename.
 // Otherwise the rename frees them (on some file systems with a discard, waited for) while it
 // holds the folder's lock, and every other file of the folder waits for it.
-// With `noLinks`, a symbolic link under the name is refused rather than followed.
-TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st, bool noLinks = false);
+// With `noLinks`, a symbolic link under the name is refused rather than followed. With a folder
+// descriptor, `path` is a name in that folder.
+TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st, bool noLinks = false,
+                                int folder = AT_FDCWD);
+
+// The folder that holds a file a walk found (`path`, which is the walked folder joined with
+// `relative`), opened a folder at a time from the walked one and never through a symbolic link,
+// so that a folder swapped for a link after the walk is not followed. Throws TFileFailure.
+TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& relative);
 
 // Reads up to `room` bytes from fd into `to`: 0 only at the end. Throws TFileFailure, or
 // TStopped when the run is asked to stop.

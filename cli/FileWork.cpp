@@ -263,9 +263,21 @@ void TFileWorker::File(const TInput& input, const std::string& target,
     try {
         struct stat st {};
         // Kept open until the file has been replaced (see OpenRegularFile).
-        TFileDescriptor source;
+        // A file a walk found is read, and replaced, within the folder the walk found it in,
+        // reached without a link: the names on the way are not looked up again.
+        TFileDescriptor source, folder;
+        std::string replaced = written;
         try {
-            source = OpenRegularFile(input.throughLink ? input.key : path, st, input.noLinks);
+            if (input.noLinks) {
+                folder = OpenWalkedFolder(path, input.relative);
+                const std::string name = fs::path(path).filename();
+                source = OpenRegularFile(name, st, true, folder.get());
+                // The folder's descriptor by name, where /proc offers it.
+                if (!mirror && ::access("/proc/self/fd", X_OK) == 0)
+                    replaced = "/proc/self/fd/" + std::to_string(folder.get()) + "/" + name;
+            } else {
+                source = OpenRegularFile(input.throughLink ? input.key : path, st);
+            }
         } catch (const TFileFailure& e) {
             throw TReadFailure(e.what());
         }
@@ -295,7 +307,8 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         rules.durability = TDurability::NoSync;
         rules.overwriteAllowed = options_.overwrite;
         rules.unchangedSince = mirror ? nullptr : &st;
-        TLazyReplace output(written, mirror ? present.get() : source.get(), !mirror, rules);
+        rules.followLinks = !input.noLinks || mirror;
+        TLazyReplace output(replaced, mirror ? present.get() : source.get(), !mirror, rules);
         bool madeFolders = !mirror;
         const auto makeFolders = [&] {
             if (madeFolders) return;

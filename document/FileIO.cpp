@@ -388,7 +388,11 @@ const char* NeedText(TOverwriteNeed need) {
 TSafeFileWriter::TSafeFileWriter(std::string path, TWriteRules rules)
     : path_(std::move(path)), rules_(rules) {
     std::string name = path_;
-    if (!FollowLinks(name)) throw EFileFailure(TFileStep::Create, ELOOP, path_);
+    if (rules_.followLinks) {
+        if (!FollowLinks(name)) throw EFileFailure(TFileStep::Create, ELOOP, path_);
+    } else if (struct stat st {}; ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        throw EFileFailure(TFileStep::Create, ELOOP, path_);
+    }
     const std::size_t slash = name.rfind('/');
     folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
     name_ = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -587,7 +591,12 @@ void TSafeFileWriter::CommitOverwrite() {
         int fd;
         ~TCopy() { ::close(fd); }
     } copyCloser{copy};
-    const std::string header = CopyHeader(now, folder_ + "/" + name_);
+    // The file's path from the root, whatever the folder was called here, for a later run.
+    std::string where(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(dir_)).c_str(),
+                                      where.data(), where.size());
+    where = length > 0 ? where.substr(0, static_cast<std::size_t>(length)) : folder_;
+    const std::string header = CopyHeader(now, (where == "/" ? "" : where) + "/" + name_);
     const auto headerSize = static_cast<long long>(header.size());
     if (!PwriteAll(copy, header.data(), header.size(), 0) ||
         !CopyStart(target_, copy, oldSize, -1, 0, headerSize) || ::fsync(copy) != 0 ||

@@ -82,6 +82,9 @@ struct TWriteRules {
     // The file as it was read: Commit() fails with Changed, leaving it, when the file under
     // the name is no longer that one (another inode, size, modification or change time).
     const struct stat* unchangedSince = nullptr;
+    // A symbolic link under the name is written through to its target; without this, it is
+    // refused (Create, ELOOP).
+    bool followLinks = true;
 };
 
 // Writes a file so that the old one is never lost.

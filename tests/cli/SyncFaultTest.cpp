@@ -143,24 +143,34 @@ TEST_F(SyncFaultTest, AFileThatChangesWhileItIsConvertedIsLeft) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"log.php"});
 }
 
-TEST_F(SyncFaultTest, AFileSwappedForALinkAfterTheWalkIsNotFollowed) {
-    fs::create_directories(dir / "tree");
-    fs::create_directories(dir / "outside");
+// A file, or a folder on the way to one, swapped for a link out of the tree after the walk.
+TEST_F(SyncFaultTest, WhatIsSwappedForALinkAfterTheWalkIsNotFollowed) {
+    fs::create_directories(dir / "tree" / "sub");
+    fs::create_directories(dir / "outside" / "sub");
     WriteBytes(dir / "tree" / "a.php", kTisKoKai + "\n");
+    WriteBytes(dir / "tree" / "sub" / "b.php", kTisKoKai + "\n");
+    WriteBytes(dir / "tree" / "c.php", kTisKoKai + "\n");
     WriteBytes(dir / "outside" / "secret.php", kTisKoKai + "\n");
+    WriteBytes(dir / "outside" / "sub" / "b.php", kTisKoKai + "\n");
     conv::ConvFaults().afterWalk = [&] {
         fs::remove(dir / "tree" / "a.php");
         fs::create_symlink("../outside/secret.php", dir / "tree" / "a.php");
+        fs::remove_all(dir / "tree" / "sub");
+        fs::create_symlink("../outside/sub", dir / "tree" / "sub");
     };
     conv::TOptions options;
     options.recursive = true;
+    options.quiet = true;
     options.paths = {(dir / "tree").string()};
     const TRun r = Run(options);
     EXPECT_EQ(r.status, conv::kExitFailed);
-    EXPECT_EQ(r.err, "orvelin-conv: " + (dir / "tree" / "a.php").string() +
-                         ": cannot read: a symbolic link now, which the walk did not find: not "
-                         "followed\norvelin-conv: 1 file: 0 converted, 0 unchanged, 1 failed\n");
+    const std::string why =
+        ": cannot read: a symbolic link now, which the walk did not find: not followed\n";
+    EXPECT_EQ(r.err, "orvelin-conv: " + (dir / "tree" / "a.php").string() + why +
+                         "orvelin-conv: " + (dir / "tree" / "sub" / "b.php").string() + why);
     EXPECT_EQ(ReadFileBytes(dir / "outside" / "secret.php"), kTisKoKai + "\n");
+    EXPECT_EQ(ReadFileBytes(dir / "outside" / "sub" / "b.php"), kTisKoKai + "\n");
+    EXPECT_EQ(ReadFileBytes(dir / "tree" / "c.php"), kKoKai + "\n"); // the others go on
 }
 
 } // namespace
