@@ -354,8 +354,11 @@ bool CopyAttributes(const std::string& path, int fd) {
         const ssize_t length = ::getxattr(path.c_str(), attribute, nullptr, 0);
         if (length < 0) return false;
         value.resize(static_cast<std::size_t>(length));
-        if (::getxattr(path.c_str(), attribute, value.data(), value.size()) != length ||
-            ::fsetxattr(fd, attribute, value.data(), value.size(), 0) != 0)
+        if (::getxattr(path.c_str(), attribute, value.data(), value.size()) != length) return false;
+        // A security label the system gives new files itself (SELinux's) is the system's
+        // business: a user may not set it, and that keeps no file from being replaced.
+        if (::fsetxattr(fd, attribute, value.data(), value.size(), 0) != 0 &&
+            !std::string_view(attribute).starts_with("security."))
             return false;
     }
     return true;
@@ -390,7 +393,7 @@ TSafeFileWriter::TSafeFileWriter(std::string path, TWriteRules rules)
     std::string name = path_;
     if (rules_.followLinks) {
         if (!FollowLinks(name)) throw EFileFailure(TFileStep::Create, ELOOP, path_);
-    } else if (struct stat st {}; ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    } else if (struct stat st{}; ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         throw EFileFailure(TFileStep::Create, ELOOP, path_);
     }
     const std::size_t slash = name.rfind('/');
@@ -593,8 +596,8 @@ void TSafeFileWriter::CommitOverwrite() {
     } copyCloser{copy};
     // The file's path from the root, whatever the folder was called here, for a later run.
     std::string where(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(dir_)).c_str(),
-                                      where.data(), where.size());
+    const ssize_t length =
+        ::readlink(("/proc/self/fd/" + std::to_string(dir_)).c_str(), where.data(), where.size());
     where = length > 0 ? where.substr(0, static_cast<std::size_t>(length)) : folder_;
     const std::string header = CopyHeader(now, (where == "/" ? "" : where) + "/" + name_);
     const auto headerSize = static_cast<long long>(header.size());
