@@ -265,16 +265,22 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         // Kept open until the file has been replaced (see OpenRegularFile).
         // A file a walk found is read, and replaced, within the folder the walk found it in,
         // reached without a link: the names on the way are not looked up again.
-        TFileDescriptor source, folder;
+        // Files of one folder follow each other in a walk: its descriptor serves them all.
+        TFileDescriptor source;
+        int folder = -1;
         std::string replaced = written;
         try {
             if (input.noLinks) {
-                folder = OpenWalkedFolder(path, input.relative);
+                const std::string parent = fs::path(path).parent_path().string();
+                if (parent != walkedFolderPath_ || walkedFolder_.get() < 0) {
+                    walkedFolderPath_.clear();
+                    walkedFolder_ = OpenWalkedFolder(path, input.relative);
+                    walkedFolderPath_ = parent;
+                }
+                folder = walkedFolder_.get();
                 const std::string name = fs::path(path).filename();
-                source = OpenRegularFile(name, st, true, folder.get());
-                // The folder's descriptor by name, where /proc offers it.
-                if (!mirror && ::access("/proc/self/fd", X_OK) == 0)
-                    replaced = "/proc/self/fd/" + std::to_string(folder.get()) + "/" + name;
+                source = OpenRegularFile(name, st, true, folder);
+                if (!mirror) replaced = name;
             } else {
                 source = OpenRegularFile(input.throughLink ? input.key : path, st);
             }
@@ -308,6 +314,7 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         rules.overwriteAllowed = options_.overwrite;
         rules.unchangedSince = mirror ? nullptr : &st;
         rules.followLinks = !input.noLinks || mirror;
+        rules.folder = input.noLinks && !mirror ? folder : -1;
         TLazyReplace output(replaced, mirror ? present.get() : source.get(), !mirror, rules);
         bool madeFolders = !mirror;
         const auto makeFolders = [&] {

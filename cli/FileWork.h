@@ -2,6 +2,7 @@
 // write it, and keep what is to be said about it for the thread that reports in input order.
 #pragma once
 
+#include "FileAccess.h"
 #include "FileTree.h"
 #include "Options.h"
 #include "document/ConversionStream.h"
@@ -73,6 +74,9 @@ private:
     TConversionStream stream_;
     TConversionReport report_;
     TByteBuffer held_; // standard input's result under --strict, until it is known to be whole
+    // The folder of the last walked file, reached without links, and its path.
+    TFileDescriptor walkedFolder_;
+    std::string walkedFolderPath_;
 };
 
 } // namespace orvelin::conv

@@ -329,13 +329,23 @@ int AnonymousFile(const std::string& folder) {
 // True when the folder is append-only or immutable, so that nothing in it may be renamed or
 // removed even where a file may be created.
 bool FolderLocked(int dir) {
-    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
     long flags = 0;
-    const bool locked =
-        ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL));
-    ::close(fd);
-    return locked;
+    // The folder's flags take a descriptor opened for reading, which dir may already be.
+    if (::ioctl(dir, FS_IOC_GETFLAGS, &flags) != 0) {
+        const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool got = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        ::close(fd);
+        if (!got) return false;
+    }
+    return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// The folder, opened for reading where it may be (its flags and its sync need that), else
+// only as a place.
+int OpenFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 ? fd : ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 // Copies the extended attributes of the file at `path` to fd; false when one of them cannot be
@@ -343,6 +353,7 @@ bool FolderLocked(int dir) {
 bool CopyAttributes(const std::string& path, int fd) {
     ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
     if (size < 0) return errno == ENOTSUP; // a file system without them has none to keep
+    if (size == 0) return true;
     std::string names(static_cast<std::size_t>(size), '\0');
     size = ::listxattr(path.c_str(), names.data(), names.size());
     if (size < 0) return false;
@@ -390,21 +401,32 @@ const char* NeedText(TOverwriteNeed need) {
 
 TSafeFileWriter::TSafeFileWriter(std::string path, TWriteRules rules)
     : path_(std::move(path)), rules_(rules) {
-    std::string name = path_;
-    if (rules_.followLinks) {
-        if (!FollowLinks(name)) throw EFileFailure(TFileStep::Create, ELOOP, path_);
-    } else if (struct stat st{}; ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        throw EFileFailure(TFileStep::Create, ELOOP, path_);
+    if (rules_.folder >= 0) {
+        // A name in a folder the caller holds: never a link, nor a path to look up again.
+        dir_ = ::fcntl(rules_.folder, F_DUPFD_CLOEXEC, 0);
+        if (dir_ < 0) throw EFileFailure(TFileStep::Create, errno, path_);
+        name_ = path_;
+        folder_ = "/proc/self/fd/" + std::to_string(dir_);
+        if (struct stat st{};
+            ::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            Fail(TFileStep::Create, ELOOP);
+    } else {
+        std::string name = path_;
+        if (rules_.followLinks) {
+            if (!FollowLinks(name)) throw EFileFailure(TFileStep::Create, ELOOP, path_);
+        } else if (struct stat st{}; ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            throw EFileFailure(TFileStep::Create, ELOOP, path_);
+        }
+        const std::size_t slash = name.rfind('/');
+        folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+        name_ = slash == std::string::npos ? name : name.substr(slash + 1);
     }
-    const std::size_t slash = name.rfind('/');
-    folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    name_ = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (name_.empty()) throw EFileFailure(TFileStep::Create, EISDIR, path_);
+    if (name_.empty() || name_.find('/') != std::string::npos) Fail(TFileStep::Create, EISDIR);
 
     try {
         // Everything after this goes through the folder's descriptor: the temporary file is
         // removed from, and renamed within, the folder it was made in whatever its name is now.
-        dir_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir_ < 0) dir_ = OpenFolder(folder_);
         if (dir_ < 0) Fail(TFileStep::Create, errno);
         exists_ = ::fstatat(dir_, name_.c_str(), &old_, 0) == 0;
         if (!exists_ && errno != ENOENT) Fail(TFileStep::Create, errno);
@@ -424,7 +446,7 @@ TSafeFileWriter::TSafeFileWriter(std::string path, TWriteRules rules)
         if (need_ == TOverwriteNeed::None) return;
 
         Discard(); // a temporary file made before the need showed
-        dir_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        dir_ = OpenFolder(folder_);
         if (dir_ < 0) Fail(TFileStep::Create, errno);
         if (!exists_) Fail(TFileStep::Create, EACCES, NeedText(need_));
         if (!rules_.overwriteAllowed) Fail(TFileStep::Create, 0, NeedText(need_));
@@ -562,10 +584,12 @@ void TSafeFileWriter::CommitReplace() {
     temporary_.clear();
     if (rules_.durability == TDurability::Sync) {
         // The replace itself reaches the disk: the folder is synced too.
-        const int folder = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
+        if (::fsync(dir_) != 0) {
+            const int folder = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder >= 0) {
+                ::fsync(folder);
+                ::close(folder);
+            }
         }
     }
 }

@@ -85,6 +85,9 @@ struct TWriteRules {
     // A symbolic link under the name is written through to its target; without this, it is
     // refused (Create, ELOOP).
     bool followLinks = true;
+    // Where not -1: a folder descriptor, and the path a name in that folder, which is written
+    // there and never through a link.
+    int folder = -1;
 };
 
 // Writes a file so that the old one is never lost.
