@@ -446,8 +446,10 @@ TSafeFileWriter::TSafeFileWriter(std::string path, TWriteRules rules)
         if (need_ == TOverwriteNeed::None) return;
 
         Discard(); // a temporary file made before the need showed
-        dir_ = OpenFolder(folder_);
+        dir_ =
+            rules_.folder >= 0 ? ::fcntl(rules_.folder, F_DUPFD_CLOEXEC, 0) : OpenFolder(folder_);
         if (dir_ < 0) Fail(TFileStep::Create, errno);
+        if (rules_.folder >= 0) folder_ = "/proc/self/fd/" + std::to_string(dir_);
         if (!exists_) Fail(TFileStep::Create, EACCES, NeedText(need_));
         if (!rules_.overwriteAllowed) Fail(TFileStep::Create, 0, NeedText(need_));
         StartOverwrite();

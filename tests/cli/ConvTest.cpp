@@ -242,6 +242,15 @@ TEST_F(ConvTest, FilesThatMustBeOverwrittenInPlaceAreLeftUnlessAsked) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Read("other-name.php"), kKoKai + "\n");
     EXPECT_EQ(State(dir / "linked.php").inode, inode);
+    // And found by a walk.
+    fs::create_directory(dir / "links");
+    Write("links/one.php", kTisKoKai + "\n");
+    fs::create_hard_link(dir / "links/one.php", dir / "links/two.txt");
+    EXPECT_EQ(Run({"-r", "links"}).status, 2);
+    EXPECT_EQ(Read("links/two.txt"), kTisKoKai + "\n");
+    r = Run({"--overwrite", "-r", "links"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read("links/two.txt"), kKoKai + "\n");
 
     // A user's file in a folder of root's that takes no new file from that user.
     if (::geteuid() != 0) return;
@@ -263,7 +272,17 @@ TEST_F(ConvTest, FilesThatMustBeOverwrittenInPlaceAreLeftUnlessAsked) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Read("locked/mine.php"), kKoKai + "\n");
     EXPECT_EQ(State(dir / "locked/mine.php").inode, mine);
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"linked.php", "locked", "other-name.php"}));
+    // The same found by a walk, which writes within the folder it found the file in.
+    Write("locked/walked.php", kTisKoKai + "\n");
+    ASSERT_EQ(::chown((dir / "locked/walked.php").c_str(), 1234, 1234), 0);
+    r = asUser({"-r", "locked"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Read("locked/walked.php"), kTisKoKai + "\n");
+    r = asUser({"--overwrite", "-r", "locked"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read("locked/walked.php"), kKoKai + "\n");
+    EXPECT_EQ(dir.Names(),
+              (std::vector<std::string>{"linked.php", "links", "locked", "other-name.php"}));
 }
 
 TEST_F(ConvTest, StrictLeavesALossyFileByteForByte) {
