@@ -252,6 +252,25 @@ TOutcome TFileWorker::Filter(TReporter& reporter, std::size_t& ambiguousLines) {
     return tell();
 }
 
+TFileDescriptor TFileWorker::OpenInput(const TInput& input, struct stat& st, int& folder) {
+    try {
+        if (!input.noLinks) return OpenRegularFile(input.throughLink ? input.key : input.path, st);
+        // A file a walk found is read, and replaced, within the folder the walk found it in,
+        // reached without a link: the names on the way are not looked up again. Files of one
+        // folder follow each other in a walk, and its descriptor serves them all.
+        const fs::path path = input.path;
+        if (path.parent_path() != walkedFolderPath_ || walkedFolder_.get() < 0) {
+            walkedFolderPath_.clear();
+            walkedFolder_ = OpenWalkedFolder(input.path, input.relative);
+            walkedFolderPath_ = path.parent_path();
+        }
+        folder = walkedFolder_.get();
+        return OpenRegularFile(path.filename(), st, true, folder);
+    } catch (const TFileFailure& e) {
+        throw TReadFailure(e.what());
+    }
+}
+
 void TFileWorker::File(const TInput& input, const std::string& target,
                        const std::function<bool()>& targetFree, TFileResult& result) {
     const std::string& path = input.path;
@@ -262,31 +281,12 @@ void TFileWorker::File(const TInput& input, const std::string& target,
     const std::string& written = mirror ? target : path;
     try {
         struct stat st {};
-        // Kept open until the file has been replaced (see OpenRegularFile).
-        // A file a walk found is read, and replaced, within the folder the walk found it in,
-        // reached without a link: the names on the way are not looked up again.
-        // Files of one folder follow each other in a walk: its descriptor serves them all.
-        TFileDescriptor source;
         int folder = -1;
-        std::string replaced = written;
-        try {
-            if (input.noLinks) {
-                const std::string parent = fs::path(path).parent_path().string();
-                if (parent != walkedFolderPath_ || walkedFolder_.get() < 0) {
-                    walkedFolderPath_.clear();
-                    walkedFolder_ = OpenWalkedFolder(path, input.relative);
-                    walkedFolderPath_ = parent;
-                }
-                folder = walkedFolder_.get();
-                const std::string name = fs::path(path).filename();
-                source = OpenRegularFile(name, st, true, folder);
-                if (!mirror) replaced = name;
-            } else {
-                source = OpenRegularFile(input.throughLink ? input.key : path, st);
-            }
-        } catch (const TFileFailure& e) {
-            throw TReadFailure(e.what());
-        }
+        // Kept open until the file has been replaced (see OpenRegularFile).
+        const TFileDescriptor source = OpenInput(input, st, folder);
+        // A file a walk found is replaced by its name in that folder.
+        const std::string replaced =
+            mirror || !input.noLinks ? written : fs::path(path).filename().string();
         TFileReader reader(source.get(), st.st_size);
 
         TFileDescriptor present;

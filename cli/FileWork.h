@@ -9,6 +9,7 @@
 #include "document/TextConversion.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -69,6 +70,9 @@ private:
     // Says what the report holds that the user must know; false when --strict refuses.
     bool Judge(const std::string& path, TFileResult& result);
     void Fail(TFileResult& result, const std::string& path, const std::string& text);
+    // Opens a file to convert; `folder` is set to the folder a walked file is in. Throws the
+    // failure as a read failure.
+    TFileDescriptor OpenInput(const TInput& input, struct stat& st, int& folder);
 
     const TOptions& options_;
     TConversionStream stream_;
@@ -76,7 +80,7 @@ private:
     TByteBuffer held_; // standard input's result under --strict, until it is known to be whole
     // The folder of the last walked file, reached without links, and its path.
     TFileDescriptor walkedFolder_;
-    std::string walkedFolderPath_;
+    std::filesystem::path walkedFolderPath_;
 };
 
 } // namespace orvelin::conv
