@@ -133,10 +133,14 @@ void TForm1::MenuItem6Click(TMenuItem* /*sender*/) {
 
 void TForm1::MenuItem2Click(TMenuItem* /*sender*/) {
     if (!OpenD.Execute()) return;
+    OpenFile(OpenD.FileName);
+}
+
+void TForm1::OpenFile(const QString& path) {
     // Remembered before the file is read, so a failed open is still offered for saving.
-    CurrentFileName = OpenD.FileName;
-    OpenDocument(*Lines, OpenD.FileName);
-    setWindowTitle(CaptionFor(OpenD.FileName));
+    CurrentFileName = path;
+    OpenDocument(*Lines, path);
+    setWindowTitle(CaptionFor(path));
 }
 
 void TForm1::MenuItem7Click(TMenuItem* sender) {

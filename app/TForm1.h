@@ -26,6 +26,8 @@ public:
 
     // Shows the window for the first time, centred on its screen.
     void ShowCentred();
+    // Open's steps on a path given to the program, as if it had been chosen in OpenD.
+    void OpenFile(const QString& path);
 
     // Handlers, each taking the item that was chosen.
     void FormCreate();

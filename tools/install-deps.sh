@@ -15,8 +15,9 @@ packages=(
   # fonts: "Courier" resolves to Nimbus Mono PS; Thai, Lao, Khmer, Myanmar,
   # Malayalam and Mongolian glyphs
   fontconfig fonts-urw-base35 fonts-thai-tlwg fonts-noto-core
-  # GUI checks by hand: a virtual X server, screenshots, real X events
-  xvfb xauth xdotool imagemagick x11-xkb-utils
+  # GUI checks (the start test, and by hand): a virtual X server, window properties,
+  # screenshots, real X events
+  xvfb xauth xdotool x11-utils imagemagick x11-xkb-utils
 )
 
 missing=()

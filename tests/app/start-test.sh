@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The built editor started as a user starts it: `orvelin --help` and `--version` without a
+# display, and `orvelin FILE ...` under Xvfb, where its window must show FILE opened in its
+# caption, carry the icon (_NET_WM_ICON) and the class its desktop entry names.
+#   start-test.sh <path of orvelin>
+set -uo pipefail
+orvelin=$1
+work=$(mktemp -d)
+trap 'kill ${app:-} ${xvfb:-} 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "start-test: $*" >&2; exit 1; }
+
+# No display needed to answer --help and --version.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvelin" --version) ||
+  fail "--version failed without a display"
+[[ $out == "orvelin "* ]] || fail "--version said: $out"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvelin" --help | grep -q '\[FILE\]' ||
+  fail "--help names no FILE"
+
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null ||
+  { echo "start-test: no Xvfb, xdotool or xprop: the window part is skipped"; exit 0; }
+display=:$((90 + RANDOM % 800))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+
+printf '<?php // \xa1\n' >"$work/first.php"
+env -u QT_QPA_PLATFORM "$orvelin" "$work/first.php" "$work/second.php" 2>"$work/err" &
+app=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --class orvelin | head -n 1)
+[[ -n $window ]] || fail "no window of class orvelin appeared"
+for _ in $(seq 50); do
+  title=$(xdotool getwindowname "$window")
+  [[ $title == *first.php* ]] && break
+  sleep 0.1
+done
+[[ $title == "Orvelin. [$work/first.php]" ]] || fail "caption: '$title'"
+xprop -id "$window" _NET_WM_ICON | grep -q '_NET_WM_ICON(CARDINAL) = ' || fail "no window icon"
+xprop -id "$window" WM_CLASS | grep -q '"orvelin"' || fail "class: $(xprop -id "$window" WM_CLASS)"
+grep -q "^orvelin: $work/second.php: not opened (one file at a time)$" "$work/err" ||
+  fail "the second file was not named: $(cat "$work/err")"
+echo "start-test: passed"
