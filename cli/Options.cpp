@@ -3,6 +3,7 @@
 #include "codec/ScriptCodec.h"
 
 #include <array>
+#include <getopt.h>
 #include <string_view>
 
 #ifndef ORVELIN_VERSION
@@ -50,57 +51,96 @@ const char* ScriptName(std::int32_t row) {
                : "?";
 }
 
+namespace {
+
+// The long options; each short one is its long one's first letter where it has one.
+enum TOptionId : int {
+    kHelp = 'h',
+    kVersion = 'V',
+    kOutput = 'o',
+    kRecursive = 'r',
+    kJobs = 'j',
+    kQuiet = 'q',
+    kListScripts = 'l',
+    kTo = 1000,
+    kScript,
+    kEol,
+    kExt,
+    kCheck,
+    kStrict,
+    kOverwrite,
+};
+
+constexpr char kShortOptions[] = ":hVo:rj:ql";
+
+const struct option kLongOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"list-scripts", no_argument, nullptr, kListScripts},
+    {"to", required_argument, nullptr, kTo},
+    {"script", required_argument, nullptr, kScript},
+    {"eol", required_argument, nullptr, kEol},
+    {"ext", required_argument, nullptr, kExt},
+    {"output", required_argument, nullptr, kOutput},
+    {"recursive", no_argument, nullptr, kRecursive},
+    {"check", no_argument, nullptr, kCheck},
+    {"strict", no_argument, nullptr, kStrict},
+    {"overwrite", no_argument, nullptr, kOverwrite},
+    {"jobs", required_argument, nullptr, kJobs},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The option as the user wrote it: "-j" (also out of "-rj4"), or "--jobs" (also out of
+// "--jobs=5" or an abbreviation).
+std::string Typed(const char* word, int shortName) {
+    if (word == nullptr) return {};
+    const std::string_view w = word;
+    if (w.starts_with("--")) return std::string(w.substr(0, w.find('=')));
+    return shortName > 0 && shortName < 128 ? std::string("-") + static_cast<char>(shortName)
+                                            : std::string(w);
+}
+
+} // namespace
+
 TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::string& error) {
-    bool onlyPaths = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (onlyPaths || arg == "-" || arg.empty() || arg.front() != '-') {
-            options.paths.emplace_back(arg);
-            continue;
+    // getopt_long reorders the words it is given, not the strings: a copy of the array.
+    std::vector<char*> words;
+    for (int i = 0; i < argc; ++i) words.push_back(const_cast<char*>(argv[i]));
+    words.push_back(nullptr);
+    optind = 0; // from the start, with GNU's state reset
+    opterr = 0; // the messages are ours
+    for (;;) {
+        const int before = optind;
+        const int id = ::getopt_long(argc, words.data(), kShortOptions, kLongOptions, nullptr);
+        if (id == -1) break;
+        // The word that held the option: the one before optind, or the same one while a
+        // bundle of short options is read.
+        const char* word = words[static_cast<std::size_t>(optind > before ? optind - 1 : before)];
+        if (word == nullptr && before > 0) word = words[static_cast<std::size_t>(before)];
+        const std::string_view v = optarg != nullptr ? optarg : "";
+        switch (id) {
+        case ':':
+            error = "option " + Typed(words[static_cast<std::size_t>(optind - 1)], optopt) +
+                    " needs a value";
+            return TParse::Error;
+        case '?': {
+            const std::string w = words[static_cast<std::size_t>(optind - 1)];
+            if (w.starts_with("--") && w.find('=') != std::string::npos && optopt != 0)
+                error = "option " + Typed(w.c_str(), 0) + " takes no value";
+            else if (!w.starts_with("--") && optopt != 0)
+                error = "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+            else
+                error = "unknown or ambiguous option '" + w + "'";
+            return TParse::Error;
         }
-        if (arg == "--") {
-            onlyPaths = true;
-            continue;
-        }
-
-        // "--name=value" or "--name value"; short options take their value as the next word.
-        std::string_view name = arg;
-        std::string_view inlineValue;
-        bool hasInline = false;
-        if (arg.starts_with("--")) {
-            const std::size_t eq = arg.find('=');
-            if (eq != std::string_view::npos) {
-                name = arg.substr(0, eq);
-                inlineValue = arg.substr(eq + 1);
-                hasInline = true;
-            }
-        }
-        auto value = [&](std::string_view& out) {
-            if (hasInline) {
-                out = inlineValue;
-                return true;
-            }
-            if (i + 1 >= argc) {
-                error = "option " + std::string(name) + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        auto noValue = [&] {
-            if (hasInline) error = "option " + std::string(name) + " takes no value";
-            return !hasInline;
-        };
-
-        std::string_view v;
-        if (name == "-h" || name == "--help") {
-            if (!noValue()) return TParse::Error;
+        case kHelp:
             return TParse::Help;
-        } else if (name == "-V" || name == "--version") {
-            if (!noValue()) return TParse::Error;
+        case kVersion:
             return TParse::Version;
-        } else if (name == "--to") {
-            if (!value(v)) return TParse::Error;
+        case kListScripts:
+            return TParse::ListScripts;
+        case kTo:
             if (v == "utf8")
                 options.target = TTarget::Utf8;
             else if (v == "ansi")
@@ -109,8 +149,8 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
                 error = "--to takes utf8 or ansi, not '" + std::string(v) + "'";
                 return TParse::Error;
             }
-        } else if (name == "--script") {
-            if (!value(v)) return TParse::Error;
+            break;
+        case kScript:
             options.script = -1;
             for (std::size_t row = 0; row < kScriptNames.size(); ++row)
                 if (v == kScriptNames[row]) options.script = static_cast<std::int32_t>(row);
@@ -119,8 +159,8 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
                         std::string(v) + "'";
                 return TParse::Error;
             }
-        } else if (name == "--eol") {
-            if (!value(v)) return TParse::Error;
+            break;
+        case kEol:
             if (v == "keep")
                 options.eol = TEol::Keep;
             else if (v == "crlf")
@@ -131,31 +171,34 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
                 error = "--eol takes keep, crlf or lf, not '" + std::string(v) + "'";
                 return TParse::Error;
             }
-        } else if (name == "--ext") {
-            if (!value(v)) return TParse::Error;
+            break;
+        case kExt:
             if (!ParseExtensions(v, options.extensions)) {
                 error = "--ext takes a comma-separated list of extensions, or '*', not '" +
                         std::string(v) + "'";
                 return TParse::Error;
             }
-        } else if (name == "-o" || name == "--output") {
-            if (!value(v)) return TParse::Error;
+            break;
+        case kOutput:
             if (v.empty()) {
-                error = "option " + std::string(name) + " needs a directory";
+                error = "option " + Typed(word, id) + " needs a directory";
                 return TParse::Error;
             }
             options.outputDir = v;
-        } else if (name == "-r" || name == "--recursive") {
-            if (!noValue()) return TParse::Error;
+            break;
+        case kRecursive:
             options.recursive = true;
-        } else if (name == "--check") {
-            if (!noValue()) return TParse::Error;
+            break;
+        case kCheck:
             options.check = true;
-        } else if (name == "--strict") {
-            if (!noValue()) return TParse::Error;
+            break;
+        case kStrict:
             options.strict = true;
-        } else if (name == "-j" || name == "--jobs") {
-            if (!value(v)) return TParse::Error;
+            break;
+        case kOverwrite:
+            options.overwrite = true;
+            break;
+        case kJobs: {
             unsigned n = 0;
             bool number = !v.empty() && v.size() <= 4;
             for (const char ch : v) {
@@ -163,22 +206,23 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
                 if (number) n = n * 10 + static_cast<unsigned>(ch - '0');
             }
             if (!number || n < 1 || n > kMaxJobs) {
-                error = "option " + std::string(name) + " takes a number from 1 to " +
+                error = "option " + Typed(word, id) + " takes a number from 1 to " +
                         std::to_string(kMaxJobs) + ", not '" + std::string(v) + "'";
                 return TParse::Error;
             }
             options.jobs = n;
-        } else if (name == "--overwrite") {
-            if (!noValue()) return TParse::Error;
-            options.overwrite = true;
-        } else if (name == "-q" || name == "--quiet") {
-            if (!noValue()) return TParse::Error;
+            break;
+        }
+        case kQuiet:
             options.quiet = true;
-        } else {
-            error = "unknown option '" + std::string(arg) + "'";
+            break;
+        default:
+            error = "unknown option";
             return TParse::Error;
         }
     }
+    for (int i = optind; i < argc; ++i)
+        options.paths.emplace_back(words[static_cast<std::size_t>(i)]);
 
     if (options.check && !options.outputDir.empty()) {
         error = "--check writes nothing, so it takes no -o";
@@ -201,62 +245,86 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
 }
 
 std::string HelpText() {
-    return R"(Usage: orvelin-conv [OPTIONS] [FILE|DIR ...]
-Converts PHP files between UTF-8 and the ANSI form (TIS-620 under the Thai row) line by line,
-by the rules of the editor's Open and "Save Type ANSI". Without FILE, or with FILE '-', it
-converts standard input to standard output.
+    return R"(Usage: orvelin-conv [OPTION]... [FILE|DIR]...
+Converts PHP files between UTF-8 and the ANSI form (TIS-620 under the Thai row)
+line by line, by the rules of the editor's Open and "Save Type ANSI". Without
+FILE, or with FILE '-', it converts standard input to standard output.
 
-  --to utf8         every line as Open takes it: a line holding UTF-8 Thai, or valid UTF-8
-                    that the ANSI form cannot carry, stays as it is; every other line is
-                    encoded from the ANSI form (the default)
-  --to ansi         every line folded into the ANSI form as "Save Type ANSI" folds it
-  --script NAME     the script row: thai (the default), lao, khmer, myanmar, malayalam,
-                    mongolian
-  --eol keep        each line keeps its break (CR LF, LF or CR), and a last line without one
-                    stays without one (the default)
-  --eol crlf        every line followed by CR LF, as the editor saves
-  --eol lf          every line followed by LF
-  -r, --recursive   convert the files under each DIR
-  --ext LIST        the extensions a walk takes, comma-separated, or '*' for every file
-                    (default: php,php3,phtml,inc; case does not matter); a FILE named on the
-                    command line is always taken
-  -o, --output DIR  write the converted files under DIR, mirroring the tree, instead of
-                    rewriting them in place
-  --check           write nothing; list the files that would change, with counts
-  --strict          leave a file as it is when its conversion would lose bytes
-  -j, --jobs N      work on N files at once (default: one per core, at most 16); -j 1 works
-                    on one file after the other; the output is the same either way
-  --overwrite       write in place a file that cannot be replaced through a temporary file:
-                    its folder takes no new file, it has other names (hard links), or its
-                    owner or extended attributes cannot be given to a new file; a copy of the
-                    old bytes is kept outside the folder until the new ones are on the disk.
-                    Without it such a file is reported and left
-  -q, --quiet       no progress, list, notes or summary; errors and losses are still reported
-  -h, --help        show this help
-  -V, --version     show the version
+      --to utf8        every line as Open takes it: a line with UTF-8 Thai, or
+                       valid UTF-8 the ANSI form cannot carry, stays as it is;
+                       every other line is encoded from the ANSI form (default)
+      --to ansi        every line folded as "Save Type ANSI" folds it
+      --script NAME    the script row (see --list-scripts; default: thai)
+  -l, --list-scripts   list the script rows and exit
+      --eol keep       each line keeps its break, CR LF, LF or CR (default)
+      --eol crlf       every line followed by CR LF, as the editor saves
+      --eol lf         every line followed by LF
+  -r, --recursive      convert the files under each DIR
+      --ext LIST       the extensions a walk takes, comma-separated, or '*' for
+                       every file (default: php,php3,phtml,inc; any case); a
+                       FILE named on the command line is always taken
+  -o, --output DIR     write the converted files under DIR, mirroring the tree
+      --check          write nothing; list the files that would change
+      --strict         leave a file as it is when its conversion would lose
+                       bytes
+      --overwrite      write in place a file that cannot be replaced through a
+                       temporary file (its folder takes no new file, it has
+                       other names, or its owner or attributes cannot be given
+                       to a new file), keeping a synced copy of its old bytes
+                       until the new ones are on the disk; without it such a
+                       file is reported and left
+  -j, --jobs N         work on N files at once (default: one per core, at most
+                       16); the output is the same whatever N
+  -q, --quiet          no progress, list, notes or summary; errors and losses
+                       are still reported
+  -h, --help           show this help and exit
+  -V, --version        show the version and exit
 
-A file is rewritten through a temporary file that then replaces it at once, with its owner,
-group, permission bits and extended attributes; a file whose bytes would not change is not
-written, and one that changes while it is converted is left as it is. A walk does not follow
-symbolic links (their targets inside the tree are reached directly; those outside are noted),
-and skips files with a NUL byte in their first 8 KB as binary.
+Short options may be bundled (-rq, -j4); long ones may be shortened where that
+is unambiguous (--rec).
 
-Losses are reported per file with line numbers: bytes that stand for no character, which
---to utf8 drops, and non-ASCII bytes that are no character of the script row, which --to ansi
-keeps (or folds as they stand) and which do not read back. Lines of valid UTF-8 that --to utf8
-takes as the ANSI form all the same (their bytes read as either) are named in a note.
+A file is rewritten through a temporary file that then replaces it at once,
+with its owner, group, permission bits and extended attributes; a file whose
+bytes would not change is not written, and one that changes while it is
+converted is left as it is. A walk does not follow symbolic links out of the
+tree and skips files with a NUL byte in their first 8 KB as binary.
+
+Losses are reported per file with line numbers: bytes that stand for no
+character, which --to utf8 drops, and non-ASCII bytes that are no character of
+the script row, which --to ansi keeps and which do not read back. Lines of
+valid UTF-8 that --to utf8 takes as the ANSI form all the same are named in a
+note.
 
 Exit status:
   0  every file converted, or nothing to do
   1  --check: some file would change
-  2  a usage error, or a file that could not be read or written (the others are converted)
+  2  a usage error, or a file that could not be read or written, or was left
   3  --strict: some file would lose bytes and was left untouched
+  128 + the signal's number: stopped by SIGINT, SIGTERM or SIGHUP
 When several apply, 2 wins over 3, and 3 over 1.
 )";
 }
 
 std::string VersionText() {
-    return "orvelin-conv (Orvelin) " ORVELIN_VERSION "\n";
+    return "orvelin-conv (Orvelin) " ORVELIN_VERSION "\n"
+           "Copyright (C) 2026 the Orvelin developers.\n"
+           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::string ScriptsText() {
+    // The row's name, the first code point of its block and its ANSI form's name.
+    static constexpr const char* kBlocks[] = {"U+0E00  Thai (TIS-620)", "U+0E80  Lao",
+                                              "U+1780  Khmer",          "U+1000  Myanmar",
+                                              "U+0D00  Malayalam",      "U+1800  Mongolian"};
+    std::string text;
+    for (std::size_t row = 0; row < kScriptNames.size(); ++row) {
+        std::string name = kScriptNames[row];
+        name.resize(11, ' ');
+        text += name + kBlocks[row] + "\n";
+    }
+    return text;
 }
 
 } // namespace orvelin::conv

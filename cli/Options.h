@@ -38,7 +38,7 @@ struct TOptions {
     std::vector<std::string> paths; // none: standard input to standard output
 };
 
-enum class TParse : std::uint8_t { Run, Help, Version, Error };
+enum class TParse : std::uint8_t { Run, Help, Version, ListScripts, Error };
 
 // Reads argv[1..argc-1] into `options`. On TParse::Error, `error` says what was wrong.
 TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::string& error);
@@ -48,5 +48,7 @@ const char* ScriptName(std::int32_t row);
 
 std::string HelpText();
 std::string VersionText();
+// The script rows --script takes, a line each.
+std::string ScriptsText();
 
 } // namespace orvelin::conv

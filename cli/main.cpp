@@ -6,9 +6,25 @@
 #include "codec/ScriptCodec.h"
 #include "document/FileIO.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
+
+namespace {
+
+// Prints an answer on standard output; one that cannot be written fails.
+int Print(const std::string& text) {
+    using namespace orvelin::conv;
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "orvelin-conv: cannot write: %s\n", std::strerror(errno));
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace orvelin::conv;
@@ -17,11 +33,11 @@ int main(int argc, char** argv) {
     try {
         switch (ParseOptions(argc, argv, options, error)) {
         case TParse::Help:
-            std::fputs(HelpText().c_str(), stdout);
-            return kExitOk;
+            return Print(HelpText());
         case TParse::Version:
-            std::fputs(VersionText().c_str(), stdout);
-            return kExitOk;
+            return Print(VersionText());
+        case TParse::ListScripts:
+            return Print(ScriptsText());
         case TParse::Error:
             std::fprintf(stderr, "orvelin-conv: %s\nTry 'orvelin-conv --help'.\n", error.c_str());
             return kExitFailed;

@@ -98,6 +98,11 @@ TEST_F(ConvSignalsTest, AListThatCannotBeWrittenFailsTheRun) {
                                           "device\norvelin-conv: 1 file: 1 converted, 0 "
                                           "unchanged\n");
     EXPECT_EQ(ReadFileBytes(dir / "a.php"), kKoKai + "\n");
+    // Nor does the help, or the version, that cannot be written report success.
+    for (const char* answer : {"--help", "--version", "--list-scripts"}) {
+        SCOPED_TRACE(answer);
+        EXPECT_EQ(Wait(Start({answer}, in, full, err, dir.path())), 2);
+    }
     for (const int fd : {in, full, err}) ::close(fd);
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sys/stat.h>
 
@@ -176,7 +177,7 @@ TEST_F(ConvTest, CheckAndExitStatuses) {
         // Usage errors.
         {{"--to", "latin1", "tis.php"}, 2, ""},
         {{"--check", "-o", "out", "tis.php"}, 2, ""},
-        {{"--version"}, 0, "orvelin-conv (Orvelin) " ORVELIN_VERSION "\n"},
+
     };
     for (const auto& c : cases) {
         std::string where;
@@ -283,6 +284,66 @@ TEST_F(ConvTest, FilesThatMustBeOverwrittenInPlaceAreLeftUnlessAsked) {
     EXPECT_EQ(Read("locked/walked.php"), kKoKai + "\n");
     EXPECT_EQ(dir.Names(),
               (std::vector<std::string>{"linked.php", "links", "locked", "other-name.php"}));
+}
+
+// The command line is read by getopt_long: bundled short options, values attached or not,
+// long options shortened where that is unambiguous, '--' before paths that look like options.
+TEST_F(ConvTest, OptionsAreReadAsTheCLibraryReadsThem) {
+    Write("src/a.php", kTisKoKai + "\n");
+    Write("-dash.php", kTisKoKai + "\n");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err; // "" for the run's own summary, which is not compared
+    } cases[] = {
+        {{"--check", "-rq", "src"}, 1, ""},
+        {{"--check", "-rqj4", "src"}, 1, ""},
+        {{"--check", "-j4", "-r", "src"}, 1, ""},
+        {{"--chec", "--rec", "--scr=thai", "-q", "src"}, 1, ""},
+        {{"--check", "-q", "--", "-dash.php"}, 1, ""},
+        {{"--check", "--s", "src"},
+         2,
+         "orvelin-conv: unknown or ambiguous option '--s'\nTry 'orvelin-conv --help'.\n"},
+        {{"--check=yes", "src"},
+         2,
+         "orvelin-conv: option --check takes no value\nTry 'orvelin-conv --help'.\n"},
+        {{"-x", "src"}, 2, "orvelin-conv: unknown option '-x'\nTry 'orvelin-conv --help'.\n"},
+        {{"src", "--jobs"},
+         2,
+         "orvelin-conv: option --jobs needs a value\nTry 'orvelin-conv --help'.\n"},
+        {{"-rj0", "src"},
+         2,
+         "orvelin-conv: option -j takes a number from 1 to 256, not '0'\nTry 'orvelin-conv "
+         "--help'.\n"},
+    };
+    for (const auto& c : cases) {
+        std::string where;
+        for (const std::string& a : c.args) where += a + " ";
+        SCOPED_TRACE(where);
+        const test::ConvResult r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
+    EXPECT_EQ(Read("src/a.php"), kTisKoKai + "\n"); // all of them checked, none converted
+
+    test::ConvResult r = Run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with("orvelin-conv (Orvelin) " ORVELIN_VERSION "\nCopyright (C) "));
+    EXPECT_NE(r.out.find("GPLv3+"), std::string::npos);
+    r = Run({"-l"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with("thai       U+0E00  Thai (TIS-620)\nlao "));
+    r = Run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    std::size_t widest = 0;
+    for (std::size_t at = 0; at < r.out.size();) {
+        const std::size_t end = r.out.find('\n', at);
+        widest = std::max(widest, end - at);
+        at = end + 1;
+    }
+    EXPECT_LE(widest, 80u);
 }
 
 TEST_F(ConvTest, StrictLeavesALossyFileByteForByte) {

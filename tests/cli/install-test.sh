@@ -15,7 +15,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 skip() { echo "skip: $*"; }
 usr=$stage/usr
 
-expected=(bin/orvelin-conv share/man/man1/orvelin-conv.1)
+expected=(bin/orvelin-conv share/man/man1/orvelin-conv.1
+          share/bash-completion/completions/orvelin-conv)
 if [[ $gui == ON ]]; then
   expected+=(bin/orvelin share/applications/org.orvelin.Orvelin.desktop
              share/metainfo/org.orvelin.Orvelin.metainfo.xml)
@@ -33,7 +34,10 @@ unexpected=$(cd "$stage" && find . -type f -o -type l | sed 's|^\./usr/||' | sor
 [[ -x $usr/bin/orvelin-conv ]] || fail "orvelin-conv is not executable"
 
 got=$("$usr/bin/orvelin-conv" --version) || fail "the installed orvelin-conv does not run"
-[[ $got == "orvelin-conv (Orvelin) $version" ]] || fail "version: '$got'"
+[[ ${got%%$'\n'*} == "orvelin-conv (Orvelin) $version" ]] || fail "version: '$got'"
+# The completion file is bash that defines the completion.
+bash -c "source '$usr/share/bash-completion/completions/orvelin-conv' && complete -p orvelin-conv" \
+  >/dev/null || fail "the bash completion does not load"
 
 page=$usr/share/man/man1/orvelin-conv.1
 if command -v groff >/dev/null; then
