@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -88,7 +89,11 @@ private:
                 // The safe writer's temporary files are never inputs; those a crashed or killed
                 // run left behind are removed (named only, under --check).
                 if (e.name.starts_with(kTemporaryPrefix)) {
-                    if (!IsLeftoverTemporary(e.name)) break;
+                    // Only this user's own leftovers (a run as root may remove any).
+                    struct stat st {};
+                    if (!IsLeftoverTemporary(e.name) || ::lstat(path.c_str(), &st) != 0 ||
+                        (::geteuid() != 0 && st.st_uid != ::geteuid()))
+                        break;
                     if (options_.check)
                         reporter_.Note(path.string(),
                                        "a temporary file an earlier run left behind");

@@ -703,13 +703,20 @@ std::vector<std::string> RestoreInterruptedOverwrites() {
         const int copy = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (copy < 0) continue;
         struct stat copyStat {};
+        // Only a copy this user's writer made (the temporary folder is everyone's): bytes
+        // someone else put there are never written into this user's files.
+        if (::fstat(copy, &copyStat) != 0 || copyStat.st_uid != ::geteuid() ||
+            (copyStat.st_mode & 077) != 0 || !S_ISREG(copyStat.st_mode)) {
+            ::close(copy);
+            continue;
+        }
         std::string head(8192, '\0');
         const ssize_t got = ::pread(copy, head.data(), head.size(), 0);
         unsigned long long device = 0, inode = 0;
         std::size_t length = 0;
         int used = 0;
         const bool parsed =
-            got > 0 && ::fstat(copy, &copyStat) == 0 &&
+            got > 0 &&
             std::string_view(head.data(), static_cast<std::size_t>(got)).starts_with(kCopyMagic) &&
             std::sscanf(head.c_str() + kCopyMagic.size(), "%llu %llu %zu %n", &device, &inode,
                         &length, &used) == 3;

@@ -283,6 +283,28 @@ TEST_F(KeepTheFileTest, AnOverwriteCutShortIsPutBackByTheNextRun) {
 
 // The disk really full: a small tmpfs, a folder of root's with a file of a user who may not
 // add files to it. Room for the new bytes is asked for before the file is touched.
+// The spool may be the temporary folder everyone writes to: a "copy" another user put there,
+// or one that others could have written, is never written into this user's file.
+TEST_F(KeepTheFileTest, OnlyTheUsersOwnCopiesArePutBack) {
+    const fs::path file = dir / "mine.php";
+    WriteBytes(file, "mine");
+    const struct stat st = Stat(file);
+    const std::string planted =
+        "orvelin old bytes " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+        std::to_string(file.string().size()) + " " + file.string() + "\nsomeone else's bytes";
+    const fs::path copy = dir / "spool" / "orvelin-old-99999999-mine.php-AbCdEf";
+    WriteBytes(copy, planted);
+    ::chmod(copy.c_str(), 0644); // others may write it
+    EXPECT_TRUE(RestoreInterruptedOverwrites().empty());
+    if (::geteuid() == 0) {
+        ::chmod(copy.c_str(), 0600);
+        ASSERT_EQ(::chown(copy.c_str(), 1234, 1234), 0); // another user's
+        EXPECT_TRUE(RestoreInterruptedOverwrites().empty());
+    }
+    EXPECT_EQ(ReadFileBytes(file), "mine");
+    EXPECT_TRUE(fs::exists(copy));
+}
+
 TEST_F(KeepTheFileTest, AFullDiskFailsBeforeTheFileIsTouched) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs takes root";
     const fs::path mnt = dir / "mnt";
