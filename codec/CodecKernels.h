@@ -7,6 +7,7 @@
 // room for the result plus the slack.
 #pragma once
 
+#include "CodecAppend.h"
 #include "ScriptCodec.h"
 
 #include <array>
@@ -121,6 +122,7 @@ TThaiCount CountThaiAndInvalid(std::string_view line);
 // The detector and Open's judgement under a given kernel set.
 bool HasThaiUtf8(const TCodecKernels& kernels, std::string_view line);
 bool KeepsLineAsRead(const TCodecKernels& kernels, std::string_view line);
+TOpenChoice JudgeOpenLine(const TCodecKernels& kernels, std::string_view line);
 // ScriptOpenLineAppend and ScriptOpenLineSize under a given kernel set (and row).
 void AppendOpened(const TCodecKernels& kernels, std::size_t row, std::string_view line,
                   std::string& out);

@@ -107,29 +107,38 @@ TThaiCount CountThaiAndInvalid(std::string_view line) {
     return count;
 }
 
-// The scan for Thai runs first: most lines are ASCII, or TIS-620 without a hit, and are done
-// then. Only a line with both a hit and an invalid byte is counted byte by byte, which real text
-// seldom has.
-bool HasThaiUtf8(const TCodecKernels& k, std::string_view line) {
-    if (k.scanThaiUtf8(Bytes(line), line.size()) != TLineScan::Thai) return false;
+// Thai characters at least as many as the bytes that are no UTF-8: at once for a line of valid
+// UTF-8, byte by byte only for a line with both, which real text seldom has.
+bool ThaiOutnumbersInvalid(const TCodecKernels& k, std::string_view line) {
     if (k.validUtf8(Bytes(line), line.size())) return true;
     const TThaiCount count = CountThaiAndInvalid(line);
     return count.thai >= count.invalid;
 }
 
-bool KeepsLineAsRead(const TCodecKernels& k, std::string_view line) {
+// The scan for Thai runs first: most lines are ASCII, or TIS-620 without a hit, and are done
+// then.
+bool HasThaiUtf8(const TCodecKernels& k, std::string_view line) {
+    return k.scanThaiUtf8(Bytes(line), line.size()) == TLineScan::Thai &&
+           ThaiOutnumbersInvalid(k, line);
+}
+
+TOpenChoice JudgeOpenLine(const TCodecKernels& k, std::string_view line) {
     switch (k.scanThaiUtf8(Bytes(line), line.size())) {
     case TLineScan::Ascii:
-        return true;
-    case TLineScan::NoThai:
-        return k.validUtf8(Bytes(line), line.size()) &&
-               k.countUnassigned(Bytes(line), line.size()) > 0;
+        return TOpenChoice::Ascii;
     case TLineScan::Thai:
+        return ThaiOutnumbersInvalid(k, line) ? TOpenChoice::AsRead : TOpenChoice::Encoded;
+    case TLineScan::NoThai:
         break;
     }
-    if (k.validUtf8(Bytes(line), line.size())) return true;
-    const TThaiCount count = CountThaiAndInvalid(line);
-    return count.thai >= count.invalid;
+    if (!k.validUtf8(Bytes(line), line.size())) return TOpenChoice::Encoded;
+    return k.countUnassigned(Bytes(line), line.size()) > 0 ? TOpenChoice::AsRead
+                                                           : TOpenChoice::EncodedUtf8;
+}
+
+bool KeepsLineAsRead(const TCodecKernels& k, std::string_view line) {
+    const TOpenChoice choice = JudgeOpenLine(k, line);
+    return choice == TOpenChoice::Ascii || choice == TOpenChoice::AsRead;
 }
 
 void AppendOpened(const TCodecKernels& k, std::size_t row, std::string_view line,
@@ -196,12 +205,7 @@ std::size_t UnassignedAnsiBytes(std::string_view line) {
 }
 
 TOpenChoice ScriptOpenLineChoice(std::string_view line) {
-    const detail::TCodecKernels& k = detail::BestKernels();
-    if (k.scanThaiUtf8(Bytes(line), line.size()) == detail::TLineScan::Ascii)
-        return TOpenChoice::Ascii;
-    if (detail::KeepsLineAsRead(k, line)) return TOpenChoice::AsRead;
-    return k.validUtf8(Bytes(line), line.size()) ? TOpenChoice::EncodedUtf8
-                                                 : TOpenChoice::Encoded;
+    return detail::JudgeOpenLine(detail::BestKernels(), line);
 }
 
 std::size_t ForeignToRow(std::size_t row, std::string_view line) {
