@@ -445,11 +445,7 @@ TSafeFileWriter::TSafeFileWriter(std::string path, TWriteRules rules)
             need_ = KeepOwnerAndAttributes();
         if (need_ == TOverwriteNeed::None) return;
 
-        Discard(); // a temporary file made before the need showed
-        dir_ =
-            rules_.folder >= 0 ? ::fcntl(rules_.folder, F_DUPFD_CLOEXEC, 0) : OpenFolder(folder_);
-        if (dir_ < 0) Fail(TFileStep::Create, errno);
-        if (rules_.folder >= 0) folder_ = "/proc/self/fd/" + std::to_string(dir_);
+        DropTemporary(); // one made before the need showed
         if (!exists_) Fail(TFileStep::Create, EACCES, NeedText(need_));
         if (!rules_.overwriteAllowed) Fail(TFileStep::Create, 0, NeedText(need_));
         StartOverwrite();
@@ -505,15 +501,22 @@ TSafeFileWriter::~TSafeFileWriter() {
     Discard();
 }
 
-void TSafeFileWriter::Discard() noexcept {
+void TSafeFileWriter::DropTemporary() noexcept {
     const int error = errno;
     if (fd_ >= 0) ::close(fd_);
-    if (target_ >= 0) ::close(target_);
     if (!temporary_.empty()) ::unlinkat(dir_, temporary_.c_str(), 0);
-    if (dir_ >= 0) ::close(dir_);
-    fd_ = target_ = dir_ = -1;
+    fd_ = -1;
     temporary_.clear();
     unnamed_ = false;
+    errno = error;
+}
+
+void TSafeFileWriter::Discard() noexcept {
+    DropTemporary();
+    const int error = errno;
+    if (target_ >= 0) ::close(target_);
+    if (dir_ >= 0) ::close(dir_);
+    target_ = dir_ = -1;
     errno = error;
 }
 

@@ -121,7 +121,8 @@ public:
     TOverwriteNeed overwriteNeed() const { return need_; }
 
 private:
-    void Discard() noexcept; // closes everything and removes what was made for the write
+    void Discard() noexcept;       // closes everything and removes what was made for the write
+    void DropTemporary() noexcept; // closes and removes the temporary file only
     [[noreturn]] void Fail(TFileStep step, int error, std::string detail = {});
     bool MakeTemporary(); // false when the folder takes no new file
     TOverwriteNeed KeepOwnerAndAttributes();
