@@ -96,15 +96,9 @@ TLazyReplace::~TLazyReplace() = default;
 bool TLazyReplace::SameAsPresent(std::string_view piece) {
     if (present_ < 0) return false;
     compare_.resize(piece.size());
-    std::size_t got = 0;
-    while (got < piece.size()) {
-        const ssize_t n = ::pread(present_, compare_.data() + got, piece.size() - got,
-                                  static_cast<off_t>(offset_) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false; // shorter, or unreadable: written anew
-        got += static_cast<std::size_t>(n);
-    }
-    return std::string_view(compare_) == piece;
+    // Shorter, or unreadable: written anew.
+    return PreadAll(present_, compare_.data(), compare_.size(), static_cast<off_t>(offset_)) &&
+           std::string_view(compare_) == piece;
 }
 
 void TLazyReplace::Write(std::string_view piece, bool sameAsInput) {
@@ -134,14 +128,12 @@ void TLazyReplace::StartWriting() {
     std::string buffer;
     for (long long at = 0; at < offset_;) {
         buffer.resize(static_cast<std::size_t>(std::min<long long>(offset_ - at, 1 << 20)));
-        const ssize_t n = ::pread(present_, buffer.data(), buffer.size(), static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
+        if (!PreadAll(present_, buffer.data(), buffer.size(), static_cast<off_t>(at))) {
             writer_.reset();
-            throw EFileFailure(TFileStep::Read, n < 0 ? errno : EIO, path_);
+            throw EFileFailure(TFileStep::Read, errno, path_);
         }
-        writer_->Write(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-        at += n;
+        writer_->Write(buffer);
+        at += static_cast<long long>(buffer.size());
     }
 }
 

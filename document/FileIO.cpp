@@ -45,6 +45,21 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+bool PreadAll(int fd, char* p, std::size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, p, n, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO; // the file is shorter than it was
+            return false;
+        }
+        p += got;
+        n -= static_cast<std::size_t>(got);
+        at += got;
+    }
+    return true;
+}
+
 bool IsLeftoverTemporary(std::string_view name) {
     if (!name.starts_with(kTemporaryPrefix)) return false;
     name.remove_prefix(kTemporaryPrefix.size());
@@ -212,22 +227,7 @@ bool LinkTemporary(int fd, int dir, const std::string& target, std::string& name
     return false;
 }
 
-// Reads or writes all n bytes at offset `at`; false with errno.
-bool PreadAll(int fd, char* p, std::size_t n, off_t at) {
-    while (n > 0) {
-        const ssize_t got = ::pread(fd, p, n, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = EIO; // the file is shorter than it was
-            return false;
-        }
-        p += got;
-        n -= static_cast<std::size_t>(got);
-        at += got;
-    }
-    return true;
-}
-
+// Writes all n bytes at offset `at`; false with errno.
 bool PwriteAll(int fd, const char* p, std::size_t n, off_t at) {
     while (n > 0) {
         const ssize_t done = ::pwrite(fd, p, n, at);

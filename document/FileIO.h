@@ -62,6 +62,8 @@ private:
 
 // Writes all the bytes to fd, whatever the writes take at a time; false with errno.
 bool WriteAll(int fd, std::string_view bytes);
+// Reads n bytes at offset `at` from fd; false with errno (EIO where the file is shorter).
+bool PreadAll(int fd, char* p, std::size_t n, off_t at);
 
 // The whole file as it stood when it was opened, byte for byte: bytes appended while it is read
 // are left out, and a file cut short meanwhile gives what was left of it. Fails with Open when
