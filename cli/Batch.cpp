@@ -36,11 +36,7 @@ std::string OutputInsideATree(const TOptions& options) {
         if (arg == "-" || !fs::is_directory(arg, ec)) continue;
         const fs::path tree = fs::canonical(arg, ec);
         if (ec) continue;
-        auto o = output.begin();
-        bool inside = true;
-        for (auto t = tree.begin(); t != tree.end() && inside; ++t, ++o)
-            inside = o != output.end() && *o == *t;
-        if (inside) return "lies inside " + arg + ", which is converted: refused";
+        if (IsWithin(output, tree)) return "lies inside " + arg + ", which is converted: refused";
     }
     return {};
 }

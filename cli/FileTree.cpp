@@ -25,15 +25,6 @@ fs::file_type TypeOf(const fs::directory_entry& entry) {
     return fs::file_type::unknown; // devices, FIFOs, sockets, or not known: not taken
 }
 
-// True when `path` is `root` or lies below it; both canonical.
-bool IsWithin(const fs::path& path, const fs::path& root) {
-    auto p = path.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-        if (p == path.end() || *p != *r) return false;
-    }
-    return true;
-}
-
 class TWalk {
 public:
     TWalk(const TOptions& options, TReporter& reporter, std::vector<TInput>& inputs)
@@ -141,6 +132,14 @@ private:
 };
 
 } // namespace
+
+bool IsWithin(const fs::path& path, const fs::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+        if (p == path.end() || *p != *r) return false;
+    }
+    return true;
+}
 
 bool HasExtension(const std::string& name, const std::vector<std::string>& extensions) {
     if (extensions.empty()) return true;

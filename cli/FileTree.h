@@ -4,6 +4,7 @@
 
 #include "Options.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct TInput {
 // argument or directory that cannot be read is reported as an error and left out; symbolic
 // links out of a walked tree are noted and not followed.
 std::vector<TInput> CollectInputs(const TOptions& options, TReporter& reporter);
+
+// True when `path` is `root` or lies below it; both canonical.
+bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& root);
 
 // True when the file name ends in one of the extensions (lower case, no dot), in any case;
 // an empty list takes every name.

@@ -72,10 +72,8 @@ void TTextConverter::Convert(std::string_view lines, TByteBuffer& out, TConversi
         const std::string_view bytes = LineBreakBytes(wanted);
         normalized_.Clear();
         ForEachLine(lines, [&](std::string_view line, TLineBreak brk) {
-            char* to = normalized_.Room(line.size() + 2);
-            std::memcpy(to, line.data(), line.size());
-            std::memcpy(to + line.size(), bytes.data(), bytes.size());
-            normalized_.Commit(line.size() + bytes.size());
+            normalized_.Append(line);
+            normalized_.Append(bytes);
             if (brk != wanted) ++report.breaksChanged;
         });
         work = normalized_.view();
