@@ -1,5 +1,6 @@
 #include "TForm1.h"
 
+#include "MenuKeys.h"
 #include "MenuTree.h"
 #include "SynEditLines.h"
 #include "TApplication.h"
@@ -38,6 +39,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setFont(font);
 
     BuildMenu();
+    ReachMenuBarByF10(*this);
     BuildDialogs();
 
     SynEdit1 = new TSynEdit(this);

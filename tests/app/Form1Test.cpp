@@ -209,6 +209,50 @@ private slots:
                  QStringLiteral("Orvelin. [/a b/[x].php]"));
     }
 
+    // Alt alone and F10 select "File" without opening it; Down opens it, Escape closes it and
+    // a second Escape gives the keys back to the editor; the same key again leaves at once.
+    void menuBarIsReachedByAltAndF10_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Alt") << int(Qt::Key_Alt);
+        QTest::newRow("F10") << int(Qt::Key_F10);
+    }
+    void menuBarIsReachedByAltAndF10() {
+        QFETCH(int, key);
+        form->ShowCentred();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QMenuBar* bar = form->MainMenu1;
+        QMenu* file = form->MenuItem1->menu();
+        const auto press = [](QWidget* to, int k) {
+            QTest::keyClick(to, Qt::Key(k), k == Qt::Key_Alt ? Qt::AltModifier : Qt::NoModifier);
+        };
+        form->SynEdit1->setFocus();
+        QTRY_VERIFY(form->SynEdit1->hasFocus());
+
+        press(form->SynEdit1, key);
+        QTRY_COMPARE(bar->activeAction(), form->MenuItem1);
+        QVERIFY(bar->hasFocus());
+        QVERIFY(!file->isVisible());
+
+        QTest::keyClick(bar, Qt::Key_Down);
+        QTRY_VERIFY(file->isVisible());
+        QTest::keyClick(file, Qt::Key_Escape);
+        QTRY_VERIFY(!file->isVisible());
+        QCOMPARE(bar->activeAction(), form->MenuItem1);
+        QTest::keyClick(bar, Qt::Key_Escape);
+        QTRY_VERIFY(form->SynEdit1->hasFocus());
+        QCOMPARE(bar->activeAction(), nullptr);
+
+        // Typing reaches the editor again, and F10 is no key of the editor: nothing is typed.
+        QTest::keyClick(form->SynEdit1, Qt::Key_Z, Qt::NoModifier);
+        QCOMPARE(EditorBytes(*form->SynEdit1), QByteArray("z"));
+        press(form->SynEdit1, key);
+        QTRY_COMPARE(bar->activeAction(), form->MenuItem1);
+        press(bar, key);
+        QTRY_VERIFY(form->SynEdit1->hasFocus());
+        QCOMPARE(bar->activeAction(), nullptr);
+        QCOMPARE(EditorBytes(*form->SynEdit1), QByteArray("z"));
+    }
+
     void exitAndCloseButtonEndTheProgramWithStatus0_data() {
         QTest::addColumn<QByteArray>("scenario");
         QTest::newRow("Exit") << QByteArray("exit-command");

@@ -16,13 +16,8 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvelin" --version)
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvelin" --help | grep -q '\[FILE\]' ||
   fail "--help names no FILE"
 
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null ||
-  { echo "start-test: no Xvfb, xdotool or xprop: the window part is skipped"; exit 0; }
-display=:$((90 + RANDOM % 800))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/x-session.sh"
+x_session_start start-test xdotool xprop
 
 printf '<?php // \xa1\n' >"$work/first.php"
 env -u QT_QPA_PLATFORM "$orvelin" "$work/first.php" "$work/second.php" 2>"$work/err" &
