@@ -1,15 +1,18 @@
-// What assistive technology sees of the editor: a plain editable-text widget.
+// What assistive technology sees of the editor: an editable text with its lines, caret and
+// selection, told of every caret move, selection and edit while a screen reader listens.
 //
-// The control's own accessible interface reports every caret move and every edit with its
-// offset in characters from the start of the document, which it counts each time: a keystroke
-// at the end of a 200 MB file took well over a second. This replaces that interface, for every
-// editor, with Qt's generic one for widgets.
+// The control's own interface counts characters from the start of the text on every call and
+// every caret move (a keystroke at the end of 200 MB took over a second). This one converts
+// through the control's index of characters per line (TTextOffsets), and does nothing at all
+// while no assistive technology is active.
 #pragma once
+
+class QsciScintillaBase;
 
 namespace orvelin {
 
-// Installs the replacement; call after the first editor control exists, so that it is asked
-// before the control's own. Safe to call more than once.
-void UsePlainEditorAccessibility();
+// Gives the editor control this interface (in place of the control's own, for every editor)
+// and sends its events. Call once per control, after the control exists.
+void MakeEditorAccessible(QsciScintillaBase& edit);
 
 } // namespace orvelin

@@ -53,7 +53,7 @@ QFont ResolveFont(const QWidget& widget) {
 } // namespace
 
 TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent) {
-    UsePlainEditorAccessibility();
+    MakeEditorAccessible(*this);
     setUtf8(true);
     font_ = ResolveFont(*this);
     marks_ = new TChangeMarks(this);

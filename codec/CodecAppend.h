@@ -33,6 +33,9 @@ std::size_t ScriptOpenLineSize(std::string_view line);
 
 // True when the bytes are well-formed UTF-8 throughout.
 bool IsWellFormedUtf8(std::string_view bytes);
+// The length of the well-formed UTF-8 sequence the bytes begin with (1 to 4), or 0 when they
+// begin with none (or are empty).
+std::size_t WellFormedUtf8Length(std::string_view bytes);
 
 // How many bytes of the line stand for no character of the ANSI form: those ScriptAnsiToUtf8
 // drops.

@@ -196,6 +196,12 @@ std::size_t ScriptOpenLineSize(std::string_view line) {
     return detail::OpenedSize(detail::BestKernels(), line);
 }
 
+std::size_t WellFormedUtf8Length(std::string_view bytes) {
+    if (bytes.empty()) return 0;
+    return detail::WellFormedLength(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                    bytes.size());
+}
+
 bool IsWellFormedUtf8(std::string_view bytes) {
     return detail::BestKernels().validUtf8(Bytes(bytes), bytes.size());
 }

@@ -7,7 +7,6 @@
 #include "app/TSynEdit.h"
 #include "app/TSynPHPSyn.h"
 
-#include <QAccessible>
 #include <QFontInfo>
 #include <QKeyEvent>
 
@@ -136,14 +135,6 @@ private slots:
         QCOMPARE(Send(B::SCI_MARKERGET, 0), marksOfLine0);
         QCOMPARE(Send(B::SCI_MARKERNEXT, 1, allMarks), -1L);
         QCOMPARE(Send(B::SCI_GETLENGTH), length + static_cast<long>(big.size()));
-    }
-
-    void assistiveTechnologySeesAPlainEditableWidget() {
-        // The control's own interface counts characters from the start on every caret move.
-        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(editor.get());
-        QVERIFY(iface);
-        QCOMPARE(iface->role(), QAccessible::EditableText);
-        QVERIFY(!iface->textInterface());
     }
 
     void editorSettings() {
