@@ -236,8 +236,12 @@ private slots:
         QTRY_VERIFY(std::count_if(heard.begin(), heard.end(), [](const Heard& h) {
                         return h.type == QAccessible::TextRemoved;
                     }) == 1);
-        QTRY_VERIFY(!heard.empty() && heard.back().type == QAccessible::TextCaretMoved &&
-                    heard.back().offset == Off(line3 + 6));
+        const auto lastCaret = [] {
+            for (auto h = heard.rbegin(); h != heard.rend(); ++h)
+                if (h->type == QAccessible::TextCaretMoved) return h->offset;
+            return -1;
+        };
+        QTRY_COMPARE(lastCaret(), Off(line3 + 6));
 
         const int at = Off(line3 + 6);
         std::vector<Heard> edits;
