@@ -4,7 +4,8 @@
 # the editor on a PHP file with Thai text, waits until its window is mapped and drawn, and writes
 # a PNG, stripped and reduced to a 256-colour palette.
 #
-#   bash tools/screenshot.sh                      # docs/screenshot.png from the newest build*/app/orvelin
+#   bash tools/screenshot.sh --wm                 # docs/screenshot.png, as committed, from the
+#                                                 # newest build*/app/orvelin
 #   bash tools/screenshot.sh --wm --binary /usr/bin/orvelin --output /tmp/installed.png
 #
 # Options:
@@ -74,7 +75,7 @@ export DISPLAY=":$(head -1 "$work/display")"
 if ((wm)); then
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
   pids+=($!)
-  # A window manager owns the screen's WM_S0 selection once it runs.
+  # An EWMH window manager names its check window on the root once it manages the screen.
   for _ in $(seq 100); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.05
