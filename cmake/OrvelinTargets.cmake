@@ -4,3 +4,51 @@ function(orvelin_strict_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                            -Wno-sign-conversion)
 endfunction()
+
+# Installs <source> compressed with gzip -9n (no name, no time stamp: the same bytes on every
+# build), as Debian wants man pages and changelogs:
+#   orvelin_install_gzipped(<source> DESTINATION <dir> [RENAME <name>])
+# installs <dir>/<name or source's name>.gz. The file is compressed at build time.
+find_program(ORVELIN_GZIP gzip REQUIRED)
+mark_as_advanced(ORVELIN_GZIP)
+function(orvelin_install_gzipped source)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESTINATION;RENAME" "")
+  if(NOT arg_DESTINATION)
+    message(FATAL_ERROR "orvelin_install_gzipped(${source}): DESTINATION is missing")
+  endif()
+  get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(name "${source}" NAME)
+  if(arg_RENAME)
+    set(name "${arg_RENAME}")
+  endif()
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/gzipped")
+  add_custom_command(
+    OUTPUT "${dir}/${name}.gz"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${dir}/${name}"
+    COMMAND ${ORVELIN_GZIP} -9nf "${dir}/${name}"
+    DEPENDS "${source}"
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  string(MAKE_C_IDENTIFIER "gzip_${arg_DESTINATION}_${name}" target)
+  add_custom_target(${target} ALL DEPENDS "${dir}/${name}.gz")
+  install(FILES "${dir}/${name}.gz" DESTINATION "${arg_DESTINATION}")
+endfunction()
+
+# Installs the executable <target> in the bin folder. A stripped install (cpack, or
+# cmake --install --strip) also drops the .comment section, the compiler's name that the
+# C runtime's start files bring in, as Debian's own stripping does.
+function(orvelin_install_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(CMAKE_OBJCOPY)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\")
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${program}\"
+                        RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+          message(FATAL_ERROR \"objcopy --remove-section=.comment \${program} failed\")
+        endif()
+      endif()")
+  endif()
+endfunction()

@@ -1,24 +1,51 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package Orvelin needs to build, run and test.
+# Installs the Debian 12 packages Orvelin needs, by group:
+#   install-deps.sh              # everything: build, run, test, package, GUI checks (tools/test.sh)
+#   install-deps.sh all          # the same
+#   install-deps.sh run          # what building and starting the editor takes (tools/run.sh)
+#   install-deps.sh GROUP...     # any of: build runtime fonts test packaging gui-check
 # Idempotent: prints nothing and touches nothing when all packages are present.
 set -euo pipefail
 
-packages=(
-  # build
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  qt6-base-dev libqscintilla2-qt6-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  # packaging: the .deb's Depends (dpkg-shlibdeps), checks of the installed metadata
-  dpkg-dev appstream desktop-file-utils
-  # run: the Qt 6 libraries, the xcb and offscreen platform plugins
-  libqscintilla2-qt6-15 libqt6gui6 libqt6widgets6
-  # fonts: "Courier" resolves to Nimbus Mono PS; Thai, Lao, Khmer, Myanmar,
-  # Malayalam and Mongolian glyphs
-  fontconfig fonts-urw-base35 fonts-thai-tlwg fonts-noto-core
-  # GUI checks (the start test, and by hand): a virtual X server, window properties,
-  # screenshots, real X events
-  xvfb xauth xdotool x11-utils imagemagick x11-xkb-utils
+declare -A group=(
+  # compiler, build tools, Qt 6 and QScintilla headers
+  [build]="build-essential cmake ninja-build pkg-config qt6-base-dev libqscintilla2-qt6-dev"
+  # the Qt 6 libraries, the xcb and offscreen platform plugins
+  [runtime]="libqscintilla2-qt6-15 libqt6gui6 libqt6widgets6"
+  # "Courier" resolves to Nimbus Mono PS; Thai, Lao, Khmer, Myanmar, Malayalam and
+  # Mongolian glyphs
+  [fonts]="fontconfig fonts-urw-base35 fonts-thai-tlwg fonts-noto-core"
+  # the test suites, the benchmarks, the fuzz targets (clang, libFuzzer)
+  [test]="clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev"
+  # the .deb's Depends (dpkg-shlibdeps), the hardening flags (dpkg-buildflags), checks of the
+  # installed metadata and of the package
+  [packaging]="dpkg-dev appstream desktop-file-utils lintian"
+  # the start test, tools/screenshot.sh and checks by hand: a virtual X server, window
+  # properties, screenshots, real X events, a window manager for title bars
+  [gui-check]="xvfb xauth xdotool x11-utils imagemagick x11-xkb-utils openbox"
 )
+order=(build runtime fonts test packaging gui-check)
+
+wanted=()
+(($# == 0)) && set -- all
+for arg in "$@"; do
+  case $arg in
+    all) wanted+=("${order[@]}") ;;
+    run) wanted+=(build runtime fonts) ;;
+    *)
+      [[ -n ${group[$arg]+set} ]] || {
+        echo "install-deps: unknown group '$arg' (all, run, ${order[*]})" >&2
+        exit 2
+      }
+      wanted+=("$arg") ;;
+  esac
+done
+
+packages=()
+for g in "${wanted[@]}"; do
+  read -ra list <<<"${group[$g]}"
+  packages+=("${list[@]}")
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,6 +53,8 @@ for p in "${packages[@]}"; do
   [[ $status == "install ok installed" ]] || missing+=("$p")
 done
 ((${#missing[@]} == 0)) && exit 0
+# A package named by two groups is installed once.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 
 sudo=()
 if ((EUID != 0)); then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR under /usr and checks what lands there: the
-# programs, the man page, and with the editor its desktop entry, icons and AppStream file,
-# validated by the tools that are present (each missing tool is named and its check skipped).
+# programs, the man pages (compressed, reproducibly), the copyright file and the changelog, and
+# with the editor its desktop entry, icons and AppStream file, validated by the tools that are
+# present (each missing tool is named and its check skipped).
 #   install-test.sh <build dir> <GUI built: ON|OFF> <project version>
 set -euo pipefail
 build=$1 gui=$2 version=$3
@@ -15,10 +16,13 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 skip() { echo "skip: $*"; }
 usr=$stage/usr
 
-expected=(bin/orvelin-conv share/man/man1/orvelin-conv.1
-          share/bash-completion/completions/orvelin-conv)
+expected=(bin/orvelin-conv share/man/man1/orvelin-conv.1.gz
+          share/bash-completion/completions/orvelin-conv
+          share/doc/orvelin/copyright share/doc/orvelin/changelog.gz)
+pages=(orvelin-conv)
 if [[ $gui == ON ]]; then
-  expected+=(bin/orvelin share/applications/org.orvelin.Orvelin.desktop
+  pages+=(orvelin)
+  expected+=(bin/orvelin share/man/man1/orvelin.1.gz share/applications/org.orvelin.Orvelin.desktop
              share/metainfo/org.orvelin.Orvelin.metainfo.xml)
   for size in 16 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/orvelin.png")
@@ -39,19 +43,54 @@ got=$("$usr/bin/orvelin-conv" --version) || fail "the installed orvelin-conv doe
 bash -c "source '$usr/share/bash-completion/completions/orvelin-conv' && complete -p orvelin-conv" \
   >/dev/null || fail "the bash completion does not load"
 
-page=$usr/share/man/man1/orvelin-conv.1
-if command -v groff >/dev/null; then
-  warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || fail "groff failed"
-  [[ -z $warnings ]] || fail "groff warns: $warnings"
-else
-  skip "groff is not installed"
+# Compressed without a name or a time stamp (gzip -n): the header's MTIME field (bytes 4-7)
+# is zero and the FNAME flag (bit 3 of byte 3) is clear, so every build gives the same bytes.
+for gz in "$usr"/share/man/man1/*.gz "$usr/share/doc/orvelin/changelog.gz"; do
+  [[ -f $gz ]] || continue
+  gzip -t "$gz" || fail "$gz is not a whole gzip file"
+  read -r flags mtime < <(od -An -tu1 -j3 -N5 "$gz" |
+                          awk '{ print $1, $2 + 256 * ($3 + 256 * ($4 + 256 * $5)) }')
+  (((flags & 8) == 0 && mtime == 0)) || fail "$gz carries a name or a time (gzip without -n)"
+done
+
+for name in "${pages[@]}"; do
+  page=$usr/share/man/man1/$name.1.gz
+  [[ -f $page ]] || continue
+  if command -v groff >/dev/null; then
+    warnings=$(gzip -dc "$page" | groff -man -Tutf8 -ww -z 2>&1) || fail "groff failed on $name.1"
+    [[ -z $warnings ]] || fail "groff warns on $name.1: $warnings"
+  else
+    skip "groff is not installed"
+  fi
+  if command -v man >/dev/null; then
+    rendered=$(MANWIDTH=80 man --warnings -l "$page" 2>"$stage/man.err") || fail "man -l $name.1 failed"
+    [[ ! -s $stage/man.err ]] || fail "man warns on $name.1: $(cat "$stage/man.err")"
+    grep -q 'EXIT STATUS' <<<"$rendered" || fail "$name.1 has no EXIT STATUS section"
+    # Every option the program's --help names is in its page.
+    for option in $("$usr/bin/$name" --help | grep -Eo -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+      grep -qe "$option" <<<"$rendered" || fail "$name.1 does not name $option"
+    done
+  else
+    skip "man is not installed"
+  fi
+done
+
+# The copyright file is machine-readable (a Format line first) and names the licence; the
+# changelog's latest entry is this version.
+copyright=$usr/share/doc/orvelin/copyright
+if [[ -f $copyright ]]; then
+  [[ $(head -1 "$copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+    fail "the copyright file does not begin with its Format line"
+  grep -q '^License: GPL-3+$' "$copyright" || fail "the copyright file names no GPL-3+ licence"
 fi
-if command -v man >/dev/null; then
-  rendered=$(MANWIDTH=80 man --warnings -l "$page" 2>"$stage/man.err") || fail "man -l failed"
-  [[ ! -s $stage/man.err ]] || fail "man warns: $(cat "$stage/man.err")"
-  grep -q 'EXIT STATUS' <<<"$rendered" || fail "the man page has no EXIT STATUS section"
-else
-  skip "man is not installed"
+changelog=$usr/share/doc/orvelin/changelog.gz
+if [[ -f $changelog ]]; then
+  top=$(gzip -dc "$changelog" | head -1)
+  [[ $top == "orvelin ($version) "* ]] || fail "the changelog begins with '$top', not with $version"
+  if command -v dpkg-parsechangelog >/dev/null; then
+    got=$(gzip -dc "$changelog" | dpkg-parsechangelog -l - -S Version 2>&1) || fail "dpkg-parsechangelog: $got"
+    [[ $got == "$version" ]] || fail "dpkg-parsechangelog reads version '$got'"
+  fi
 fi
 
 if [[ $gui == ON ]]; then
