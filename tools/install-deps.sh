@@ -21,8 +21,9 @@ declare -A group=(
   # installed metadata and of the package
   [packaging]="dpkg-dev appstream desktop-file-utils lintian"
   # the start test, tools/screenshot.sh and checks by hand: a virtual X server, window
-  # properties, screenshots, real X events, a window manager for title bars
-  [gui-check]="xvfb xauth xdotool x11-utils imagemagick x11-xkb-utils openbox"
+  # properties, screenshots, real X events, a window manager for title bars; a D-Bus session
+  # with the accessibility bus, for the accessibility test under X
+  [gui-check]="xvfb xauth xdotool x11-utils imagemagick x11-xkb-utils openbox dbus-daemon dbus-bin at-spi2-core"
 )
 order=(build runtime fonts test packaging gui-check)
 
