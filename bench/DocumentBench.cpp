@@ -10,6 +10,7 @@
 #include "app/SynEditLines.h"
 #include "app/TSynEdit.h"
 #include "app/TSynPHPSyn.h"
+#include "app/TextOffsets.h"
 #include "codec/ScriptCodec.h"
 #include "document/AnsiFold.h"
 #include "document/DocumentCommands.h"
@@ -248,6 +249,27 @@ void BM_Keystroke(benchmark::State& state) {
     state.counters["worst_ms"] = worst;
 }
 
+// What a screen reader's first question costs: the control's index of characters per line,
+// made over the whole text, and the character offset of the end of the text through it.
+void BM_CharacterIndex(benchmark::State& state) {
+    OpenedText(static_cast<int>(state.range(0)));
+    Editor& e = TheEditor();
+    const TTextOffsets offsets(*e.edit);
+    for (auto _ : state) {
+        e.edit->SendScintilla(
+            QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX,
+            static_cast<unsigned long>(QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16));
+        benchmark::DoNotOptimize(
+            offsets.OffsetOf(e.edit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)));
+        state.PauseTiming();
+        e.edit->SendScintilla(
+            QsciScintillaBase::SCI_RELEASELINECHARACTERINDEX,
+            static_cast<unsigned long>(QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16));
+        state.ResumeTiming();
+    }
+    Report(state, e.edit->Bytes().size());
+}
+
 const std::vector<int64_t> kEighths = {1, 2, 4, 8}; // 25, 50, 100 and 200 MB of UTF-8
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -263,6 +285,7 @@ BENCHMARK(BM_WriteAnsiBytesOnce)->Apply(Sizes);
 BENCHMARK(BM_SaveAnsi)->Apply(Sizes);
 BENCHMARK(BM_FoldAnsiOnly)->Apply(Sizes);
 BENCHMARK(BM_SwitchScript)->Apply(Sizes);
+BENCHMARK(BM_CharacterIndex)->Apply(Sizes);
 BENCHMARK(BM_Keystroke)
     ->Arg(0)
     ->Arg(8)

@@ -200,7 +200,7 @@ cmake --build "$gui" --target document_bench >/dev/null
 docs=$gui/document-bench
 mkdir -p "$docs"
 for name in HandUtf8ToTheControl Open WriteSameBytesOnce SaveUtf8 WriteAnsiBytesOnce SaveAnsi FoldAnsiOnly \
-    SwitchScript; do
+    SwitchScript CharacterIndex; do
   for eighths in 1 2 4 8; do
     echo "bench: document_bench $name/$eighths" >&2
     QT_QPA_PLATFORM=offscreen ORVELIN_BENCH_CORPUS=$corpus "$gui/bench/document_bench" \
@@ -211,6 +211,13 @@ done
 QT_QPA_PLATFORM=offscreen ORVELIN_BENCH_CORPUS=$corpus "$gui/bench/document_bench" \
   --benchmark_filter='^BM_Keystroke/' --benchmark_out="$docs/Keystroke.json" \
   --benchmark_out_format=json >/dev/null 2>&1
+# The same keystrokes with a screen reader's bridge listening: under X, in a D-Bus session with
+# the accessibility bus (skipped where those tools are missing).
+rm -f "$docs/a11y/Keystroke.json"
+mkdir -p "$docs/a11y"
+ORVELIN_BENCH_CORPUS=$corpus bash tests/app/under-x.sh "$gui/bench/document_bench" \
+  --benchmark_filter='^BM_Keystroke/' --benchmark_out="$docs/a11y/Keystroke.json" \
+  --benchmark_out_format=json >/dev/null 2>&1 || true
 
 python3 - "$docs" <<'PY'
 import glob, json, os, sys
@@ -239,6 +246,15 @@ for e in (1, 2, 4, 8):
 print(f"keystroke with repaint, mean (slowest) of 50: {ms.get(('Keystroke', 0), float('nan')):.1f} ms"
       f" ({worst.get(('Keystroke', 0), float('nan')):.1f}) in a tiny file, {ms.get(('Keystroke', 8), float('nan')):.1f} ms"
       f" ({worst.get(('Keystroke', 8), float('nan')):.1f}) at the end of the largest")
+a11y = {}
+if os.path.exists(os.path.join(docs, "a11y", "Keystroke.json")):
+    for b in json.load(open(os.path.join(docs, "a11y", "Keystroke.json")))["benchmarks"]:
+        a11y[int(b["run_name"].split("/")[1])] = (b["real_time"], b.get("worst_ms", float("nan")))
+if a11y:
+    print(f"the same with a screen reader's bridge listening (X, accessibility bus): {a11y[0][0]:.1f} ms"
+          f" ({a11y[0][1]:.1f}) in a tiny file, {a11y[8][0]:.1f} ms ({a11y[8][1]:.1f}) at the end of the largest")
+print(f"a screen reader's first question (the character index over the whole text): "
+      f"{ms.get(('CharacterIndex', 8), float('nan')):.0f} ms for the largest")
 print("peak/MB: the open's peak resident memory (whole process) per MB of UTF-8 text")
 print("fold: the ANSI save's folding alone, without the file")
 PY
