@@ -36,12 +36,13 @@ void DescribeOptions(QCommandLineParser& parser) {
                                  QStringLiteral("[FILE]"));
 }
 
-// --help and --version answer before any window is made: they need no display.
+// --help, --help-all and --version answer before any window is made: they need no display.
 bool AnswersAtOnce(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) return false;
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
-            std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0)
+            std::strcmp(argv[i], "--help-all") == 0 || std::strcmp(argv[i], "--version") == 0 ||
+            std::strcmp(argv[i], "-v") == 0)
             return true;
     }
     return false;

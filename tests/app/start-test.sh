@@ -15,6 +15,8 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvelin" --version)
 [[ $out == "orvelin "* ]] || fail "--version said: $out"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvelin" --help | grep -q '\[FILE\]' ||
   fail "--help names no FILE"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvelin" --help-all | grep -q -- '--help-all' ||
+  fail "--help-all failed without a display"
 
 . "$(dirname "$0")/x-session.sh"
 x_session_start start-test xdotool xprop
