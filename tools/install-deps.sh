@@ -22,8 +22,8 @@ declare -A group=(
   [packaging]="dpkg-dev appstream desktop-file-utils lintian"
   # the start test, tools/screenshot.sh and checks by hand: a virtual X server, window
   # properties, screenshots, real X events, a window manager for title bars; a D-Bus session
-  # with the accessibility bus, for the accessibility test under X
-  [gui-check]="xvfb xauth xdotool x11-utils imagemagick x11-xkb-utils openbox dbus-daemon dbus-bin at-spi2-core"
+  # with the accessibility bus and a client of it (pyatspi), for the accessibility tests under X
+  [gui-check]="xvfb xauth xdotool x11-utils imagemagick x11-xkb-utils openbox dbus-daemon dbus-bin at-spi2-core python3-pyatspi"
 )
 order=(build runtime fonts test packaging gui-check)
 
