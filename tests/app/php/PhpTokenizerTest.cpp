@@ -91,14 +91,15 @@ std::string Escaped(std::string_view bytes) {
 
 // One line per run of equal classes: `line:col class "text"`, lines and columns from 1, columns
 // in bytes.
-std::string Listing(std::string_view text, const std::vector<C>& classes) {
+std::string Listing(std::string_view text, const std::vector<C>& classes, bool withText = true) {
     std::string out;
     std::size_t line = 1, col = 1;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t j = i + 1;
         while (j < text.size() && classes[j] == classes[i]) ++j;
-        out += std::to_string(line) + ":" + std::to_string(col) + " " + Name(classes[i]) + " \"" +
-               Escaped(text.substr(i, j - i)) + "\"\n";
+        out += std::to_string(line) + ":" + std::to_string(col) + " " + Name(classes[i]);
+        out += withText ? " \"" + Escaped(text.substr(i, j - i)) + "\"\n"
+                        : " " + std::to_string(j - i) + "\n";
         for (; i < j; ++i) {
             const bool lf = text[i] == '\n', cr = text[i] == '\r';
             if (lf || (cr && (i + 1 == text.size() || text[i + 1] != '\n'))) {
@@ -624,8 +625,9 @@ TEST(PhpTokenizerTest, PathologicalInputsFinishQuickly) {
     }
 }
 
-// Golden token listings of real files. On a difference the new listing is written next to the
-// old one as <name>.tokens.new.
+// Golden token listings of real files: where each token starts, its class and its length in
+// bytes (the files' text stays in the corpus). On a difference the new listing is written next
+// to the old one as <name>.tokens.new.
 TEST(PhpTokenizerTest, GoldenListingsOfRealFiles) {
     if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus at " << test::CorpusDir();
     const std::filesystem::path golden = ORVELIN_PHP_GOLDEN_DIR;
@@ -635,7 +637,7 @@ TEST(PhpTokenizerTest, GoldenListingsOfRealFiles) {
         const std::string text = test::ReadFileBytes(test::CorpusDir() / "utf8" / name);
         ASSERT_FALSE(text.empty());
         TPhpTokenizer tokenizer;
-        const std::string got = Listing(text, Tokenize(tokenizer, text).classes);
+        const std::string got = Listing(text, Tokenize(tokenizer, text).classes, false);
         const std::filesystem::path expected = golden / (std::string(name) + ".tokens");
         const std::string want = test::ReadFileBytes(expected);
         if (want == got) continue;
