@@ -27,18 +27,6 @@ TConvFaults& ConvFaults() {
     return faults;
 }
 
-TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-void TFileDescriptor::Close() noexcept {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-}
-
 TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& relative) {
     const std::filesystem::path parts = std::filesystem::path(relative).parent_path();
     std::size_t depth = 0;

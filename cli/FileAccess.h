@@ -1,6 +1,7 @@
 // Reading and writing the files of a run, with the operating system's reason on failure.
 #pragma once
 
+#include "document/FileDescriptor.h"
 #include "document/FileIO.h"
 
 #include <fcntl.h>
@@ -14,24 +15,6 @@
 #include <vector>
 
 namespace orvelin::conv {
-
-// An open file descriptor, closed when this goes.
-class TFileDescriptor {
-public:
-    TFileDescriptor() = default;
-    explicit TFileDescriptor(int fd) : fd_(fd) {}
-    ~TFileDescriptor() { Close(); }
-    TFileDescriptor(TFileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    TFileDescriptor& operator=(TFileDescriptor&& other) noexcept;
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    void Close() noexcept;
-
-private:
-    int fd_ = -1;
-};
 
 // A failure of reading or writing, with the operating system's reason ("No space left on
 // device"), for the run to report.

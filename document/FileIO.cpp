@@ -1,5 +1,7 @@
 #include "FileIO.h"
 
+#include "FileDescriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -88,12 +90,9 @@ std::string EFileFailure::Reason() const {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    const int fd = file.get();
     if (fd < 0) throw EFileFailure(TFileStep::Open, errno, path);
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
 
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw EFileFailure(TFileStep::Open, errno, path);
@@ -332,11 +331,9 @@ bool FolderLocked(int dir) {
     long flags = 0;
     // The folder's flags take a descriptor opened for reading, which dir may already be.
     if (::ioctl(dir, FS_IOC_GETFLAGS, &flags) != 0) {
-        const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return false;
-        const bool got = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        ::close(fd);
-        if (!got) return false;
+        const TFileDescriptor readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (readable.get() < 0 || ::ioctl(readable.get(), FS_IOC_GETFLAGS, &flags) != 0)
+            return false;
     }
     return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
@@ -612,17 +609,14 @@ void TSafeFileWriter::CommitOverwrite() {
     const std::string stem =
         std::to_string(::getpid()) + "-" + (name_.size() < 200 ? name_ : "file") + "-";
     std::string partial = spool + "/" + std::string(kPartialPrefix) + stem + "XXXXXX";
-    const int copy = ::mkostemp(partial.data(), O_CLOEXEC);
+    const TFileDescriptor copyFile(::mkostemp(partial.data(), O_CLOEXEC));
+    const int copy = copyFile.get();
     const std::string backup =
         spool + "/" + std::string(kCopyPrefix) + stem + partial.substr(partial.size() - 6);
     if (copy < 0)
         Fail(TFileStep::Write, errno,
              why + ", and no copy of the old file could be made in " + spool +
                  "; the file is as it was");
-    struct TCopy {
-        int fd;
-        ~TCopy() { ::close(fd); }
-    } copyCloser{copy};
     // The file's path from the root, whatever the folder was called here, for a later run.
     std::string where(PATH_MAX, '\0');
     const ssize_t length =
@@ -687,7 +681,8 @@ void TSafeFileWriter::CommitOverwrite() {
 std::vector<std::string> RestoreInterruptedOverwrites() {
     std::vector<std::string> restored;
     const std::string spool = SpoolFolder();
-    const int folder = ::open(spool.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const TFileDescriptor spoolFolder(::open(spool.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int folder = spoolFolder.get();
     if (folder < 0) return restored;
     std::vector<std::string> copies;
     if (DIR* listing = ::fdopendir(::dup(folder))) {
@@ -703,16 +698,16 @@ std::vector<std::string> RestoreInterruptedOverwrites() {
     for (const std::string& name : copies) {
         // Only the copy of a writer that is gone: a live one is still at work.
         if (!WriterGone(name, kCopyPrefix)) continue;
-        const int copy = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const TFileDescriptor copyFile(
+            ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        const int copy = copyFile.get();
         if (copy < 0) continue;
         struct stat copyStat {};
         // Only a copy this user's writer made (the temporary folder is everyone's): bytes
         // someone else put there are never written into this user's files.
         if (::fstat(copy, &copyStat) != 0 || copyStat.st_uid != ::geteuid() ||
-            (copyStat.st_mode & 077) != 0 || !S_ISREG(copyStat.st_mode)) {
-            ::close(copy);
+            (copyStat.st_mode & 077) != 0 || !S_ISREG(copyStat.st_mode))
             continue;
-        }
         std::string head(8192, '\0');
         const ssize_t got = ::pread(copy, head.data(), head.size(), 0);
         unsigned long long device = 0, inode = 0;
@@ -725,15 +720,15 @@ std::vector<std::string> RestoreInterruptedOverwrites() {
                         &length, &used) == 3;
         const std::size_t pathAt = kCopyMagic.size() + static_cast<std::size_t>(used);
         if (!parsed || pathAt + length + 1 > static_cast<std::size_t>(got) ||
-            head[pathAt + length] != '\n') {
-            ::close(copy);
+            head[pathAt + length] != '\n')
             continue;
-        }
         const std::string path = head.substr(pathAt, length);
         const auto headerSize = static_cast<long long>(pathAt + length + 1);
         const long long size = copyStat.st_size - headerSize;
         // Back into the very file it came from, if it is still there.
-        const int target = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+        const TFileDescriptor targetFile(
+            ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+        const int target = targetFile.get();
         struct stat st {};
         if (target >= 0 && ::fstat(target, &st) == 0 && st.st_dev == device && st.st_ino == inode &&
             CopyStart(copy, target, size, -1, headerSize, 0) && ::ftruncate(target, size) == 0 &&
@@ -741,10 +736,7 @@ std::vector<std::string> RestoreInterruptedOverwrites() {
             ::unlinkat(folder, name.c_str(), 0);
             restored.push_back(path);
         }
-        if (target >= 0) ::close(target);
-        ::close(copy);
     }
-    ::close(folder);
     return restored;
 }
 
