@@ -7,6 +7,7 @@
 #include "codec/CodecKernels.h"
 #include "codec/ScriptCodec.h"
 
+#include "KernelSets.h"
 #include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
 
@@ -26,13 +27,7 @@ using detail::TCodecKernels;
 using test::Bytes;
 using test::ExactBuffer;
 using test::Hex;
-
-std::vector<const TCodecKernels*> Kernels() {
-    std::vector<const TCodecKernels*> sets = {&detail::ScalarKernels()};
-    if (const TCodecKernels* k = detail::Sse2Kernels()) sets.push_back(k);
-    if (const TCodecKernels* k = detail::Avx2Kernels()) sets.push_back(k);
-    return sets;
-}
+using test::Kernels;
 
 reference::Row RowAt(std::size_t r) {
     return {ScriptTable[r].LeadByte, ScriptTable[r].SecondByteBase};

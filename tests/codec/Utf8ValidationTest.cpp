@@ -4,6 +4,7 @@
 // heap buffers of exactly their size, so that AddressSanitizer sees any read past either end.
 #include "codec/CodecKernels.h"
 
+#include "KernelSets.h"
 #include "support/Bytes.h"
 
 #include <gtest/gtest.h>
@@ -24,13 +25,7 @@ namespace {
 using detail::TCodecKernels;
 using test::Bytes;
 using test::Hex;
-
-std::vector<const TCodecKernels*> Kernels() {
-    std::vector<const TCodecKernels*> sets = {&detail::ScalarKernels()};
-    if (const TCodecKernels* k = detail::Sse2Kernels()) sets.push_back(k);
-    if (const TCodecKernels* k = detail::Avx2Kernels()) sets.push_back(k);
-    return sets;
-}
+using test::Kernels;
 
 // ---- Oracles ----
 
