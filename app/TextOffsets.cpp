@@ -85,13 +85,8 @@ long TTextOffsets::PositionOf(int offset) const {
 
 int TTextOffsets::Count() const {
     EnsureIndex();
-    const long lines = edit_.SendScintilla(B::SCI_GETLINECOUNT);
-    const long last =
-        edit_.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(lines - 1));
-    return static_cast<int>(LineStartOffset(lines - 1) +
-                            edit_.SendScintilla(B::SCI_COUNTCODEUNITS,
-                                                static_cast<unsigned long>(last),
-                                                edit_.SendScintilla(B::SCI_GETLENGTH)));
+    // The index's start of the line after the last is the end of the text.
+    return static_cast<int>(LineStartOffset(edit_.SendScintilla(B::SCI_GETLINECOUNT)));
 }
 
 QString TTextOffsets::Text(long from, long to) const {

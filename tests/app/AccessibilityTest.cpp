@@ -144,6 +144,10 @@ private slots:
         edit->SendScintilla(B::SCI_INSERTTEXT, 0UL, "\xE0\xB8\x99\xE0\xB9\x89\xE0\xB8\xB3");
         QCOMPARE(offsets.Count(), static_cast<int>(expected.size()) + 3);
         QCOMPARE(offsets.OffsetOf(Pos("ok") + 9), Off(Pos("ok")) + 3);
+        // And an empty text has no characters.
+        edit->ClearAll();
+        QCOMPARE(offsets.Count(), 0);
+        QCOMPARE(offsets.PositionOf(5), 0L);
     }
 
     void theClientReadsTextCaretSelectionAndLines() {
