@@ -1,5 +1,6 @@
-// Lines and columns of the caret, with columns counted as the editor shows them: tabs to the
-// next stop, and beyond the end of a line (virtual space) as far as the caret stands.
+// Lines and columns of the caret, with columns counted as the editor's grid shows them: a
+// character cell's combining marks take none, tabs run to the next stop, and beyond the end of
+// a line (virtual space) columns go on as far as the caret stands.
 #pragma once
 
 class QsciScintilla;
@@ -13,7 +14,11 @@ struct TCaretPlace {
 
 TCaretPlace CaretPlace(QsciScintilla& editor);
 
-// The position of (line, column), clamped to the line's end, and the virtual space beyond it.
+// The column of a byte position, which stands at a character start.
+int ColumnOf(QsciScintilla& editor, long position);
+
+// The position of (line, column): the last cell boundary of the line that does not pass the
+// column, and the virtual space beyond it where the line is shorter.
 struct TTextPlace {
     long position;
     int virtualSpace;

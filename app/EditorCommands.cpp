@@ -3,6 +3,7 @@
 #include "Bookmarks.h"
 #include "BracketHighlight.h"
 #include "CaretColumn.h"
+#include "CellCaret.h"
 #include "SmartTab.h"
 #include "TSynEdit.h"
 #include "TSynPHPSyn.h"
@@ -37,10 +38,7 @@ const TDirect kDirect[] = {
     {ecScrollUp, B::SCI_LINESCROLLUP},
     {ecScrollDown, B::SCI_LINESCROLLDOWN},
     {ecSelectAll, B::SCI_SELECTALL},
-    {ecDeleteChar, B::SCI_CLEAR},
     {ecDeleteLastChar, B::SCI_DELETEBACK},
-    {ecDeleteWord, B::SCI_DELWORDRIGHTEND},
-    {ecDeleteLastWord, B::SCI_DELWORDLEFT},
     {ecDeleteLine, B::SCI_LINEDELETE},
     {ecDeleteEOL, B::SCI_DELLINERIGHT},
     {ecLineBreak, B::SCI_NEWLINE},
@@ -77,6 +75,109 @@ const TSelecting kSelecting[] = {
 
 long Send(TSynEdit& e, int message, unsigned long w = 0, long l = 0) {
     return e.SendScintilla(static_cast<unsigned int>(message), w, l);
+}
+
+bool IsRectangular(TSynEdit& e);
+
+bool InVirtualSpace(TSynEdit& e) {
+    const long main = Send(e, B::SCI_GETMAINSELECTION);
+    return Send(e, B::SCI_GETSELECTIONNCARETVIRTUALSPACE, static_cast<unsigned long>(main)) > 0;
+}
+
+// A selection that is one position, not in virtual space and not a rectangle.
+bool IsPlainCaret(TSynEdit& e) {
+    return Send(e, B::SCI_GETSELECTIONEMPTY) != 0 && !InVirtualSpace(e) && !IsRectangular(e);
+}
+
+// Runs one of the control's movements. A word movement stops at the first end of a Thai word
+// it passes: the control takes a whole Thai phrase for one word.
+void Move(TSynEdit& e, int message) {
+    const bool extend = message == B::SCI_WORDLEFTEXTEND || message == B::SCI_WORDRIGHTEXTEND;
+    const bool byWord = extend || message == B::SCI_WORDLEFT || message == B::SCI_WORDRIGHT;
+    const long from = Send(e, B::SCI_GETCURRENTPOS);
+    Send(e, message);
+    if (!byWord) return;
+    const long stop = ThaiWordStopBetween(e, from, Send(e, B::SCI_GETCURRENTPOS));
+    if (stop < 0) return;
+    Send(e, extend ? B::SCI_SETCURRENTPOS : B::SCI_SETEMPTYSELECTION,
+         static_cast<unsigned long>(stop));
+    Send(e, B::SCI_CHOOSECARETX);
+    Send(e, B::SCI_SCROLLCARET);
+}
+
+// Delete: the whole cell right of the caret. A selection, a rectangle, virtual space and the
+// line's break go as the control deletes them.
+void DeleteCell(TSynEdit& e) {
+    if (IsPlainCaret(e)) {
+        const long pos = Send(e, B::SCI_GETCURRENTPOS);
+        const long end = CellEndAfter(e, pos);
+        if (end > Send(e, B::SCI_POSITIONAFTER, static_cast<unsigned long>(pos))) {
+            Send(e, B::SCI_DELETERANGE, static_cast<unsigned long>(pos), end - pos);
+            Send(e, B::SCI_CHOOSECARETX);
+            return;
+        }
+    }
+    Send(e, B::SCI_CLEAR);
+}
+
+// Ctrl+T and Ctrl+Backspace: from the caret to where the control's word movement `move` would
+// go, as the control's `del` deletes, but no further than the first Thai word end on the way.
+void DeleteByWord(TSynEdit& e, int del, int move) {
+    if (!IsPlainCaret(e)) {
+        Send(e, del);
+        return;
+    }
+    const long pos = Send(e, B::SCI_GETCURRENTPOS);
+    Send(e, move);
+    long to = Send(e, B::SCI_GETCURRENTPOS);
+    if (const long stop = ThaiWordStopBetween(e, pos, to); stop >= 0) to = stop;
+    const long from = std::min(pos, to);
+    Send(e, B::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(pos));
+    if (to != pos)
+        Send(e, B::SCI_DELETERANGE, static_cast<unsigned long>(from), std::max(pos, to) - from);
+    Send(e, B::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(from));
+    Send(e, B::SCI_CHOOSECARETX);
+    Send(e, B::SCI_SCROLLCARET);
+}
+
+// Which way a caret that a command left inside a character cell goes out of it.
+TSnap SnapAfter(TEditorCommand c) {
+    switch (c) {
+    case ecLeft:
+    case ecSelLeft:
+    case ecColSelLeft:
+    case ecWordLeft:
+    case ecSelWordLeft:
+        return TSnap::Backward;
+    case ecRight:
+    case ecSelRight:
+    case ecColSelRight:
+    case ecWordRight:
+    case ecSelWordRight:
+        return TSnap::Forward;
+    default:
+        return TSnap::Nearest;
+    }
+}
+
+bool IsVertical(TEditorCommand c) {
+    switch (c) {
+    case ecUp:
+    case ecDown:
+    case ecPageUp:
+    case ecPageDown:
+    case ecSelUp:
+    case ecSelDown:
+    case ecSelPageUp:
+    case ecSelPageDown:
+    case ecColSelUp:
+    case ecColSelDown:
+    case ecColSelPageUp:
+    case ecColSelPageDown:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The first and the last line fully in view.
@@ -145,7 +246,7 @@ void Select(TSynEdit& e, const TSelecting& row, bool columnCommand) {
         const long anchor = Anchor(e);
         long target;
         if (row.StreamMessage) {
-            Send(e, row.StreamMessage);
+            Move(e, row.StreamMessage);
             target = Send(e, B::SCI_GETCURRENTPOS);
         } else {
             target = TargetOf(e, command);
@@ -154,7 +255,7 @@ void Select(TSynEdit& e, const TSelecting& row, bool columnCommand) {
         return;
     }
     if (row.StreamMessage)
-        Send(e, row.StreamMessage);
+        Move(e, row.StreamMessage);
     else
         Send(e, B::SCI_SETCURRENTPOS, static_cast<unsigned long>(TargetOf(e, command)));
     if (mode == TSynEdit::TSelectionMode::Line)
@@ -187,12 +288,10 @@ void MatchBracket(TSynEdit& e) {
     if (partner >= 0) Send(e, B::SCI_GOTOPOS, static_cast<unsigned long>(partner));
 }
 
-} // namespace
-
-void RunCommand(TSynEdit& e, TEditorCommand c) {
+void Run(TSynEdit& e, TEditorCommand c) {
     for (const TDirect& d : kDirect) {
         if (d.Command == c) {
-            Send(e, d.Message);
+            Move(e, d.Message);
             return;
         }
     }
@@ -239,6 +338,15 @@ void RunCommand(TSynEdit& e, TEditorCommand c) {
         Send(e, B::SCI_ENDUNDOACTION);
         return;
     }
+    case ecDeleteChar:
+        DeleteCell(e);
+        return;
+    case ecDeleteWord:
+        DeleteByWord(e, B::SCI_DELWORDRIGHTEND, B::SCI_WORDRIGHTEND);
+        return;
+    case ecDeleteLastWord:
+        DeleteByWord(e, B::SCI_DELWORDLEFT, B::SCI_WORDLEFT);
+        return;
     case ecTab:
         RunSmartTab(e);
         return;
@@ -256,6 +364,15 @@ void RunCommand(TSynEdit& e, TEditorCommand c) {
         // colours) change nothing.
         return;
     }
+}
+
+} // namespace
+
+void RunCommand(TSynEdit& e, TEditorCommand c) {
+    Run(e, c);
+    // The column Up and Down keep is where a sideways step ended, out of its cell; a step up or
+    // down keeps the one it had.
+    if (KeepSelectionOnCells(e, SnapAfter(c)) && !IsVertical(c)) Send(e, B::SCI_CHOOSECARETX);
 }
 
 } // namespace orvelin

@@ -1,5 +1,7 @@
 #include "MouseActions.h"
 
+#include "CellCaret.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
@@ -120,6 +122,7 @@ void TMouseActions::SelectAround(QPoint at, int clicks) {
             const long after = Send(B::SCI_POSITIONAFTER, static_cast<unsigned long>(ch));
             start = Send(B::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(after), 0);
             end = Send(B::SCI_WORDENDPOSITION, static_cast<unsigned long>(ch), 0);
+            NarrowToThaiWord(*editor_, ch, start, end);
         }
     } else {
         // The line with its line break, or the run of non-empty lines around it.

@@ -1,6 +1,8 @@
 #include "SmartTab.h"
 
 #include "CaretColumn.h"
+#include "EditorLine.h"
+#include "TextCells.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -9,7 +11,6 @@ namespace orvelin {
 using B = QsciScintillaBase;
 
 namespace {
-constexpr int kTabWidth = 8;
 bool IsBlank(char32_t c) {
     return c == U' ' || c == U'\t';
 }
@@ -32,35 +33,13 @@ int SmartTabWidth(int column, const std::function<std::optional<std::u32string>(
     return kTabWidth - (column - 1) % kTabWidth;
 }
 
-namespace {
-
-// Line `line` as one char32 per column: tabs expanded to spaces, a multi-byte character one
-// column.
-std::u32string Columns(QsciScintilla& e, int line) {
-    std::u32string out;
-    const long start = e.SendScintilla(B::SCI_POSITIONFROMLINE, line);
-    const long end = e.SendScintilla(B::SCI_GETLINEENDPOSITION, line);
-    for (long pos = start; pos < end; pos = e.SendScintilla(B::SCI_POSITIONAFTER, pos)) {
-        const int ch = static_cast<int>(e.SendScintilla(B::SCI_GETCHARAT, pos)) & 0xFF;
-        if (ch == '\t') {
-            const int col = static_cast<int>(out.size());
-            out.append(static_cast<std::size_t>(kTabWidth - col % kTabWidth), U' ');
-        } else {
-            out += ch == ' ' ? U' ' : U'x'; // only blank or not matters here
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 void RunSmartTab(QsciScintilla& e) {
     e.SendScintilla(B::SCI_BEGINUNDOACTION);
     if (e.SendScintilla(B::SCI_GETSELECTIONEMPTY) == 0) e.SendScintilla(B::SCI_REPLACESEL, 0UL, "");
     const TCaretPlace caret = CaretPlace(e);
     const int width = SmartTabWidth(caret.column + 1, [&](int k) -> std::optional<std::u32string> {
         if (caret.line - k < 0) return std::nullopt;
-        return Columns(e, caret.line - k);
+        return ColumnText(LineBytes(e, caret.line - k));
     });
     // The caret may stand past the end of its line: fill up to it as well.
     const TTextPlace at = PlaceAt(e, caret);

@@ -3,6 +3,7 @@
 #include "Bookmarks.h"
 #include "BracketHighlight.h"
 #include "CaretColumn.h"
+#include "CellCaret.h"
 #include "ChangeMarks.h"
 #include "EditorAccessibility.h"
 #include "EditorCommands.h"
@@ -10,6 +11,7 @@
 #include "KeyMap.h"
 #include "MouseActions.h"
 #include "TSynPHPSyn.h"
+#include "TextCells.h"
 #include "TrailingSpaces.h"
 
 #include <Qsci/qscicommandset.h>
@@ -26,7 +28,6 @@ namespace orvelin {
 namespace {
 
 constexpr int kFontPixels = 13;
-constexpr int kTabWidth = 8;
 constexpr int kRightEdge = 80;
 constexpr int kMaxColumn = 1024;
 
@@ -75,9 +76,12 @@ TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent) {
             [this](int, int type, const char*, int, int, int, int, int, int, int) {
                 if (type & SC_MOD_BEFOREINSERT) noLines_ = false;
             });
-    // The caret goes past the end of a line up to column 1024, no further.
+    // Whatever moved the caret, it ends between character cells; and it goes past the end of
+    // a line up to column 1024, no further. Commands, typing and the mouse keep the caret on
+    // cells as they run; this catches the rest before the caret is drawn.
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         if (!(updated & SC_UPDATE_SELECTION)) return;
+        KeepSelectionOnCells(*this, TSnap::Nearest);
         const TCaretPlace caret = CaretPlace(*this);
         if (caret.column > kMaxColumn && SendScintilla(SCI_GETSELECTIONEMPTY))
             PlaceCaret(*this, {caret.line, kMaxColumn});
@@ -175,6 +179,7 @@ void TSynEdit::keyPressEvent(QKeyEvent* event) {
     for (const QChar ch : text) nonAscii += ch.unicode() >= 0x80;
     if (nonAscii < 2) {
         QsciScintilla::keyPressEvent(event);
+        KeepSelectionOnCells(*this, TSnap::Nearest);
         return;
     }
     // The control fails on one key event carrying several non-ASCII characters: type them one
@@ -185,7 +190,31 @@ void TSynEdit::keyPressEvent(QKeyEvent* event) {
         QsciScintilla::keyPressEvent(&one);
         i += n;
     }
+    KeepSelectionOnCells(*this, TSnap::Nearest);
     event->accept();
+}
+
+void TSynEdit::inputMethodEvent(QInputMethodEvent* event) {
+    QsciScintilla::inputMethodEvent(event);
+    KeepSelectionOnCells(*this, TSnap::Nearest);
+}
+
+// A click or a drag puts the caret at the boundary nearest the pointer.
+void TSynEdit::mousePressEvent(QMouseEvent* event) {
+    QsciScintilla::mousePressEvent(event);
+    if (KeepSelectionOnCells(*this, TSnap::Nearest)) SendScintilla(SCI_CHOOSECARETX);
+}
+void TSynEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+    QsciScintilla::mouseDoubleClickEvent(event);
+    if (KeepSelectionOnCells(*this, TSnap::Nearest)) SendScintilla(SCI_CHOOSECARETX);
+}
+void TSynEdit::mouseMoveEvent(QMouseEvent* event) {
+    QsciScintilla::mouseMoveEvent(event);
+    if (KeepSelectionOnCells(*this, TSnap::Nearest)) SendScintilla(SCI_CHOOSECARETX);
+}
+void TSynEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QsciScintilla::mouseReleaseEvent(event);
+    if (KeepSelectionOnCells(*this, TSnap::Nearest)) SendScintilla(SCI_CHOOSECARETX);
 }
 
 bool TSynEdit::focusNextPrevChild(bool /*next*/) {
