@@ -178,7 +178,7 @@ void TSynEdit::keyPressEvent(QKeyEvent* event) {
     int nonAscii = 0;
     for (const QChar ch : text) nonAscii += ch.unicode() >= 0x80;
     if (nonAscii < 2) {
-        QsciScintilla::keyPressEvent(event);
+        TypeOneCharacter(event);
         KeepSelectionOnCells(*this, TSnap::Nearest);
         return;
     }
@@ -192,6 +192,34 @@ void TSynEdit::keyPressEvent(QKeyEvent* event) {
     }
     KeepSelectionOnCells(*this, TSnap::Nearest);
     event->accept();
+}
+
+void TSynEdit::TypeOneCharacter(QKeyEvent* event) {
+    const QString text = event->text();
+    const bool oneCharacter = text.size() == 1 || (text.size() == 2 && text[0].isHighSurrogate());
+    if (!Overwrite() || !oneCharacter || SendScintilla(SCI_GETSELECTIONEMPTY) == 0) {
+        QsciScintilla::keyPressEvent(event);
+        return;
+    }
+    // Overwriting goes by cells too: a vowel or tone mark joins the cell left of the caret and
+    // replaces nothing; any other character replaces the whole cell right of it.
+    if (IsCombiningMark(text.toUcs4().front())) {
+        SendScintilla(SCI_SETOVERTYPE, 0L);
+        QsciScintilla::keyPressEvent(event);
+        SendScintilla(SCI_SETOVERTYPE, 1L);
+        return;
+    }
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    const long after = SendScintilla(SCI_POSITIONAFTER, pos);
+    const long cellEnd = CellEndAfter(*this, pos);
+    if (cellEnd <= after) {
+        QsciScintilla::keyPressEvent(event);
+        return;
+    }
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(after), cellEnd - after);
+    QsciScintilla::keyPressEvent(event);
+    SendScintilla(SCI_ENDUNDOACTION);
 }
 
 void TSynEdit::inputMethodEvent(QInputMethodEvent* event) {

@@ -70,6 +70,8 @@ protected:
 
 private:
     void ApplySettings();
+    // Types the key's text, in overwrite mode over whole cells.
+    void TypeOneCharacter(QKeyEvent* event);
     void ApplyStyles();
     // Runs `change` with no modification notifications and no undo recording.
     template <typename F> void Silently(F&& change);

@@ -30,12 +30,6 @@ TChar CharAt(std::string_view line, std::size_t i) {
     return {code, length};
 }
 
-bool IsCombiningMark(char32_t c) {
-    if (c < 0x300) return false; // nothing below the combining diacritical marks combines
-    const QChar::Category category = QChar::category(c);
-    return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
-}
-
 bool IsThai(char32_t c) {
     return c >= 0x0E00 && c <= 0x0E7F;
 }
@@ -79,6 +73,12 @@ TDecoded Decode(std::string_view line) {
 }
 
 } // namespace
+
+bool IsCombiningMark(char32_t c) {
+    if (c < 0x300) return false; // nothing below the combining diacritical marks combines
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
+}
 
 int ColumnAfter(std::string_view bytes, int column) {
     for (std::size_t i = 0; i < bytes.size();) {

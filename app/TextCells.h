@@ -19,6 +19,10 @@ namespace orvelin {
 // Tab stops every 8 columns.
 inline constexpr int kTabWidth = 8;
 
+// A mark written on the character before it, taking no column of its own (Unicode's
+// non-spacing and enclosing marks: Thai vowels above and below, tone marks).
+bool IsCombiningMark(char32_t c);
+
 // The column reached after `bytes` when they start in column `column` (from 0).
 int ColumnAfter(std::string_view bytes, int column = 0);
 

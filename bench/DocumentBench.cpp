@@ -249,6 +249,40 @@ void BM_Keystroke(benchmark::State& state) {
     state.counters["worst_ms"] = worst;
 }
 
+// One Thai character typed and the caret stepped back over it, in a Thai comment line at the
+// end of the document, with the repaints: the caret's cells are found on its line.
+void BM_ThaiKeystroke(benchmark::State& state) {
+    if (state.range(0) > 0)
+        OpenedText(static_cast<int>(state.range(0)));
+    else {
+        TheEditor().edit->ClearAll();
+        TheEditor().edit->AppendBytes("<?php\n$a = 'x';\n", true);
+    }
+    Editor& e = TheEditor();
+    e.edit->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    const QByteArray line = "\n// " + QStringLiteral("ที่นี่มีน้ำใจ ก็ได้ครับ ").repeated(8).toUtf8();
+    e.edit->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, static_cast<unsigned long>(line.size()),
+                          line.constData());
+    for (int i = 0; i < 40; ++i) e.edit->SendScintilla(QsciScintillaBase::SCI_CHARLEFT);
+    e.Paint();
+    while (e.edit->Highlighter().CatchingUp()) QCoreApplication::processEvents();
+    double worst = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("ก"));
+        QApplication::sendEvent(e.edit.get(), &press);
+        e.Paint();
+        QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+        QApplication::sendEvent(e.edit.get(), &left);
+        e.Paint();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count());
+    }
+    Report(state, e.edit->Bytes().size());
+    state.counters["worst_ms"] = worst;
+}
+
 // What a screen reader's first question costs: the control's index of characters per line,
 // made over the whole text, and the character offset of the end of the text through it.
 void BM_CharacterIndex(benchmark::State& state) {
@@ -287,6 +321,12 @@ BENCHMARK(BM_FoldAnsiOnly)->Apply(Sizes);
 BENCHMARK(BM_SwitchScript)->Apply(Sizes);
 BENCHMARK(BM_CharacterIndex)->Apply(Sizes);
 BENCHMARK(BM_Keystroke)
+    ->Arg(0)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(50);
+BENCHMARK(BM_ThaiKeystroke)
     ->Arg(0)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)

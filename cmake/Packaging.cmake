@@ -16,6 +16,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt finds Thai words with libthai's dictionary, which it opens at run time: no link to it for
+# the shared-library scan to see. Without it a Thai phrase moves as one word.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libthai0")
 # Fonts the editor's text needs: Thai (Thai TLWG), and Lao, Khmer, Myanmar, Malayalam and
 # Mongolian, the other script rows (on Debian 12 only Noto has Mongolian script); "Courier", the
 # editor's font, resolves to URW's Nimbus Mono PS.

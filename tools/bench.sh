@@ -211,6 +211,9 @@ done
 QT_QPA_PLATFORM=offscreen ORVELIN_BENCH_CORPUS=$corpus "$gui/bench/document_bench" \
   --benchmark_filter='^BM_Keystroke/' --benchmark_out="$docs/Keystroke.json" \
   --benchmark_out_format=json >/dev/null 2>&1
+QT_QPA_PLATFORM=offscreen ORVELIN_BENCH_CORPUS=$corpus "$gui/bench/document_bench" \
+  --benchmark_filter='^BM_ThaiKeystroke/' --benchmark_out="$docs/ThaiKeystroke.json" \
+  --benchmark_out_format=json >/dev/null 2>&1
 # The same keystrokes with a screen reader's bridge listening: under X, in a D-Bus session with
 # the accessibility bus (skipped where those tools are missing).
 rm -f "$docs/a11y/Keystroke.json"
@@ -246,6 +249,9 @@ for e in (1, 2, 4, 8):
 print(f"keystroke with repaint, mean (slowest) of 50: {ms.get(('Keystroke', 0), float('nan')):.1f} ms"
       f" ({worst.get(('Keystroke', 0), float('nan')):.1f}) in a tiny file, {ms.get(('Keystroke', 8), float('nan')):.1f} ms"
       f" ({worst.get(('Keystroke', 8), float('nan')):.1f}) at the end of the largest")
+print(f"a Thai character typed and Left over its cell, both repainted: {ms.get(('ThaiKeystroke', 0), float('nan')):.1f} ms"
+      f" ({worst.get(('ThaiKeystroke', 0), float('nan')):.1f}) in a tiny file, {ms.get(('ThaiKeystroke', 8), float('nan')):.1f} ms"
+      f" ({worst.get(('ThaiKeystroke', 8), float('nan')):.1f}) at the end of the largest")
 a11y = {}
 if os.path.exists(os.path.join(docs, "a11y", "Keystroke.json")):
     for b in json.load(open(os.path.join(docs, "a11y", "Keystroke.json")))["benchmarks"]:

@@ -10,8 +10,9 @@ set -euo pipefail
 declare -A group=(
   # compiler, build tools, Qt 6 and QScintilla headers
   [build]="build-essential cmake ninja-build pkg-config qt6-base-dev libqscintilla2-qt6-dev"
-  # the Qt 6 libraries, the xcb and offscreen platform plugins
-  [runtime]="libqscintilla2-qt6-15 libqt6gui6 libqt6widgets6"
+  # the Qt 6 libraries, the xcb and offscreen platform plugins; libthai and its dictionary,
+  # which Qt opens at run time to find Thai words
+  [runtime]="libqscintilla2-qt6-15 libqt6gui6 libqt6widgets6 libthai0 libthai-data"
   # "Courier" resolves to Nimbus Mono PS; Thai, Lao, Khmer, Myanmar, Malayalam and
   # Mongolian glyphs
   [fonts]="fontconfig fonts-urw-base35 fonts-thai-tlwg fonts-noto-core"

@@ -15,11 +15,13 @@
 #   --file PATH      the file to open (default: tools/screenshot/demo.php, Thai text in UTF-8
 #                    and TIS-620 lines)
 #   --root           take the whole screen rather than the window
+#   --keys 'K...'    real key events before the picture, in order: xdotool key names (End,
+#                    Down, Tab, ctrl+Right) and type:TEXT to type TEXT (Thai too)
 # Needs the "gui-check" group of tools/install-deps.sh (xvfb, xdotool, imagemagick, openbox).
 set -euo pipefail
 root_dir=$(cd "$(dirname "$0")/.." && pwd)
 
-wm=0 whole_screen=0 binary="" output="$root_dir/docs/screenshot.png"
+wm=0 whole_screen=0 binary="" output="$root_dir/docs/screenshot.png" keys=""
 file="$root_dir/tools/screenshot/demo.php"
 while (($#)); do
   case $1 in
@@ -28,6 +30,7 @@ while (($#)); do
     --binary) binary=${2:?--binary needs a path}; shift ;;
     --output) output=${2:?--output needs a path}; shift ;;
     --file) file=${2:?--file needs a path}; shift ;;
+    --keys) keys=${2:?--keys needs keys}; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "screenshot: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
@@ -101,6 +104,17 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 sleep 0.5 # the first paint of the text
+
+if [[ -n $keys ]]; then
+  command -v setxkbmap >/dev/null && setxkbmap -layout us,th # keys for Thai characters
+  xdotool windowfocus --sync "$window"
+  read -ra steps <<<"$keys"
+  for step in "${steps[@]}"; do
+    if [[ $step == type:* ]]; then xdotool type --delay 80 "${step#type:}"; else xdotool key "$step"; fi
+    sleep 0.15
+  done
+  sleep 0.5
+fi
 
 if ((whole_screen)); then
   import -window root "$work/shot.png"

@@ -338,6 +338,21 @@ private slots:
         QCOMPARE(Pos(), 6L);
     }
 
+    void overwritingReplacesWholeCells() {
+        SetText("ที่นี่x");
+        Key(Qt::Key_Insert);
+        QVERIFY(editor->Overwrite());
+        Type(QStringLiteral("ก"));
+        QCOMPARE(Text(), U8("กนี่x"));
+        Type(QStringLiteral("่")); // a tone mark joins ก and replaces nothing
+        QCOMPARE(Text(), U8("ก่นี่x"));
+        Type(QStringLiteral("ขy"));
+        QCOMPARE(Text(), U8("ก่ขy"));
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Text(), U8("ก่นี่x"));
+    }
+
     void theEndOfTheLineAndLeftPutTheCaretBeforeTheLastCell() {
         SetText("ที่นี่");
         Key(Qt::Key_End);
@@ -395,6 +410,19 @@ private slots:
         const TTextPlace at = PlaceAt(*editor, {0, 1});
         QCOMPARE(at.position, 9L);
         QCOMPARE(at.virtualSpace, 0);
+    }
+
+    void aLineTooLongToAnalyseIsSteppedByCharacters() {
+        QByteArray line =
+            QByteArray("ab") + QByteArray("ที่").repeated(TLineCells::kMaxAnalysedLine / 9 + 1);
+        SetText(line + "\nx");
+        Key(Qt::Key_Right);
+        Key(Qt::Key_Right);
+        Key(Qt::Key_Right);
+        QCOMPARE(Pos(), 5L); // after ท: the control's own step
+        Key(Qt::Key_Delete);
+        QCOMPARE(Text().size(), line.size() + 2 - 3);
+        QCOMPARE(CaretPlace(*editor).column, 3);
     }
 
     void thaiWordsAreTheDictionarysWords() {
