@@ -77,7 +77,9 @@ long Send(TSynEdit& e, int message, unsigned long w = 0, long l = 0) {
     return e.SendScintilla(static_cast<unsigned int>(message), w, l);
 }
 
-bool IsRectangular(TSynEdit& e);
+bool IsRectangular(TSynEdit& e) {
+    return Send(e, B::SCI_GETSELECTIONMODE) == B::SC_SEL_RECTANGLE;
+}
 
 bool InVirtualSpace(TSynEdit& e) {
     const long main = Send(e, B::SCI_GETMAINSELECTION);
@@ -140,44 +142,42 @@ void DeleteByWord(TSynEdit& e, int del, int move) {
     Send(e, B::SCI_SCROLLCARET);
 }
 
-// Which way a caret that a command left inside a character cell goes out of it.
-TSnap SnapAfter(TEditorCommand c) {
-    switch (c) {
-    case ecLeft:
-    case ecSelLeft:
-    case ecColSelLeft:
-    case ecWordLeft:
-    case ecSelWordLeft:
-        return TSnap::Backward;
-    case ecRight:
-    case ecSelRight:
-    case ecColSelRight:
-    case ecWordRight:
-    case ecSelWordRight:
-        return TSnap::Forward;
-    default:
-        return TSnap::Nearest;
-    }
-}
+// How a command's caret leaves the character cell it stopped in (by default, to the nearer
+// boundary), and which commands move up or down and so keep the column they had.
+struct TCellRule {
+    TEditorCommand Command;
+    TSnap Snap;
+    bool Vertical;
+};
+const TCellRule kCellRules[] = {
+    {ecLeft, TSnap::Backward, false},
+    {ecSelLeft, TSnap::Backward, false},
+    {ecColSelLeft, TSnap::Backward, false},
+    {ecWordLeft, TSnap::Backward, false},
+    {ecSelWordLeft, TSnap::Backward, false},
+    {ecRight, TSnap::Forward, false},
+    {ecSelRight, TSnap::Forward, false},
+    {ecColSelRight, TSnap::Forward, false},
+    {ecWordRight, TSnap::Forward, false},
+    {ecSelWordRight, TSnap::Forward, false},
+    {ecUp, TSnap::Nearest, true},
+    {ecDown, TSnap::Nearest, true},
+    {ecPageUp, TSnap::Nearest, true},
+    {ecPageDown, TSnap::Nearest, true},
+    {ecSelUp, TSnap::Nearest, true},
+    {ecSelDown, TSnap::Nearest, true},
+    {ecSelPageUp, TSnap::Nearest, true},
+    {ecSelPageDown, TSnap::Nearest, true},
+    {ecColSelUp, TSnap::Nearest, true},
+    {ecColSelDown, TSnap::Nearest, true},
+    {ecColSelPageUp, TSnap::Nearest, true},
+    {ecColSelPageDown, TSnap::Nearest, true},
+};
 
-bool IsVertical(TEditorCommand c) {
-    switch (c) {
-    case ecUp:
-    case ecDown:
-    case ecPageUp:
-    case ecPageDown:
-    case ecSelUp:
-    case ecSelDown:
-    case ecSelPageUp:
-    case ecSelPageDown:
-    case ecColSelUp:
-    case ecColSelDown:
-    case ecColSelPageUp:
-    case ecColSelPageDown:
-        return true;
-    default:
-        return false;
-    }
+TCellRule CellRuleOf(TEditorCommand c) {
+    for (const TCellRule& rule : kCellRules)
+        if (rule.Command == c) return rule;
+    return {c, TSnap::Nearest, false};
 }
 
 // The first and the last line fully in view.
@@ -204,10 +204,6 @@ long TargetOf(TSynEdit& e, TEditorCommand c) {
     default:
         return Send(e, B::SCI_GETCURRENTPOS);
     }
-}
-
-bool IsRectangular(TSynEdit& e) {
-    return Send(e, B::SCI_GETSELECTIONMODE) == B::SC_SEL_RECTANGLE;
 }
 
 // Gives the selection from `anchor` to `caret` the kind `mode`, without leaving the control in
@@ -372,7 +368,8 @@ void RunCommand(TSynEdit& e, TEditorCommand c) {
     Run(e, c);
     // The column Up and Down keep is where a sideways step ended, out of its cell; a step up or
     // down keeps the one it had.
-    if (KeepSelectionOnCells(e, SnapAfter(c)) && !IsVertical(c)) Send(e, B::SCI_CHOOSECARETX);
+    const TCellRule rule = CellRuleOf(c);
+    if (KeepSelectionOnCells(e, rule.Snap) && !rule.Vertical) Send(e, B::SCI_CHOOSECARETX);
 }
 
 } // namespace orvelin
