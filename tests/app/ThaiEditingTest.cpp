@@ -361,7 +361,7 @@ private slots:
         QCOMPARE(Text(), U8("ที่Xนี่"));
     }
 
-    void aClickLandsBetweenCells() {
+    void aClickOrADragLandsBetweenCells() {
         SetText("ที่นี่ab");
         // Inside ที่, just after ท, and on its right half.
         const QPoint inside = PointOf(3) - QPoint(2, 0);
@@ -369,6 +369,18 @@ private slots:
         QCOMPARE(Pos(), 9L);
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, PointOf(0) + QPoint(2, 0));
         QCOMPARE(Pos(), 0L);
+        // A drag from the start into นี่ selects whole cells.
+        QWidget* viewport = editor->viewport();
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, PointOf(0) + QPoint(1, 0));
+        const QPoint to = PointOf(12) - QPoint(2, 0); // on the right half of น
+        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &move);
+        QCOMPARE(Send(B::SCI_GETSELECTIONEND), 18L);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        QCOMPARE(Send(B::SCI_GETSELECTIONSTART), 0L);
+        QCOMPARE(Send(B::SCI_GETSELECTIONEND), 18L);
     }
 
     void smartTabAlignsUnderThaiText() {
