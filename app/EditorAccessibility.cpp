@@ -1,5 +1,7 @@
 #include "EditorAccessibility.h"
 
+#include "CellCaret.h"
+#include "EditorLine.h"
 #include "TextOffsets.h"
 
 #include <Qsci/qsciscintillabase.h>
@@ -21,7 +23,7 @@ namespace {
 
 // The range [start, end) of offsets that a boundary of the given type puts around `offset`,
 // or false where there is none (an empty text).
-bool RangeAt(const TTextOffsets& offsets, int offset, QAccessible::TextBoundaryType type,
+bool RangeAt(B& edit, const TTextOffsets& offsets, int offset, QAccessible::TextBoundaryType type,
              int& start, int& end) {
     const int count = offsets.Count();
     if (type == QAccessible::NoBoundary) {
@@ -41,12 +43,24 @@ bool RangeAt(const TTextOffsets& offsets, int offset, QAccessible::TextBoundaryT
         end = lineEnd;
         return start < end;
     }
-    // Characters (whole cells: a base with its marks), words and sentences are looked for
-    // within the line.
+    if (type == QAccessible::CharBoundary) {
+        // A character is one of the editor's cells, a base with its marks, as the caret steps
+        // over it; the line's break (CR LF too) is one.
+        const long at = offsets.PositionOf(std::min(offset, lineEnd - 1));
+        const TEditorLine cells(edit, line.line);
+        long from = cells.End(), to = line.end;
+        if (at < cells.End()) {
+            from = SnapToCell(edit, at, TSnap::Backward);
+            to = CellEndAfter(edit, from);
+        }
+        start = offsets.OffsetOf(from);
+        end = offsets.OffsetOf(to);
+        return start < end;
+    }
+    // Words and sentences are looked for within the line.
     const QString text = offsets.Text(line.start, line.end);
-    QTextBoundaryFinder::BoundaryType kind = QTextBoundaryFinder::Grapheme;
+    QTextBoundaryFinder::BoundaryType kind = QTextBoundaryFinder::Sentence;
     if (type == QAccessible::WordBoundary) kind = QTextBoundaryFinder::Word;
-    if (type == QAccessible::SentenceBoundary) kind = QTextBoundaryFinder::Sentence;
     QTextBoundaryFinder finder(kind, text);
     int at = std::min(offset - lineStart, static_cast<int>(text.size()));
     if (at == text.size() && at > 0) --at; // the end of the text: the last piece
@@ -119,8 +133,8 @@ public:
         *startOffset = *endOffset = -1;
         int start = 0, end = 0;
         if (offset == -1) offset = characterCount();
-        if (!RangeAt(offsets_, offset, type, start, end) || start == 0) return {};
-        if (!RangeAt(offsets_, start - 1, type, start, end)) return {};
+        if (!RangeAt(Edit(), offsets_, offset, type, start, end) || start == 0) return {};
+        if (!RangeAt(Edit(), offsets_, start - 1, type, start, end)) return {};
         return Range(start, end, startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
@@ -128,8 +142,9 @@ public:
         *startOffset = *endOffset = -1;
         int start = 0, end = 0;
         if (offset == -1) offset = characterCount();
-        if (!RangeAt(offsets_, offset, type, start, end) || end >= characterCount()) return {};
-        if (!RangeAt(offsets_, end, type, start, end)) return {};
+        if (!RangeAt(Edit(), offsets_, offset, type, start, end) || end >= characterCount())
+            return {};
+        if (!RangeAt(Edit(), offsets_, end, type, start, end)) return {};
         return Range(start, end, startOffset, endOffset);
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
@@ -137,7 +152,7 @@ public:
         *startOffset = *endOffset = -1;
         int start = 0, end = 0;
         if (offset == -1) offset = characterCount();
-        if (!RangeAt(offsets_, offset, type, start, end)) return {};
+        if (!RangeAt(Edit(), offsets_, offset, type, start, end)) return {};
         return Range(start, end, startOffset, endOffset);
     }
     int characterCount() const override { return offsets_.Count(); }

@@ -79,8 +79,15 @@ long TTextOffsets::PositionOf(int offset) const {
                             static_cast<long>(B::SC_LINECHARACTERINDEX_UTF16));
     const long start =
         edit_.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    return edit_.SendScintilla(B::SCI_POSITIONRELATIVECODEUNITS, static_cast<unsigned long>(start),
-                               offset - LineStartOffset(line));
+    const long within = offset - LineStartOffset(line);
+    const long position = edit_.SendScintilla(B::SCI_POSITIONRELATIVECODEUNITS,
+                                              static_cast<unsigned long>(start), within);
+    // An offset between the two halves of a surrogate pair stands for the pair's start (the
+    // control answers 0 for it).
+    if (within > 0 && position <= start)
+        return edit_.SendScintilla(B::SCI_POSITIONRELATIVECODEUNITS,
+                                   static_cast<unsigned long>(start), within - 1);
+    return position;
 }
 
 int TTextOffsets::Count() const {

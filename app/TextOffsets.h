@@ -25,7 +25,8 @@ public:
 
     // The offset of a byte position (which should stand at the start of a character).
     int OffsetOf(long position) const;
-    // The byte position of an offset, with the offset held to 0 .. Count().
+    // The byte position of an offset, with the offset held to 0 .. Count(); inside a surrogate
+    // pair, the pair's.
     long PositionOf(int offset) const;
     // The offset of the end of the text.
     int Count() const;

@@ -209,6 +209,12 @@ private slots:
                  QStringLiteral(" "));
         QCOMPARE(text->textAtOffset(Off(Pos("\r\n$")), QAccessible::CharBoundary, &start, &end),
                  QStringLiteral("\r\n"));
+        // An emoji (two UTF-16 units) is one character, and so is a byte of no character.
+        QCOMPARE(text->textAtOffset(Off(Pos("\xF0")) + 1, QAccessible::CharBoundary, &start, &end),
+                 QStringLiteral("😀"));
+        QCOMPARE(start, Off(Pos("\xF0")));
+        QCOMPARE(text->textAfterOffset(Off(Pos("\xF0")), QAccessible::CharBoundary, &start, &end),
+                 QStringLiteral("\uFFFD"));
         QCOMPARE(text->textAtOffset(Off(Pos("ok")), QAccessible::WordBoundary, &start, &end),
                  QStringLiteral("ok"));
     }
