@@ -1,8 +1,8 @@
-#include "Program.h"
+#include "app/Program.h"
 
-#include "MainIcon.h"
-#include "TApplication.h"
-#include "TForm1.h"
+#include "app/window/MainIcon.h"
+#include "app/window/TApplication.h"
+#include "app/window/TForm1.h"
 
 #include <QCommandLineParser>
 #include <QFile>

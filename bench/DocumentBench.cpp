@@ -7,10 +7,10 @@
 //
 // Counters: MB = megabytes of UTF-8 text in the editor; peak_rss_MB = the process's peak
 // resident memory so far (meaningful when one benchmark runs per process).
-#include "app/SynEditLines.h"
-#include "app/TSynEdit.h"
-#include "app/TSynPHPSyn.h"
-#include "app/TextOffsets.h"
+#include "app/editor/SynEditLines.h"
+#include "app/editor/TSynEdit.h"
+#include "app/editor/TSynPHPSyn.h"
+#include "app/editor/TextOffsets.h"
 #include "codec/ScriptCodec.h"
 #include "document/AnsiFold.h"
 #include "document/DocumentCommands.h"

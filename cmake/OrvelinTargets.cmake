@@ -5,6 +5,30 @@ function(orvelin_strict_warnings target)
                                            -Wno-sign-conversion)
 endfunction()
 
+# A library of ours, orvelin_<name>, also known as orvelin::<name>, with the strict warnings
+# and an include root of its own: its folder is seen there, and only its folder, so that its
+# headers are included as "<folder>/Header.h" by the targets that link it and by no others.
+# The build so keeps the layers' arrows (codec <- document <- app, codec/document <- cli).
+#   orvelin_add_library(<name> FOLDER <folder> SOURCES <files...>)
+function(orvelin_add_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FOLDER" "SOURCES")
+  add_library(orvelin_${name} STATIC ${arg_SOURCES})
+  add_library(orvelin::${name} ALIAS orvelin_${name})
+  orvelin_include_root(${name} ${arg_FOLDER})
+  target_include_directories(orvelin_${name} PUBLIC ${ORVELIN_INCLUDE_ROOT_${name}})
+  orvelin_strict_warnings(orvelin_${name})
+endfunction()
+
+# Makes the include root of library <name>: a folder in the build tree holding a link named
+# <folder> to the source folder. Sets ORVELIN_INCLUDE_ROOT_<name> (also for targets, such as
+# the fuzz targets, that compile a library's sources themselves).
+function(orvelin_include_root name folder)
+  set(root "${PROJECT_BINARY_DIR}/include-roots/${name}")
+  file(MAKE_DIRECTORY "${root}")
+  file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
+  set(ORVELIN_INCLUDE_ROOT_${name} "${root}" CACHE INTERNAL "include root of orvelin_${name}")
+endfunction()
+
 # Installs <source> compressed with gzip -9n (no name, no time stamp: the same bytes on every
 # build), as Debian wants man pages and changelogs:
 #   orvelin_install_gzipped(<source> DESTINATION <dir> [RENAME <name>])

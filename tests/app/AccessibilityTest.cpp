@@ -3,8 +3,8 @@
 // back through Qt's accessibility interfaces as a client reads them.
 #include "AppTestMain.h"
 
-#include "app/TSynEdit.h"
-#include "app/TextOffsets.h"
+#include "app/editor/TSynEdit.h"
+#include "app/editor/TextOffsets.h"
 
 #include <QAccessible>
 

@@ -3,7 +3,7 @@
 // ORVELIN_TEST_CHILD naming the scenario to play.
 #pragma once
 
-#include "app/TApplication.h"
+#include "app/window/TApplication.h"
 
 #include <QProcess>
 #include <QTest>

@@ -3,11 +3,11 @@
 #include "AppTestMain.h"
 #include "ModalHelpers.h"
 
-#include "app/ChangeMarks.h"
-#include "app/SynEditLines.h"
-#include "app/TForm1.h"
-#include "app/TMenuItem.h"
-#include "app/TSynEdit.h"
+#include "app/editor/features/ChangeMarks.h"
+#include "app/editor/SynEditLines.h"
+#include "app/window/TForm1.h"
+#include "app/window/TMenuItem.h"
+#include "app/editor/TSynEdit.h"
 #include "codec/ScriptCodec.h"
 #include "document/FileIO.h"
 

@@ -1,11 +1,11 @@
 // How the editor looks: font, gutter columns and widths, colours, bracket highlight, styles.
 #include "AppTestMain.h"
 
-#include "app/BracketHighlight.h"
-#include "app/ChangeMarks.h"
-#include "app/Gutter.h"
-#include "app/TSynEdit.h"
-#include "app/TSynPHPSyn.h"
+#include "app/editor/features/BracketHighlight.h"
+#include "app/editor/features/ChangeMarks.h"
+#include "app/editor/features/Gutter.h"
+#include "app/editor/TSynEdit.h"
+#include "app/editor/TSynPHPSyn.h"
 
 #include <QFontInfo>
 #include <QKeyEvent>

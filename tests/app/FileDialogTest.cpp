@@ -2,8 +2,8 @@
 #include "AppTestMain.h"
 #include "ModalHelpers.h"
 
-#include "app/FileDialog.h"
-#include "app/TForm1.h"
+#include "app/window/FileDialog.h"
+#include "app/window/TForm1.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -2,9 +2,9 @@
 // commands whose effect is easy to get wrong.
 #include "AppTestMain.h"
 
-#include "app/Bookmarks.h"
-#include "app/KeyMap.h"
-#include "app/TSynEdit.h"
+#include "app/editor/features/Bookmarks.h"
+#include "app/editor/KeyMap.h"
+#include "app/editor/TSynEdit.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>

@@ -4,8 +4,8 @@
 // wheel turns go straight to the text viewport.
 #include "AppTestMain.h"
 
-#include "app/MouseActions.h"
-#include "app/TSynEdit.h"
+#include "app/editor/features/MouseActions.h"
+#include "app/editor/TSynEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

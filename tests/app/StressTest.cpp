@@ -4,8 +4,8 @@
 
 #include "AppTestMain.h"
 
-#include "app/SynEditLines.h"
-#include "app/TSynEdit.h"
+#include "app/editor/SynEditLines.h"
+#include "app/editor/TSynEdit.h"
 #include "codec/ScriptCodec.h"
 #include "document/DocumentCommands.h"
 #include "document/LineList.h"

@@ -3,11 +3,11 @@
 // as events.
 #include "AppTestMain.h"
 
-#include "app/CaretColumn.h"
-#include "app/TForm1.h"
-#include "app/TMenuItem.h"
-#include "app/TSynEdit.h"
-#include "app/TextCells.h"
+#include "app/editor/CaretColumn.h"
+#include "app/window/TForm1.h"
+#include "app/window/TMenuItem.h"
+#include "app/editor/TSynEdit.h"
+#include "app/editor/TextCells.h"
 
 #include <QDir>
 #include <QFile>

@@ -19,6 +19,15 @@ trap 'kill ${bus:-} ${xvfb:-} 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXI
 x_session_start under-x xdotool
 "$launcher" --launch-immediately 2>/dev/null &
 bus=$!
+# Qt asks the session bus for the accessibility bus once, at start: wait until it is there
+# (under load the launcher can take a while).
+if command -v dbus-send >/dev/null; then
+  for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+      >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+fi
 mkdir -m 700 "$work/run"
 XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
   ORVELIN_REQUIRE_ACCESSIBILITY=1 QTEST_DISABLE_STACK_DUMP=1 "$@"

@@ -1,6 +1,6 @@
 // The PHP tokenizer on any bytes: every byte gets a valid class, and classifying the text whole
 // or line by line (carrying the state) gives the same classes and the same final state.
-#include "app/php/PhpTokenizer.h"
+#include "php/PhpTokenizer.h"
 
 #include <cstdint>
 #include <cstdlib>

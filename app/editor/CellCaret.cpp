@@ -1,0 +1,132 @@
+#include "app/editor/CellCaret.h"
+
+#include "app/editor/EditorLine.h"
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <algorithm>
+
+namespace orvelin {
+
+using B = QsciScintillaBase;
+
+namespace {
+
+long Send(QsciScintillaBase& e, unsigned int message, unsigned long w = 0, long l = 0) {
+    return e.SendScintilla(message, w, l);
+}
+
+bool IsAscii(QsciScintillaBase& e, long position) {
+    return (Send(e, B::SCI_GETCHARAT, static_cast<unsigned long>(position)) & 0x80) == 0;
+}
+
+long LineOf(QsciScintillaBase& e, long position) {
+    return Send(e, B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+}
+
+} // namespace
+
+long SnapToCell(QsciScintillaBase& e, long position, TSnap snap) {
+    // Between two ASCII characters there is always a boundary: no need to read the line.
+    if (position <= 0 || (IsAscii(e, position) && IsAscii(e, position - 1))) return position;
+    const TEditorLine line(e, LineOf(e, position));
+    const TLineCells* cells = line.Cells();
+    if (!cells) return position;
+    const auto offset = static_cast<std::size_t>(position - line.Start());
+    if (cells->IsBoundary(offset)) return position;
+    const std::size_t start = cells->Floor(offset);
+    const std::size_t end = cells->Ceil(offset);
+    std::size_t to = end;
+    if (snap == TSnap::Backward) {
+        to = start;
+    } else if (snap == TSnap::Nearest) {
+        const std::string_view bytes = line.Bytes();
+        const int left = ColumnAfter(bytes.substr(start, offset - start));
+        const int right = ColumnAfter(bytes.substr(offset, end - offset));
+        to = right == 0 || right < left ? end : start;
+    }
+    return line.Start() + static_cast<long>(to);
+}
+
+bool KeepSelectionOnCells(QsciScintillaBase& e, TSnap caretSnap) {
+    bool moved = false;
+    if (Send(e, B::SCI_GETSELECTIONMODE) == B::SC_SEL_RECTANGLE) {
+        // The corners first: moving one lays the rows out again.
+        if (Send(e, B::SCI_GETRECTANGULARSELECTIONCARETVIRTUALSPACE) == 0) {
+            const long caret = Send(e, B::SCI_GETRECTANGULARSELECTIONCARET);
+            const long to = SnapToCell(e, caret, caretSnap);
+            if (to != caret) {
+                Send(e, B::SCI_SETRECTANGULARSELECTIONCARET, static_cast<unsigned long>(to));
+                moved = true;
+            }
+        }
+        if (Send(e, B::SCI_GETRECTANGULARSELECTIONANCHORVIRTUALSPACE) == 0) {
+            const long anchor = Send(e, B::SCI_GETRECTANGULARSELECTIONANCHOR);
+            const long to = SnapToCell(e, anchor, TSnap::Nearest);
+            if (to != anchor) {
+                Send(e, B::SCI_SETRECTANGULARSELECTIONANCHOR, static_cast<unsigned long>(to));
+                moved = true;
+            }
+        }
+        caretSnap = TSnap::Nearest; // each row's two edges are columns of the rectangle
+    }
+    const long ranges = Send(e, B::SCI_GETSELECTIONS);
+    for (long i = 0; i < ranges; ++i) {
+        const auto n = static_cast<unsigned long>(i);
+        const long caret = Send(e, B::SCI_GETSELECTIONNCARET, n);
+        const long anchor = Send(e, B::SCI_GETSELECTIONNANCHOR, n);
+        const bool caretVirtual = Send(e, B::SCI_GETSELECTIONNCARETVIRTUALSPACE, n) > 0;
+        const bool anchorVirtual = Send(e, B::SCI_GETSELECTIONNANCHORVIRTUALSPACE, n) > 0;
+        const long newCaret = caretVirtual ? caret : SnapToCell(e, caret, caretSnap);
+        // An empty selection stays empty.
+        const long newAnchor = anchorVirtual     ? anchor
+                               : anchor == caret ? newCaret
+                                                 : SnapToCell(e, anchor, TSnap::Nearest);
+        if (newCaret != caret) Send(e, B::SCI_SETSELECTIONNCARET, n, newCaret);
+        if (newAnchor != anchor) Send(e, B::SCI_SETSELECTIONNANCHOR, n, newAnchor);
+        moved = moved || newCaret != caret || newAnchor != anchor;
+    }
+    return moved;
+}
+
+long CellEndAfter(QsciScintillaBase& e, long position) {
+    const TEditorLine line(e, LineOf(e, position));
+    if (position >= line.End()) return position;
+    const TLineCells* cells = line.Cells();
+    if (!cells) return Send(e, B::SCI_POSITIONAFTER, static_cast<unsigned long>(position));
+    return line.Start() +
+           static_cast<long>(cells->CellEnd(static_cast<std::size_t>(position - line.Start())));
+}
+
+long ThaiWordStopBetween(QsciScintillaBase& e, long from, long to) {
+    if (from == to) return -1;
+    const TEditorLine line(e, LineOf(e, from));
+    const TLineCells* cells = line.Cells();
+    if (!cells) return -1;
+    const std::vector<std::size_t> stops = cells->ThaiWordStops();
+    const auto at = [&](std::size_t stop) { return line.Start() + static_cast<long>(stop); };
+    if (to > from) {
+        for (const std::size_t stop : stops)
+            if (at(stop) > from) return at(stop) < to ? at(stop) : -1;
+    } else {
+        for (auto it = stops.rbegin(); it != stops.rend(); ++it)
+            if (at(*it) < from) return at(*it) > to ? at(*it) : -1;
+    }
+    return -1;
+}
+
+void NarrowToThaiWord(QsciScintillaBase& e, long at, long& start, long& end) {
+    const TEditorLine line(e, LineOf(e, at));
+    const TLineCells* cells = line.Cells();
+    if (!cells) return;
+    for (const std::size_t stop : cells->ThaiWordStops()) {
+        const long p = line.Start() + static_cast<long>(stop);
+        if (p <= at) start = std::max(start, p);
+        if (p > at) {
+            end = std::min(end, p);
+            break;
+        }
+    }
+}
+
+} // namespace orvelin

@@ -1,0 +1,315 @@
+#include "app/editor/EditorAccessibility.h"
+
+#include "app/editor/CellCaret.h"
+#include "app/editor/EditorLine.h"
+#include "app/editor/TextOffsets.h"
+
+#include <Qsci/qsciscintillabase.h>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace orvelin {
+
+using B = QsciScintillaBase;
+
+namespace {
+
+// The range [start, end) of offsets that a boundary of the given type puts around `offset`,
+// or false where there is none (an empty text).
+bool RangeAt(B& edit, const TTextOffsets& offsets, int offset, QAccessible::TextBoundaryType type,
+             int& start, int& end) {
+    const int count = offsets.Count();
+    if (type == QAccessible::NoBoundary) {
+        start = 0;
+        end = count;
+        return true;
+    }
+    if (count == 0) return false;
+    offset = std::clamp(offset, 0, count);
+    const TTextOffsets::TLine line = offsets.LineAt(offsets.PositionOf(offset));
+    const int lineStart = offsets.OffsetOf(line.start);
+    const int lineEnd = offsets.OffsetOf(line.end);
+    if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
+        // A code editor's paragraph is its line; a line holds its break. The empty line after
+        // a final break has no text.
+        start = lineStart;
+        end = lineEnd;
+        return start < end;
+    }
+    if (type == QAccessible::CharBoundary) {
+        // A character is one of the editor's cells, a base with its marks, as the caret steps
+        // over it; the line's break (CR LF too) is one.
+        const long at = offsets.PositionOf(std::min(offset, lineEnd - 1));
+        const TEditorLine cells(edit, line.line);
+        long from = cells.End(), to = line.end;
+        if (at < cells.End()) {
+            from = SnapToCell(edit, at, TSnap::Backward);
+            to = CellEndAfter(edit, from);
+        }
+        start = offsets.OffsetOf(from);
+        end = offsets.OffsetOf(to);
+        return start < end;
+    }
+    // Words and sentences are looked for within the line.
+    const QString text = offsets.Text(line.start, line.end);
+    QTextBoundaryFinder::BoundaryType kind = QTextBoundaryFinder::Sentence;
+    if (type == QAccessible::WordBoundary) kind = QTextBoundaryFinder::Word;
+    QTextBoundaryFinder finder(kind, text);
+    int at = std::min(offset - lineStart, static_cast<int>(text.size()));
+    if (at == text.size() && at > 0) --at; // the end of the text: the last piece
+    finder.setPosition(at);
+    if (!finder.isAtBoundary()) finder.toPreviousBoundary();
+    const auto from = finder.position();
+    const auto to = finder.toNextBoundary();
+    if (from < 0 || to < 0 || to <= from) return false;
+    start = lineStart + static_cast<int>(from);
+    end = lineStart + static_cast<int>(to);
+    return true;
+}
+
+class TEditorAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TEditorAccessible(B* edit)
+        : QAccessibleWidget(edit, QAccessible::EditableText), offsets_(*edit) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        s.focusable = true;
+        return s;
+    }
+
+    // The text interface.
+    void selection(int index, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (index != 0 || Edit().SendScintilla(B::SCI_GETSELECTIONEMPTY)) return;
+        *startOffset = offsets_.OffsetOf(Edit().SendScintilla(B::SCI_GETSELECTIONSTART));
+        *endOffset = offsets_.OffsetOf(Edit().SendScintilla(B::SCI_GETSELECTIONEND));
+    }
+    int selectionCount() const override {
+        return Edit().SendScintilla(B::SCI_GETSELECTIONEMPTY) ? 0 : 1;
+    }
+    void addSelection(int startOffset, int endOffset) override {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int index) override {
+        if (index == 0)
+            Edit().SendScintilla(
+                B::SCI_SETEMPTYSELECTION,
+                static_cast<unsigned long>(Edit().SendScintilla(B::SCI_GETCURRENTPOS)));
+    }
+    void setSelection(int index, int startOffset, int endOffset) override {
+        if (index != 0) return;
+        Edit().SendScintilla(B::SCI_SETSEL,
+                             static_cast<unsigned long>(offsets_.PositionOf(startOffset)),
+                             offsets_.PositionOf(endOffset));
+    }
+    int cursorPosition() const override {
+        return offsets_.OffsetOf(Edit().SendScintilla(B::SCI_GETCURRENTPOS));
+    }
+    void setCursorPosition(int position) override {
+        Edit().SendScintilla(B::SCI_GOTOPOS,
+                             static_cast<unsigned long>(offsets_.PositionOf(position)));
+    }
+    QString text(int startOffset, int endOffset) const override {
+        return offsets_.Text(offsets_.PositionOf(startOffset), offsets_.PositionOf(endOffset));
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                             int* endOffset) const override {
+        *startOffset = *endOffset = -1;
+        int start = 0, end = 0;
+        if (offset == -1) offset = characterCount();
+        if (!RangeAt(Edit(), offsets_, offset, type, start, end) || start == 0) return {};
+        if (!RangeAt(Edit(), offsets_, start - 1, type, start, end)) return {};
+        return Range(start, end, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                            int* endOffset) const override {
+        *startOffset = *endOffset = -1;
+        int start = 0, end = 0;
+        if (offset == -1) offset = characterCount();
+        if (!RangeAt(Edit(), offsets_, offset, type, start, end) || end >= characterCount())
+            return {};
+        if (!RangeAt(Edit(), offsets_, end, type, start, end)) return {};
+        return Range(start, end, startOffset, endOffset);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                         int* endOffset) const override {
+        *startOffset = *endOffset = -1;
+        int start = 0, end = 0;
+        if (offset == -1) offset = characterCount();
+        if (!RangeAt(Edit(), offsets_, offset, type, start, end)) return {};
+        return Range(start, end, startOffset, endOffset);
+    }
+    int characterCount() const override { return offsets_.Count(); }
+    QRect characterRect(int offset) const override {
+        const long position = offsets_.PositionOf(offset);
+        const long after =
+            Edit().SendScintilla(B::SCI_POSITIONAFTER, static_cast<unsigned long>(position));
+        const int x =
+            static_cast<int>(Edit().SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL, position));
+        const int y =
+            static_cast<int>(Edit().SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, position));
+        int width =
+            static_cast<int>(Edit().SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL, after)) - x;
+        if (width <= 0) width = static_cast<int>(Edit().SendScintilla(B::SCI_TEXTWIDTH, 0UL, " "));
+        const int height = static_cast<int>(Edit().SendScintilla(
+            B::SCI_TEXTHEIGHT,
+            static_cast<unsigned long>(Edit().SendScintilla(
+                B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)))));
+        return {Edit().viewport()->mapToGlobal(QPoint(x, y)), QSize(width, height)};
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint p = Edit().viewport()->mapFromGlobal(point);
+        const long position = Edit().SendScintilla(B::SCI_POSITIONFROMPOINTCLOSE,
+                                                   static_cast<unsigned long>(p.x()), p.y());
+        return position < 0 ? -1 : offsets_.OffsetOf(position);
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override {
+        Edit().SendScintilla(B::SCI_SCROLLRANGE,
+                             static_cast<unsigned long>(offsets_.PositionOf(endIndex)),
+                             offsets_.PositionOf(startIndex));
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+private:
+    B& Edit() const { return *static_cast<B*>(widget()); }
+    QString Range(int start, int end, int* startOffset, int* endOffset) const {
+        *startOffset = start;
+        *endOffset = end;
+        return text(start, end);
+    }
+
+    TTextOffsets offsets_;
+};
+
+QAccessibleInterface* EditorInterface(const QString& className, QObject* object) {
+    if (className != QLatin1String("QsciScintillaBase") && !object->inherits("QsciScintillaBase"))
+        return nullptr;
+    return new TEditorAccessible(static_cast<B*>(object));
+}
+
+// Tells listening assistive technology of the caret, the selection and each edit. The offset
+// of an edit is taken before the control makes it; the text of a removal is read then, while it
+// is still there, and that of an insertion once it is in (the control announces an insertion
+// only before it, and without its text): at the next edit or when the command is over, when the
+// events go out.
+class TAccessibilityEvents : public QObject {
+public:
+    explicit TAccessibilityEvents(B& edit) : QObject(&edit), edit_(&edit), offsets_(edit) {
+        connect(&edit, &B::SCN_MODIFIED, this,
+                [this](int position, int type, const char*, int length, int, int, int, int, int,
+                       int) { Modified(position, type, length); });
+        connect(&edit, &B::SCN_UPDATEUI, this, [this](int updated) {
+            if (updated & B::SC_UPDATE_SELECTION) SelectionMoved();
+        });
+    }
+
+private:
+    struct TEdit {
+        bool inserted;
+        int offset;
+        long position, length;
+        QString text;
+    };
+
+    void Modified(int position, int type, int length) {
+        if (!QAccessible::isActive() || length <= 0) return;
+        if (!(type & (B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE))) return;
+        ReadInsertion();
+        TEdit e{(type & B::SC_MOD_BEFOREINSERT) != 0,
+                offsets_.OffsetOf(position),
+                position,
+                length,
+                {}};
+        if (!e.inserted) e.text = offsets_.Text(position, position + length);
+        pending_.push_back(std::move(e));
+        if (pending_.size() == 1)
+            QMetaObject::invokeMethod(
+                this, [this] { SendEdits(); }, Qt::QueuedConnection);
+    }
+
+    // The last edit, when it was an insertion, is complete by now: its text is read.
+    void ReadInsertion() {
+        if (pending_.empty() || !pending_.back().inserted || !pending_.back().text.isNull()) return;
+        TEdit& e = pending_.back();
+        e.text = offsets_.Text(e.position, e.position + e.length);
+    }
+
+    void SendEdits() {
+        if (!edit_) return;
+        ReadInsertion();
+        std::vector<TEdit> edits = std::exchange(pending_, {});
+        if (!QAccessible::isActive()) return;
+        for (const TEdit& e : edits) {
+            if (e.inserted) {
+                QAccessibleTextInsertEvent event(edit_, e.offset, e.text);
+                QAccessible::updateAccessibility(&event);
+            } else {
+                QAccessibleTextRemoveEvent event(edit_, e.offset, e.text);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+    }
+
+    void SelectionMoved() {
+        if (!QAccessible::isActive()) return;
+        const int caret = offsets_.OffsetOf(edit_->SendScintilla(B::SCI_GETCURRENTPOS));
+        int start = caret, end = caret;
+        if (!edit_->SendScintilla(B::SCI_GETSELECTIONEMPTY)) {
+            start = offsets_.OffsetOf(edit_->SendScintilla(B::SCI_GETSELECTIONSTART));
+            end = offsets_.OffsetOf(edit_->SendScintilla(B::SCI_GETSELECTIONEND));
+        }
+        if (start != selectionStart_ || end != selectionEnd_) {
+            const bool hadSelection = selectionStart_ != selectionEnd_;
+            selectionStart_ = start;
+            selectionEnd_ = end;
+            if (start != end || hadSelection) {
+                QAccessibleTextSelectionEvent event(edit_, start, end);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+        if (caret != caret_) {
+            caret_ = caret;
+            QAccessibleTextCursorEvent event(edit_, caret);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+
+    QPointer<B> edit_;
+    TTextOffsets offsets_;
+    std::vector<TEdit> pending_;
+    int caret_ = -1;
+    int selectionStart_ = -1, selectionEnd_ = -1;
+};
+
+} // namespace
+
+void MakeEditorAccessible(QsciScintillaBase& edit) {
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        // Factories installed last are asked first: this one before the control's own.
+        QAccessible::installFactory(EditorInterface);
+    }
+    new TAccessibilityEvents(edit);
+}
+
+} // namespace orvelin

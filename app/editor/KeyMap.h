@@ -1,0 +1,31 @@
+// The key map: which key, with exactly which modifiers, runs which command.
+#pragma once
+
+#include "app/editor/EditorCommand.h"
+
+#include <Qt>
+
+#include <array>
+#include <optional>
+
+class QKeyEvent;
+
+namespace orvelin {
+
+struct TKeyBinding {
+    TEditorCommand Command;
+    int Key;                         // a Qt::Key
+    Qt::KeyboardModifiers Modifiers; // Shift, Control and Alt: all must match exactly
+};
+
+extern const std::array<TKeyBinding, 105> KeyMap;
+
+// The key of a press as the key map names it: letters and digits by their key on the main
+// block, whatever the keyboard layout makes them type (Shift+3 still is 3, a Thai layout's
+// letters still are their Latin keys), keypad Enter as Enter.
+int MapKey(const QKeyEvent& event);
+
+// The command bound to a press, if any.
+std::optional<TEditorCommand> CommandFor(const QKeyEvent& event);
+
+} // namespace orvelin

@@ -1,0 +1,146 @@
+#include "app/editor/TSynPHPSyn.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QPalette>
+
+namespace orvelin {
+
+using B = QsciScintillaBase;
+using php::TTokenClass;
+
+namespace {
+
+struct TStyleRow {
+    TTokenClass Class;
+    const char* Name;
+    QRgb Foreground; // 0: the editor's default text colour
+    bool Bold;
+    bool Italic;
+};
+
+const TStyleRow kStyles[php::kTokenClassCount] = {
+    {TTokenClass::Space, "Space", 0, false, false},
+    {TTokenClass::Comment, "Comment", qRgb(128, 128, 128), false, true},
+    {TTokenClass::Identifier, "Identifier", qRgb(0, 128, 0), false, false},
+    {TTokenClass::InvalidSymbol, "Invalid symbol", qRgb(255, 0, 0), false, false},
+    {TTokenClass::ReservedWord, "Reserved word", qRgb(0, 0, 128), true, false},
+    {TTokenClass::Number, "Number", qRgb(0, 128, 128), false, false},
+    {TTokenClass::String, "String", qRgb(128, 0, 0), false, false},
+    {TTokenClass::Symbol, "Symbol", qRgb(128, 0, 128), false, false},
+    {TTokenClass::Variable, "Variable", qRgb(0, 128, 0), false, false},
+};
+
+const TStyleRow* Row(int style) {
+    return style >= 0 && style < php::kTokenClassCount ? &kStyles[style] : nullptr;
+}
+
+} // namespace
+
+TSynPHPSyn::TSynPHPSyn(const QFont& font, QObject* parent) : QsciLexerCustom(parent), font_(font) {
+    for (int i = 0; i < php::kTokenClassCount; ++i)
+        Q_ASSERT(static_cast<int>(kStyles[i].Class) == i);
+}
+
+TSynPHPSyn::TLooks TSynPHPSyn::Looks(int style) {
+    const TStyleRow* row = Row(style);
+    if (!row) return {QColor(), false, false};
+    return {row->Foreground ? QColor(row->Foreground) : QColor(), row->Bold, row->Italic};
+}
+
+QString TSynPHPSyn::description(int style) const {
+    const TStyleRow* row = Row(style);
+    return row ? QString::fromLatin1(row->Name) : QString();
+}
+
+QColor TSynPHPSyn::defaultColor(int style) const {
+    const TLooks looks = Looks(style);
+    return looks.Foreground.isValid() ? looks.Foreground
+                                      : QApplication::palette().color(QPalette::Text);
+}
+
+QFont TSynPHPSyn::defaultFont(int style) const {
+    QFont f = font_;
+    const TLooks looks = Looks(style);
+    f.setBold(looks.Bold);
+    f.setItalic(looks.Italic);
+    return f;
+}
+
+QColor TSynPHPSyn::defaultPaper(int /*style*/) const {
+    return QColor(Qt::white);
+}
+
+namespace {
+// The most the control is made to wait for in one go; beyond that the view is styled at once
+// from the start state, and the text before it in the background, a piece at a time.
+constexpr long kMostAtOnce = 2 << 20;
+constexpr long kHurriedView = 256 << 10;
+constexpr long kPiece = 256 << 10;
+} // namespace
+
+void TSynPHPSyn::styleText(int start, int end) {
+    QsciScintilla* e = editor();
+    if (!e || end <= start) return;
+    // An edit moves the control's styled end back; what lies after it is no longer right.
+    trueEnd_ = std::min(trueEnd_, static_cast<long>(start));
+    if (end - start <= kMostAtOnce) {
+        StyleLines(start, end);
+        return;
+    }
+    // A jump far ahead (Ctrl+End in a big file): the view now, the rest when there is time.
+    StyleLines(std::max<long>(start, end - kHurriedView), end);
+    if (!catchUp_) {
+        catchUp_ = new QTimer(this);
+        catchUp_->setInterval(0);
+        connect(catchUp_, &QTimer::timeout, this, &TSynPHPSyn::CatchUp);
+    }
+    catchUp_->start();
+}
+
+void TSynPHPSyn::CatchUp() {
+    QsciScintilla* e = editor();
+    const long length = e ? e->SendScintilla(B::SCI_GETLENGTH) : 0;
+    if (trueEnd_ >= length) {
+        catchUp_->stop();
+        return;
+    }
+    StyleLines(trueEnd_, std::min(length, trueEnd_ + kPiece));
+}
+
+void TSynPHPSyn::StyleLines(long start, long end) {
+    QsciScintilla* e = editor();
+    const long firstLine = e->SendScintilla(B::SCI_LINEFROMPOSITION, start);
+    const long lastLine = e->SendScintilla(B::SCI_LINEFROMPOSITION, end - 1);
+    const long from = e->SendScintilla(B::SCI_POSITIONFROMLINE, firstLine);
+    // Whole lines, so that every line's end state is known.
+    const long to = lastLine + 1 < e->SendScintilla(B::SCI_GETLINECOUNT)
+                        ? e->SendScintilla(B::SCI_POSITIONFROMLINE, lastLine + 1)
+                        : e->SendScintilla(B::SCI_GETLENGTH);
+    const auto* text =
+        reinterpret_cast<const char*>(e->SendScintilla(B::SCI_GETRANGEPOINTER, from, to - from));
+    classes_.resize(static_cast<std::size_t>(to - from));
+
+    php::TLexState state =
+        firstLine > 0
+            ? static_cast<php::TLexState>(e->SendScintilla(B::SCI_GETLINESTATE, firstLine - 1))
+            : php::kStart;
+    long lineStart = from;
+    for (long line = firstLine; line <= lastLine; ++line) {
+        const long next =
+            line == lastLine ? to : e->SendScintilla(B::SCI_POSITIONFROMLINE, line + 1);
+        state = tokenizer_.Classify(
+            std::string_view(text + (lineStart - from), static_cast<std::size_t>(next - lineStart)),
+            state, classes_.data() + (lineStart - from));
+        e->SendScintilla(B::SCI_SETLINESTATE, line, static_cast<long>(state));
+        lineStart = next;
+    }
+    e->SendScintilla(B::SCI_STARTSTYLING, from);
+    e->SendScintilla(B::SCI_SETSTYLINGEX, to - from,
+                     reinterpret_cast<const char*>(classes_.data()));
+    // Styled from a real state only when it began where the real styling ended.
+    if (from <= trueEnd_) trueEnd_ = std::max(trueEnd_, to);
+}
+
+} // namespace orvelin

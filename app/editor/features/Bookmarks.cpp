@@ -1,0 +1,39 @@
+#include "app/editor/features/Bookmarks.h"
+
+#include "app/editor/CaretColumn.h"
+
+#include <Qsci/qsciscintilla.h>
+
+namespace orvelin {
+
+using B = QsciScintillaBase;
+
+TBookmarks::TBookmarks(QsciScintilla& editor) : editor_(editor) {
+    for (int n = 0; n < 10; ++n) {
+        editor_.SendScintilla(B::SCI_MARKERDEFINE, kFirstMarker + n,
+                              B::SC_MARK_CHARACTER + '0' + n);
+    }
+}
+
+void TBookmarks::Set(int n) {
+    Mark& mark = marks_[static_cast<std::size_t>(n)];
+    if (mark.handle >= 0) editor_.SendScintilla(B::SCI_MARKERDELETEHANDLE, mark.handle);
+    const TCaretPlace caret = CaretPlace(editor_);
+    mark.handle =
+        static_cast<int>(editor_.SendScintilla(B::SCI_MARKERADD, caret.line, kFirstMarker + n));
+    mark.column = caret.column;
+}
+
+int TBookmarks::LineOf(int n) const {
+    const Mark& mark = marks_[static_cast<std::size_t>(n)];
+    if (mark.handle < 0) return -1;
+    return static_cast<int>(editor_.SendScintilla(B::SCI_MARKERLINEFROMHANDLE, mark.handle));
+}
+
+void TBookmarks::GoTo(int n) {
+    const int line = LineOf(n);
+    if (line < 0) return;
+    PlaceCaret(editor_, {line, marks_[static_cast<std::size_t>(n)].column});
+}
+
+} // namespace orvelin

@@ -1,0 +1,148 @@
+#include "app/editor/features/BracketHighlight.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace orvelin {
+
+using B = QsciScintillaBase;
+
+namespace {
+
+bool IsBracket(int c) {
+    return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+bool IsQuote(int c) {
+    return c == '"' || c == '\'';
+}
+bool Counts(int c) {
+    return IsBracket(c) || IsQuote(c);
+}
+
+int CharAt(QsciScintilla& e, long pos) {
+    return static_cast<int>(e.SendScintilla(B::SCI_GETCHARAT, pos)) & 0xFF;
+}
+int StyleAt(QsciScintilla& e, long pos) {
+    return static_cast<int>(e.SendScintilla(B::SCI_GETSTYLEAT, pos));
+}
+
+// Pairs the quotes of the string runs of one line from left to right: a run opens with its
+// first quote and closes at the next unescaped quote of the same kind.
+long QuotePartner(QsciScintilla& e, long pos, int stringStyle) {
+    if (StyleAt(e, pos) != stringStyle) return -1;
+    const long line = e.SendScintilla(B::SCI_LINEFROMPOSITION, pos);
+    const long start = e.SendScintilla(B::SCI_POSITIONFROMLINE, line);
+    const long end = e.SendScintilla(B::SCI_GETLINEENDPOSITION, line);
+    // The run of string bytes around pos, within the line.
+    long runStart = pos;
+    while (runStart > start && StyleAt(e, runStart - 1) == stringStyle) --runStart;
+    long runEnd = pos + 1;
+    while (runEnd < end && StyleAt(e, runEnd) == stringStyle) ++runEnd;
+    // A run at the start of the line may continue a string of the line above: its first quote
+    // closes a string opened elsewhere.
+    long i = runStart;
+    const bool continued =
+        runStart == start && line > 0 && start > 0 && StyleAt(e, start - 1) == stringStyle;
+    if (continued) {
+        while (i < runEnd && !IsQuote(CharAt(e, i))) i += CharAt(e, i) == '\\' ? 2 : 1;
+        if (i == pos) return -1;
+        ++i;
+    }
+    while (i < runEnd) {
+        const int quote = CharAt(e, i);
+        if (!IsQuote(quote)) return -1; // not a quoted string (heredoc and the like)
+        const long open = i++;
+        while (i < runEnd && CharAt(e, i) != quote) i += CharAt(e, i) == '\\' ? 2 : 1;
+        if (i >= runEnd) return -1; // runs on past the line
+        const long close = i++;
+        if (pos == open) return close;
+        if (pos == close) return open;
+        if (pos < close) return -1; // inside the string
+    }
+    return -1;
+}
+
+// The bracket that closes (or opens) the one at pos, among brackets of its style, counting
+// nested pairs of its kind; searched no further than kReach bytes, so that a caret move never
+// walks a whole big file.
+constexpr long kReach = 1 << 20;
+
+struct TStyledRange { // the layout of Scintilla's Sci_TextRange
+    struct {
+        long cpMin, cpMax;
+    } chrg;
+    char* lpstrText;
+};
+
+long BracketPartner(QsciScintilla& e, long pos, int c) {
+    const bool forward = c == '(' || c == '[' || c == '{';
+    const char mate = c == '('   ? ')'
+                      : c == ')' ? '('
+                      : c == '[' ? ']'
+                      : c == ']' ? '['
+                      : c == '{' ? '}'
+                                 : '{';
+    const long length = e.SendScintilla(B::SCI_GETLENGTH);
+    const long from = forward ? pos : std::max(0L, pos - kReach);
+    const long to = forward ? std::min(length, pos + kReach + 1) : pos + 1;
+    // Characters and styles in pairs, as the control hands them out.
+    static thread_local std::vector<char> styled;
+    styled.resize(static_cast<std::size_t>(2 * (to - from) + 2));
+    TStyledRange range{{from, to}, styled.data()};
+    e.SendScintilla(B::SCI_GETSTYLEDTEXT, 0UL, reinterpret_cast<long>(&range));
+    const auto at = [&](long p) { return static_cast<std::size_t>(2 * (p - from)); };
+    const char style = styled[at(pos) + 1];
+    int depth = 0;
+    for (long p = pos; forward ? p < to : p >= from; p += forward ? 1 : -1) {
+        if (styled[at(p) + 1] != style) continue;
+        const char ch = styled[at(p)];
+        if (ch == static_cast<char>(c))
+            ++depth;
+        else if (ch == mate && --depth == 0)
+            return p;
+    }
+    return -1;
+}
+
+} // namespace
+
+long FindPartner(QsciScintilla& e, long pos, int stringStyle) {
+    if (pos < 0 || pos >= e.SendScintilla(B::SCI_GETLENGTH)) return -1;
+    const int c = CharAt(e, pos);
+    if (IsBracket(c)) return BracketPartner(e, pos, c);
+    if (IsQuote(c)) return QuotePartner(e, pos, stringStyle);
+    return -1;
+}
+
+TBracketHighlight::TBracketHighlight(QsciScintilla& editor, int stringStyle,
+                                     std::function<void(int)> styleLooks)
+    : QObject(&editor), editor_(editor), stringStyle_(stringStyle),
+      styleLooks_(std::move(styleLooks)) {
+    connect(&editor_, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if (updated & (B::SC_UPDATE_CONTENT | B::SC_UPDATE_SELECTION)) Update();
+    });
+}
+
+void TBracketHighlight::Update() {
+    const long caret = editor_.SendScintilla(B::SCI_GETCURRENTPOS);
+    const long lineStart = editor_.SendScintilla(
+        B::SCI_POSITIONFROMLINE, editor_.SendScintilla(B::SCI_LINEFROMPOSITION, caret));
+    const long length = editor_.SendScintilla(B::SCI_GETLENGTH);
+    // Left of the caret first (not in column 1), then right of it.
+    long start = -1;
+    if (caret > lineStart && Counts(CharAt(editor_, caret - 1)))
+        start = caret - 1;
+    else if (caret < length && Counts(CharAt(editor_, caret)))
+        start = caret;
+    const long partner = start >= 0 ? FindPartner(editor_, start, stringStyle_) : -1;
+    const std::pair<long, long> shown =
+        partner >= 0 ? std::pair{start, partner} : std::pair{-1L, -1L};
+    if (shown == shown_) return;
+    shown_ = shown;
+    if (partner >= 0) styleLooks_(StyleAt(editor_, start));
+    editor_.SendScintilla(B::SCI_BRACEHIGHLIGHT, shown.first, shown.second);
+}
+
+} // namespace orvelin

@@ -1,0 +1,176 @@
+#include "app/editor/features/MouseActions.h"
+
+#include "app/editor/CellCaret.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <Qsci/qsciscintilla.h>
+
+#include <algorithm>
+
+namespace orvelin {
+
+using B = QsciScintillaBase;
+
+TMouseActions::TMouseActions(QsciScintilla* editor)
+    : QObject(editor), editor_(editor), viewport_(editor->viewport()) {
+    editor->SendScintilla(B::SCI_USEPOPUP, 0);
+    GutterWidth();
+    viewport_->installEventFilter(this);
+}
+
+bool TMouseActions::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != viewport_) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        return OnPress(static_cast<QMouseEvent&>(*event));
+    case QEvent::MouseButtonRelease: {
+        auto& e = static_cast<QMouseEvent&>(*event);
+        if (!passed_.testFlag(e.button())) return true;
+        passed_.setFlag(e.button(), false);
+        DropCtrl(e);
+        return false;
+    }
+    case QEvent::MouseMove:
+        pointer_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+        DropCtrl(static_cast<QInputEvent&>(*event));
+        return false;
+    case QEvent::Wheel:
+        DropCtrl(static_cast<QInputEvent&>(*event));
+        return false;
+    case QEvent::ContextMenu: // whatever the editor's context menu policy
+        return true;
+    case QEvent::CursorChange:
+        ShowPointer();
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool TMouseActions::OnPress(QMouseEvent& e) {
+    const QPoint at = e.position().toPoint();
+    if (at.x() < GutterWidth()) return true;
+
+    if (e.button() == Qt::MiddleButton) {
+        if (e.type() == QEvent::MouseButtonDblClick) {
+            // The control takes a double click of the middle button for nothing: a press again.
+            QMouseEvent press(QEvent::MouseButtonPress, e.position(), e.scenePosition(),
+                              e.globalPosition(), e.button(), e.buttons(), e.modifiers(),
+                              e.pointingDevice());
+            press.setTimestamp(e.timestamp());
+            QCoreApplication::sendEvent(editor_->viewport(), &press);
+            return true;
+        }
+        Send(B::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(PositionAt(at)));
+        Send(B::SCI_CHOOSECARETX);
+        // The control pastes the primary selection itself.
+        if (!QApplication::clipboard()->supportsSelection()) return true;
+        passed_.setFlag(Qt::MiddleButton);
+        DropCtrl(e);
+        return false;
+    }
+    if (e.button() != Qt::LeftButton) return true;
+
+    const int clicks = CountClick(e);
+    if (clicks > 1) SelectAround(at, clicks);
+    if (clicks > 1 || e.modifiers().testFlag(Qt::AltModifier)) return true;
+    // With the selection gone the press cannot start a drag of the selected text.
+    if (!e.modifiers().testFlag(Qt::ShiftModifier))
+        Send(B::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(PositionAt(at)));
+    passed_.setFlag(Qt::LeftButton);
+    DropCtrl(e);
+    return false;
+}
+
+int TMouseActions::CountClick(const QMouseEvent& e) {
+    const QPoint at = e.position().toPoint();
+    const bool near = (at - lastClickAt_).manhattanLength() < QApplication::startDragDistance();
+    const bool doubleClick = e.type() == QEvent::MouseButtonDblClick;
+    const bool quick =
+        clicks_ > 0 && near &&
+        e.timestamp() - lastClickTime_ < static_cast<quint64>(QApplication::doubleClickInterval());
+    clicks_ = quick ? std::min(clicks_ + 1, 4) : doubleClick ? 2 : 1;
+    lastClickTime_ = e.timestamp();
+    lastClickAt_ = at;
+    return clicks_;
+}
+
+void TMouseActions::SelectAround(QPoint at, int clicks) {
+    const auto lineStart = [this](long line) {
+        return Send(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    };
+    const auto lineEnd = [this](long line) {
+        return Send(B::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    };
+    const auto isEmpty = [&](long line) { return lineStart(line) == lineEnd(line); };
+
+    // The character under the pointer, not the gap nearest to it; past the end of a line its
+    // last character.
+    long ch = Send(B::SCI_CHARPOSITIONFROMPOINT, static_cast<unsigned long>(at.x()), at.y());
+    const long line = Send(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(ch));
+    if (ch >= lineEnd(line) && !isEmpty(line))
+        ch = Send(B::SCI_POSITIONBEFORE, static_cast<unsigned long>(lineEnd(line)));
+
+    long start = lineStart(line);
+    long end = start;
+    if (clicks == 2) {
+        // The run of word characters, of spaces or of punctuation the character belongs to.
+        if (!isEmpty(line)) {
+            const long after = Send(B::SCI_POSITIONAFTER, static_cast<unsigned long>(ch));
+            start = Send(B::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(after), 0);
+            end = Send(B::SCI_WORDENDPOSITION, static_cast<unsigned long>(ch), 0);
+            NarrowToThaiWord(*editor_, ch, start, end);
+        }
+    } else {
+        // The line with its line break, or the run of non-empty lines around it.
+        long first = line;
+        long last = line;
+        if (clicks == 4 && !isEmpty(line)) {
+            const long lines = Send(B::SCI_GETLINECOUNT);
+            while (first > 0 && !isEmpty(first - 1)) --first;
+            while (last + 1 < lines && !isEmpty(last + 1)) ++last;
+        }
+        start = lineStart(first);
+        end = lineStart(last + 1);
+    }
+    Send(B::SCI_SETSELECTION, static_cast<unsigned long>(end), start);
+    Send(B::SCI_CHOOSECARETX);
+}
+
+void TMouseActions::DropCtrl(QInputEvent& e) {
+    e.setModifiers(e.modifiers() & ~Qt::ControlModifier);
+}
+
+void TMouseActions::ShowPointer() {
+    QWidget* viewport = editor_->viewport();
+    const Qt::CursorShape shape = viewport->cursor().shape();
+    // The control shows an arrow over selected text, where it would start a drag; any other
+    // pointer it chose stays.
+    if (shape != Qt::ArrowCursor && shape != Qt::IBeamCursor) return;
+    const Qt::CursorShape wanted = pointer_.x() < GutterWidth() ? Qt::ArrowCursor : Qt::IBeamCursor;
+    if (shape != wanted) viewport->setCursor(wanted);
+}
+
+int TMouseActions::GutterWidth() {
+    long width = 0;
+    const long margins = Send(B::SCI_GETMARGINS);
+    for (unsigned long i = 0; i < static_cast<unsigned long>(margins); ++i) {
+        width += Send(B::SCI_GETMARGINWIDTHN, i);
+        if (Send(B::SCI_GETMARGINCURSORN, i) != B::SC_CURSORARROW)
+            Send(B::SCI_SETMARGINCURSORN, i, B::SC_CURSORARROW);
+    }
+    return static_cast<int>(width);
+}
+
+long TMouseActions::PositionAt(QPoint at) const {
+    return Send(B::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(at.x()), at.y());
+}
+
+long TMouseActions::Send(unsigned int message, unsigned long wParam, long lParam) const {
+    return editor_->SendScintilla(message, wParam, lParam);
+}
+
+} // namespace orvelin
