@@ -1,19 +1,26 @@
-// The key map: the 105 bindings laid out by key and modifiers, nothing else bound, and the
-// commands whose effect is easy to get wrong.
+// The key map: the 105 bindings laid out by key and modifiers, pressed as the platform delivers
+// them; nothing else bound, the control's own bindings gone; and the commands whose effect is
+// easy to get wrong.
 #include "AppTestMain.h"
 
-#include "app/editor/features/Bookmarks.h"
+#include "app/editor/EditorCommands.h"
 #include "app/editor/KeyMap.h"
 #include "app/editor/TSynEdit.h"
+#include "app/editor/features/Bookmarks.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
+#include <QClipboard>
 #include <QInputMethodEvent>
+#include <QKeySequence>
 
-#include <map>
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 #include <set>
+#include <vector>
 
 using namespace orvelin;
 using enum TEditorCommand;
@@ -21,7 +28,8 @@ using enum TEditorCommand;
 namespace {
 
 // The key map as a grid: per key, the command for each modifier combination, in the order
-// alone, Shift, Ctrl, Ctrl+Shift, Alt, Shift+Alt, Ctrl+Shift+Alt. None: no binding.
+// alone, Shift, Ctrl, Ctrl+Shift, Alt, Shift+Alt, Ctrl+Shift+Alt. None: no binding. The digit
+// keys follow the grid (kDigitColumns).
 constexpr auto None = static_cast<TEditorCommand>(-1);
 struct GridRow {
     int key;
@@ -73,6 +81,277 @@ const Qt::KeyboardModifiers kColumns[7] = {
     Qt::ShiftModifier | Qt::AltModifier,
     Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier,
 };
+// Digit key d: Ctrl goes to bookmark d, Ctrl+Shift sets it, Shift+Alt folds to level d.
+struct TDigitColumn {
+    Qt::KeyboardModifiers modifiers;
+    TEditorCommand first;
+};
+const TDigitColumn kDigitColumns[] = {
+    {Qt::ControlModifier, ecGotoMarker0},
+    {Qt::ControlModifier | Qt::ShiftModifier, ecSetMarker0},
+    {Qt::ShiftModifier | Qt::AltModifier, EcFoldLevel0},
+};
+
+// The designed command of a key of the grid with exactly these modifiers.
+std::optional<TEditorCommand> Designed(int key, Qt::KeyboardModifiers modifiers) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        for (const TDigitColumn& c : kDigitColumns) {
+            if (c.modifiers == modifiers)
+                return static_cast<TEditorCommand>(static_cast<int>(c.first) + key - Qt::Key_0);
+        }
+        return std::nullopt;
+    }
+    for (const GridRow& row : kGrid) {
+        for (int c = 0; c < 7; ++c) {
+            if (row.key == key && kColumns[c] == modifiers && row.commands[c] != None)
+                return row.commands[c];
+        }
+    }
+    return std::nullopt;
+}
+
+// One key of the keyboard as X reports it: its key code, the key of the grid it is, and the Qt
+// key and text it gives without and with Shift.
+struct TKeyCap {
+    quint32 code;
+    int gridKey; // 0: no key of the grid
+    int key, shiftedKey;
+    QString text, shiftedText;
+    bool keypad = false;
+    bool takesShift = true; // false: with Shift it is another key (keypad digits)
+    bool thai = false;
+};
+
+int KeyOfCharacter(QChar c) {
+    return c.toUpper().unicode();
+}
+
+// The keys of a US keyboard, and the letter and digit keys once more as a Thai layout gives
+// them, whose characters are no Latin ones (X's "th" layout: Kedmanee).
+std::vector<TKeyCap> KeyCaps() {
+    std::vector<TKeyCap> caps;
+    struct TLayoutRow {
+        quint32 firstCode;
+        const char16_t* us;
+        const char16_t* usShifted;
+        const char16_t* thai;
+        const char16_t* thaiShifted;
+    };
+    const TLayoutRow rows[] = {
+        {10, u"1234567890", u"!@#$%^&*()", u"ๅ/-ภถุึคตจ", u"+๑๒๓๔ู฿๕๖๗"},
+        {24, u"qwertyuiop", u"QWERTYUIOP", u"ๆไำพะัีรนย", u"๐\"ฎฑธํ๊ณฯญ"},
+        {38, u"asdfghjkl", u"ASDFGHJKL", u"ฟหกดเ้่าส", u"ฤฆฏโฌ็๋ษศ"},
+        {52, u"zxcvbnm", u"ZXCVBNM", u"ผปแอิืท", u"()ฉฮฺ์?"},
+    };
+    for (const TLayoutRow& row : rows) {
+        const QString us = QString::fromUtf16(row.us),
+                      usShifted = QString::fromUtf16(row.usShifted);
+        const QString thai = QString::fromUtf16(row.thai);
+        const QString thaiShifted = QString::fromUtf16(row.thaiShifted);
+        for (qsizetype i = 0; i < us.size(); ++i) {
+            const quint32 code = row.firstCode + static_cast<quint32>(i);
+            const int gridKey = KeyOfCharacter(us[i]);
+            caps.push_back({code, gridKey, gridKey, KeyOfCharacter(usShifted[i]), us.mid(i, 1),
+                            usShifted.mid(i, 1)});
+            caps.push_back({code, gridKey, KeyOfCharacter(thai[i]), KeyOfCharacter(thaiShifted[i]),
+                            thai.mid(i, 1), thaiShifted.mid(i, 1), false, true, true});
+        }
+    }
+    struct TOtherKey {
+        quint32 code;
+        int key, shiftedKey;
+        const char* text;
+        const char* shiftedText;
+    };
+    const TOtherKey others[] = {
+        {9, Qt::Key_Escape, Qt::Key_Escape, "\x1b", "\x1b"},
+        {20, Qt::Key_Minus, Qt::Key_Underscore, "-", "_"},
+        {21, Qt::Key_Equal, Qt::Key_Plus, "=", "+"},
+        {22, Qt::Key_Backspace, Qt::Key_Backspace, "\b", "\b"},
+        {23, Qt::Key_Tab, Qt::Key_Backtab, "\t", "\t"},
+        {34, Qt::Key_BracketLeft, Qt::Key_BraceLeft, "[", "{"},
+        {35, Qt::Key_BracketRight, Qt::Key_BraceRight, "]", "}"},
+        {36, Qt::Key_Return, Qt::Key_Return, "\r", "\r"},
+        {47, Qt::Key_Semicolon, Qt::Key_Colon, ";", ":"},
+        {48, Qt::Key_Apostrophe, Qt::Key_QuoteDbl, "'", "\""},
+        {49, Qt::Key_QuoteLeft, Qt::Key_AsciiTilde, "`", "~"},
+        {51, Qt::Key_Backslash, Qt::Key_Bar, "\\", "|"},
+        {59, Qt::Key_Comma, Qt::Key_Less, ",", "<"},
+        {60, Qt::Key_Period, Qt::Key_Greater, ".", ">"},
+        {61, Qt::Key_Slash, Qt::Key_Question, "/", "?"},
+        {65, Qt::Key_Space, Qt::Key_Space, " ", " "},
+        {67, Qt::Key_F1, Qt::Key_F1, "", ""},
+        {76, Qt::Key_F10, Qt::Key_F10, "", ""},
+        {96, Qt::Key_F12, Qt::Key_F12, "", ""},
+        {110, Qt::Key_Home, Qt::Key_Home, "", ""},
+        {111, Qt::Key_Up, Qt::Key_Up, "", ""},
+        {112, Qt::Key_PageUp, Qt::Key_PageUp, "", ""},
+        {113, Qt::Key_Left, Qt::Key_Left, "", ""},
+        {114, Qt::Key_Right, Qt::Key_Right, "", ""},
+        {115, Qt::Key_End, Qt::Key_End, "", ""},
+        {116, Qt::Key_Down, Qt::Key_Down, "", ""},
+        {117, Qt::Key_PageDown, Qt::Key_PageDown, "", ""},
+        {118, Qt::Key_Insert, Qt::Key_Insert, "", ""},
+        {119, Qt::Key_Delete, Qt::Key_Delete, "\x7f", "\x7f"},
+        {0, Qt::Key_Execute, Qt::Key_Execute, "", ""}, // on few keyboards: no key code here
+    };
+    for (const TOtherKey& o : others) {
+        caps.push_back({o.code, o.key, o.key, o.shiftedKey, QString::fromLatin1(o.text),
+                        QString::fromLatin1(o.shiftedText)});
+    }
+    // The keypad's Enter is Enter; its digits (Num Lock on) are no digit keys.
+    caps.push_back({104, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Enter, "\r", "\r", true});
+    caps.push_back({89, 0, Qt::Key_3, Qt::Key_3, "3", "3", true, false});
+    return caps;
+}
+
+// What X makes of a character with Ctrl held: letters and some signs become control
+// characters, "2" none at all; other characters stay.
+QString ControlText(const QString& text) {
+    if (text.size() != 1 || text[0].unicode() >= 0x7f) return text;
+    char16_t c = text[0].unicode();
+    if ((c >= '@' && c < 0x7f) || c == ' ')
+        c &= 0x1f;
+    else if (c == '2')
+        return QString();
+    else if (c >= '3' && c <= '7')
+        c = static_cast<char16_t>(c - '3' + 0x1b);
+    else if (c == '8')
+        c = 0x7f;
+    else if (c == '/')
+        c = 0x1f;
+    return QString(QChar(c));
+}
+
+constexpr Qt::KeyboardModifiers kCommandModifiers =
+    Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+// The press of `cap` with `modifiers` held, as X delivers it.
+QKeyEvent PressOf(const TKeyCap& cap, Qt::KeyboardModifiers modifiers) {
+    const bool shift = modifiers & Qt::ShiftModifier;
+    QString text = shift ? cap.shiftedText : cap.text;
+    if (modifiers & Qt::ControlModifier) text = ControlText(text);
+    return QKeyEvent(QEvent::KeyPress, shift ? cap.shiftedKey : cap.key,
+                     modifiers | (cap.keypad ? Qt::KeypadModifier : Qt::NoModifier), cap.code, 0, 0,
+                     text);
+}
+
+// Every combination of Shift, Ctrl, Alt and Meta.
+std::vector<Qt::KeyboardModifiers> AllModifiers() {
+    std::vector<Qt::KeyboardModifiers> all;
+    for (int bits = 0; bits < 16; ++bits) {
+        Qt::KeyboardModifiers m;
+        if (bits & 1) m |= Qt::ShiftModifier;
+        if (bits & 2) m |= Qt::ControlModifier;
+        if (bits & 4) m |= Qt::AltModifier;
+        if (bits & 8) m |= Qt::MetaModifier;
+        all.push_back(m);
+    }
+    return all;
+}
+
+QString Describe(const QKeyEvent& e) {
+    QString text;
+    for (QChar c : e.text()) text += QStringLiteral("\\x%1").arg(c.unicode(), 0, 16);
+    return QStringLiteral("%1 (key %2, code %3, text \"%4\")")
+        .arg(QKeySequence(e.keyCombination()).toString())
+        .arg(e.key(), 0, 16)
+        .arg(e.nativeScanCode())
+        .arg(text);
+}
+
+QString Describe(std::optional<TEditorCommand> command) {
+    return command ? QString::number(static_cast<int>(*command)) : QStringLiteral("none");
+}
+
+// What an editor shows and holds that a command can change.
+struct TState {
+    QByteArray text;
+    long caret, anchor, caretVirtual, anchorVirtual, selections, selectionKind, firstLine, xOffset,
+        zoom;
+    TSynEdit::TSelectionMode mode;
+    bool overwrite, canUndo, canRedo;
+    std::array<int, 10> bookmarks;
+    QString clipboard;
+    bool operator==(const TState&) const = default;
+};
+
+TState StateOf(TSynEdit& e) {
+    using B = QsciScintillaBase;
+    const std::string_view bytes = e.Bytes();
+    TState s{QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
+             e.SendScintilla(B::SCI_GETCURRENTPOS),
+             e.SendScintilla(B::SCI_GETANCHOR),
+             e.SendScintilla(B::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0UL),
+             e.SendScintilla(B::SCI_GETSELECTIONNANCHORVIRTUALSPACE, 0UL),
+             e.SendScintilla(B::SCI_GETSELECTIONS),
+             e.SendScintilla(B::SCI_GETSELECTIONMODE),
+             e.SendScintilla(B::SCI_GETFIRSTVISIBLELINE),
+             e.SendScintilla(B::SCI_GETXOFFSET),
+             e.SendScintilla(B::SCI_GETZOOM),
+             e.SelectionMode(),
+             e.Overwrite(),
+             e.isUndoAvailable(),
+             e.isRedoAvailable(),
+             {},
+             QApplication::clipboard()->text()};
+    for (int n = 0; n < 10; ++n) s.bookmarks[static_cast<std::size_t>(n)] = e.Bookmarks().LineOf(n);
+    return s;
+}
+
+QString Describe(const TState& s) {
+    QString marks;
+    for (int line : s.bookmarks) marks += QString::number(line) + QLatin1Char(' ');
+    return QStringLiteral("%1 bytes (hash %2), caret %3+%4, anchor %5+%6, %7 selections of kind "
+                          "%8, mode %9, overwrite %10, first line %11, x offset %12, zoom %13, "
+                          "undo %14, redo %15, bookmarks %16, clipboard \"%17\"")
+        .arg(s.text.size())
+        .arg(qHash(s.text))
+        .arg(s.caret)
+        .arg(s.caretVirtual)
+        .arg(s.anchor)
+        .arg(s.anchorVirtual)
+        .arg(s.selections)
+        .arg(s.selectionKind)
+        .arg(static_cast<int>(s.mode))
+        .arg(s.overwrite)
+        .arg(s.firstLine)
+        .arg(s.xOffset)
+        .arg(s.zoom)
+        .arg(s.canUndo)
+        .arg(s.canRedo)
+        .arg(marks)
+        .arg(s.clipboard);
+}
+
+// Sixty lines with brackets to match, a bookmark on every fifth line, one step to undo and one
+// to redo; the caret on line 31 between "[(" and "((", with or without the selection of "f[("
+// before it.
+void PutFixture(TSynEdit& e, bool selected) {
+    using B = QsciScintillaBase;
+    QByteArray text;
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "  $v" + n + " = f[(((abc[" + n + "])))], 'word " + n + "';\n";
+    }
+    e.ClearAll();
+    e.AppendBytes({text.constData(), static_cast<std::size_t>(text.size())}, true);
+    e.SetSelectionMode(TSynEdit::TSelectionMode::Normal);
+    e.SetOverwrite(false);
+    e.SendScintilla(B::SCI_INSERTTEXT, 0UL, "1");
+    e.SendScintilla(B::SCI_INSERTTEXT,
+                    static_cast<unsigned long>(e.SendScintilla(B::SCI_POSITIONFROMLINE, 10UL)),
+                    "2");
+    e.SendScintilla(B::SCI_UNDO);
+    for (int n = 0; n < 10; ++n) {
+        e.setCursorPosition(5 * n + 2, n + 3);
+        e.Bookmarks().Set(n);
+    }
+    const long caret = e.SendScintilla(B::SCI_POSITIONFROMLINE, 30UL) + 12;
+    e.SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(selected ? caret - 3 : caret), caret);
+    e.setFirstVisibleLine(20);
+    e.SendScintilla(B::SCI_COLOURISE, 0UL, -1L);
+}
 
 QByteArray Text(TSynEdit& e) {
     const std::string_view b = e.Bytes();
@@ -110,6 +389,42 @@ class KeyMapTest : public QObject {
         }
     }
 
+    // Presses `press` on the editor, and does on a second editor in the same state what the
+    // press must do: run `want`, or else type the key's text unless Ctrl, Alt or Meta is held
+    // (control characters type nothing); then compares the two as the press left them, before
+    // anything is painted. Empty when they agree.
+    QString PressAndCompare(TSynEdit& twin, const QKeyEvent& press,
+                            std::optional<TEditorCommand> want, bool selected) {
+        PutFixture(*editor, selected);
+        PutFixture(twin, selected);
+        QApplication::clipboard()->setText(QStringLiteral("clip"));
+        QKeyEvent fresh(press.type(), press.key(), press.modifiers(), press.nativeScanCode(),
+                        press.nativeVirtualKey(), press.nativeModifiers(), press.text());
+        QApplication::sendEvent(editor.get(), &fresh);
+        const TState got = StateOf(*editor);
+
+        QApplication::clipboard()->setText(QStringLiteral("clip"));
+        const QString text = press.text();
+        if (want) {
+            RunCommand(twin, *want);
+        } else if (!(press.modifiers() & kCommandModifiers) && !text.isEmpty() &&
+                   std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); })) {
+            twin.SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, text.toUtf8().constData());
+        }
+        const TState wanted = StateOf(twin);
+        if (got == wanted) return {};
+        return Describe(press) + (selected ? QStringLiteral(" on a selection") : QString()) +
+               QStringLiteral(", command ") + Describe(want) + QStringLiteral(":\n   got ") +
+               Describe(got) + QStringLiteral("\nwanted ") + Describe(wanted);
+    }
+
+    std::unique_ptr<TSynEdit> ShownTwin() {
+        auto twin = std::make_unique<TSynEdit>();
+        twin->resize(editor->size());
+        twin->show();
+        return twin;
+    }
+
 private slots:
     void init() {
         editor = std::make_unique<TSynEdit>();
@@ -120,51 +435,78 @@ private slots:
     }
     void cleanup() { editor.reset(); }
 
-    void gridMatchesTheKeyMap() {
-        std::map<std::pair<int, int>, TEditorCommand> want;
-        for (const GridRow& row : kGrid) {
-            for (int c = 0; c < 7; ++c) {
-                if (row.commands[c] != None) want[{row.key, kColumns[c].toInt()}] = row.commands[c];
+    // Every key with every combination of Shift, Ctrl, Alt and Meta, as X delivers it on a US
+    // and on a Thai layout: the editor decodes the designed command of the grid, or none, and
+    // the press does exactly what that command does; a press the grid binds nothing to types
+    // its character, or nothing where Ctrl, Alt or Meta is held.
+    void everyKeyDoesWhatTheGridSays() {
+        const std::unique_ptr<TSynEdit> twin = ShownTwin();
+        QVERIFY(QTest::qWaitForWindowExposed(twin.get()));
+        std::set<std::pair<int, int>> boundCells;
+        for (const TKeyCap& cap : KeyCaps()) {
+            for (const Qt::KeyboardModifiers modifiers : AllModifiers()) {
+                if (!cap.takesShift && (modifiers & Qt::ShiftModifier)) continue;
+                const QKeyEvent press = PressOf(cap, modifiers);
+                const std::optional<TEditorCommand> want =
+                    cap.gridKey ? Designed(cap.gridKey, modifiers) : std::nullopt;
+                if (want) boundCells.emplace(cap.gridKey, modifiers.toInt());
+                const std::optional<TEditorCommand> decoded = CommandFor(press);
+                QVERIFY2(decoded == want,
+                         qPrintable(Describe(press) + QStringLiteral(": ") + Describe(decoded) +
+                                    QStringLiteral(", not ") + Describe(want)));
+                for (const bool selected : {false, true}) {
+                    const QString mismatch = PressAndCompare(*twin, press, want, selected);
+                    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+                }
             }
         }
-        for (int d = 0; d <= 9; ++d) {
-            const int key = Qt::Key_0 + d;
-            want[{key, kColumns[2].toInt()}] =
-                static_cast<TEditorCommand>(static_cast<int>(ecGotoMarker0) + d);
-            want[{key, kColumns[3].toInt()}] =
-                static_cast<TEditorCommand>(static_cast<int>(ecSetMarker0) + d);
-            want[{key, kColumns[5].toInt()}] =
-                static_cast<TEditorCommand>(static_cast<int>(EcFoldLevel0) + d);
-        }
-        QCOMPARE(want.size(), std::size_t{105});
-        std::map<std::pair<int, int>, TEditorCommand> got;
-        for (const TKeyBinding& b : KeyMap) {
-            const bool fresh = got.emplace(std::pair{b.Key, b.Modifiers.toInt()}, b.Command).second;
-            QVERIFY2(fresh, "two bindings share a key");
-        }
-        QVERIFY(got == want);
+        QCOMPARE(boundCells.size(), std::size_t{105}); // the grid is all there
     }
 
-    void noBuiltInBindingIsLeft() {
-        for (QsciCommand* command : editor->standardCommands()->commands()) {
-            QCOMPARE(command->key(), 0);
-            QCOMPARE(command->alternateKey(), 0);
+    // The control's own default bindings (those of a plain control): pressed on the editor,
+    // each does what the grid says and no more, and none of them is claimed ahead of the
+    // window's shortcuts.
+    void theControlsOwnBindingsAreGone() {
+        const std::unique_ptr<TSynEdit> twin = ShownTwin();
+        QVERIFY(QTest::qWaitForWindowExposed(twin.get()));
+        QsciScintilla plain;
+        std::vector<QKeyCombination> defaults;
+        for (QsciCommand* command : plain.standardCommands()->commands()) {
+            for (int key : {command->key(), command->alternateKey()}) {
+                if (key) defaults.push_back(QKeyCombination::fromCombined(key));
+            }
         }
-        // Keys the control binds by default do nothing here, not even type.
-        SetText("abc\ndef", 1);
-        const Keys unbound[] = {
-            K({Qt::CTRL | Qt::Key_D}),    K({Qt::CTRL | Qt::Key_L}),
-            K({Qt::CTRL | Qt::Key_U}),    K({Qt::CTRL | Qt::SHIFT | Qt::Key_U}),
-            K({Qt::CTRL | Qt::Key_Plus}), K({Qt::CTRL | Qt::Key_BracketLeft}),
-            K({Qt::ALT | Qt::Key_Up}),    K({Qt::ALT | Qt::SHIFT | Qt::Key_Y}),
-            K({Qt::Key_Escape}),          K({Qt::META | Qt::Key_A}),
-            K({Qt::CTRL | Qt::Key_Q}),    K({Qt::CTRL | Qt::SHIFT | Qt::Key_Up}),
-        };
-        for (const Keys& keys : unbound) {
-            Press(keys);
-            QCOMPARE(Text(*editor), QByteArray("abc\ndef"));
-            QCOMPARE(Pos(*editor), 1L);
-            QCOMPARE(editor->SendScintilla(QsciScintilla::SCI_GETZOOM), 0L);
+        QVERIFY(defaults.size() > 50);
+        const std::vector<TKeyCap> caps = KeyCaps();
+        for (const QKeyCombination binding : defaults) {
+            const Qt::KeyboardModifiers modifiers = binding.keyboardModifiers();
+            const bool shift = modifiers & Qt::ShiftModifier;
+            // The US key that gives this key at this Shift level; one that no US key gives
+            // (Ctrl++) comes from the keypad.
+            const auto cap = std::find_if(caps.begin(), caps.end(), [&](const TKeyCap& c) {
+                return !c.thai && (shift ? c.shiftedKey : c.key) == binding.key();
+            });
+            TKeyCap keypad{0,
+                           0,
+                           binding.key(),
+                           binding.key(),
+                           QString(QChar(binding.key())),
+                           QString(QChar(binding.key())),
+                           true};
+            const TKeyCap& used = cap != caps.end() ? *cap : keypad;
+            const QKeyEvent press = PressOf(used, modifiers);
+            const std::optional<TEditorCommand> want =
+                used.gridKey ? Designed(used.gridKey, modifiers) : std::nullopt;
+            for (const bool selected : {false, true}) {
+                const QString mismatch = PressAndCompare(*twin, press, want, selected);
+                QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+            }
+
+            QKeyEvent shortcut(QEvent::ShortcutOverride, press.key(), press.modifiers(),
+                               press.nativeScanCode(), 0, 0, press.text());
+            shortcut.ignore();
+            QApplication::sendEvent(editor.get(), &shortcut);
+            QVERIFY2(!shortcut.isAccepted(), qPrintable(Describe(press)));
         }
     }
 
@@ -220,6 +562,12 @@ private slots:
         QTest::newRow("block indent by 2")
             << QByteArray("a|b\ncd") << K({Qt::CTRL | Qt::SHIFT | Qt::Key_I})
             << QByteArray("  a|b\ncd");
+        QTest::newRow("block indent to 8 puts spaces")
+            << QByteArray("      a|b") << K({Qt::CTRL | Qt::SHIFT | Qt::Key_I})
+            << QByteArray("        a|b");
+        QTest::newRow("Enter keeps an indentation of 8 as spaces")
+            << QByteArray("        ab|cd") << K({Qt::Key_Return})
+            << QByteArray("        ab\n        |cd");
         QTest::newRow("block unindent by 2")
             << QByteArray("     a|b") << K({Qt::CTRL | Qt::SHIFT | Qt::Key_U})
             << QByteArray("   a|b");
