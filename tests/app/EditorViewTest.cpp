@@ -1,26 +1,165 @@
-// How the editor looks: font, gutter columns and widths, colours, bracket highlight, styles.
+// How the editor looks, read from its pixels: font, gutter columns, token colours, tabs, the
+// right edge, the caret, the selection; and the bracket highlight, styling and scrolling.
 #include "AppTestMain.h"
 
+#include "app/editor/TSynEdit.h"
+#include "app/editor/TSynPHPSyn.h"
 #include "app/editor/features/BracketHighlight.h"
 #include "app/editor/features/ChangeMarks.h"
 #include "app/editor/features/Gutter.h"
-#include "app/editor/TSynEdit.h"
-#include "app/editor/TSynPHPSyn.h"
 
+#include <QDragEnterEvent>
 #include <QFontInfo>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QUrl>
+#include <QWindow>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace orvelin;
 using B = QsciScintillaBase;
 
 namespace {
 
-long Bgr(QColor c) {
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
+const QColor kPaper(255, 255, 255);
+
+// The largest difference of the three channels.
+int Distance(QColor a, QColor b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                     std::abs(a.blue() - b.blue())});
+}
+
+// Glyph edges are blended with the paper; where a glyph covers a pixel whole its colour comes
+// through within this much.
+constexpr int kGlyphTolerance = 48;
+
+// The editor's face as designed: Courier, 13 pixels high.
+QFont DesignedFont() {
+    QFont font(QStringLiteral("Courier"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(13);
+    return font;
+}
+
+// What is drawn in a rectangle of a picture over its background: the pixel that differs most
+// (the colour of the glyphs, where one covers a pixel whole), and the solid pixels, those that
+// differ at least half as much.
+struct TInk {
+    QColor strongest;
+    int differing = 0;
+    std::vector<std::vector<bool>> solid; // by row, then column of the rectangle
+    int solidCount = 0;
+
+    // The solid pixels as rows of '#' and '.', cut to their bounding box.
+    QStringList Shape() const {
+        int top = -1, bottom = -1, left = INT_MAX, right = -1;
+        for (int y = 0; y < static_cast<int>(solid.size()); ++y) {
+            for (int x = 0; x < static_cast<int>(solid[y].size()); ++x) {
+                if (!solid[y][x]) continue;
+                if (top < 0) top = y;
+                bottom = y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        QStringList rows;
+        for (int y = top; y >= 0 && y <= bottom; ++y) {
+            QString row;
+            for (int x = left; x <= right; ++x) row += solid[y][x] ? u'#' : u'.';
+            rows << row;
+        }
+        return rows;
+    }
+};
+
+TInk InkIn(const QImage& image, QRect r, QColor background) {
+    TInk ink{background};
+    int most = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            const int d = Distance(p, background);
+            ink.differing += d > 0;
+            if (d > most) {
+                most = d;
+                ink.strongest = p;
+            }
+        }
+    }
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        std::vector<bool>& row = ink.solid.emplace_back();
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const bool solid = most > 0 && 2 * Distance(image.pixelColor(x, y), background) >= most;
+            row.push_back(solid);
+            ink.solidCount += solid;
+        }
+    }
+    return ink;
+}
+
+// The slant of the glyphs in `ink` against the same glyphs drawn upright in `upright`, in pixels
+// per row: the shear of the upright ones that covers the slanted ones best.
+double Slant(const TInk& ink, const TInk& upright) {
+    const int rows = static_cast<int>(ink.solid.size());
+    const int columns = rows ? static_cast<int>(ink.solid[0].size()) : 0;
+    double best = 0, bestScore = -1;
+    for (int step = 0; step <= 10; ++step) {
+        const double shear = step * 0.05;
+        int both = 0, either = 0;
+        for (int y = 0; y < rows; ++y) {
+            const int shift = static_cast<int>(std::lround(shear * (rows / 2.0 - y)));
+            for (int x = 0; x < columns; ++x) {
+                const int from = x - shift;
+                const bool a = ink.solid[y][x];
+                const bool b = from >= 0 && from < columns && upright.solid[y][from];
+                both += a && b;
+                either += a || b;
+            }
+        }
+        const double score = either ? static_cast<double>(both) / either : 0;
+        if (score > bestScore) {
+            bestScore = score;
+            best = shear;
+        }
+    }
+    return best;
+}
+
+// `text` drawn by Qt alone in the designed face, black on white.
+QImage DrawnByQt(const QString& text) {
+    QImage image(200, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(DesignedFont());
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(10, 25), text);
+    return image;
+}
+
+// The colour most pixels of a rectangle have: its background.
+QColor MostCommon(const QImage& image, QRect r) {
+    std::map<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y)];
+    }
+    const auto most =
+        std::max_element(counts.begin(), counts.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? QColor() : QColor(most->first);
+}
+
+QString Hex(QColor c) {
+    return c.name();
 }
 
 } // namespace
@@ -40,6 +179,26 @@ class EditorViewTest : public QObject {
         Send(B::SCI_COLOURISE, 0, -1);
         QCoreApplication::processEvents();
     }
+    // The text area as it is on screen now.
+    QImage Screen() {
+        QCoreApplication::processEvents();
+        return editor->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    long Start(int line) { return Send(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)); }
+    int X(long pos) { return static_cast<int>(Send(B::SCI_POINTXFROMPOSITION, 0, pos)); }
+    int LineHeight() { return static_cast<int>(Send(B::SCI_TEXTHEIGHT, 0)); }
+    // The row of pixels of a line, across the whole text area.
+    QRect LineOf(int line) {
+        const int y = static_cast<int>(Send(B::SCI_POINTYFROMPOSITION, 0, Start(line)));
+        return {0, y, editor->viewport()->width(), LineHeight()};
+    }
+    // The cells of bytes [from, to) of a line.
+    QRect Cells(long from, long to) {
+        const int y = static_cast<int>(Send(B::SCI_POINTYFROMPOSITION, 0, from));
+        return {X(from), y, X(to) - X(from), LineHeight()};
+    }
+    // Where the text begins, right of the gutter.
+    int TextLeft() { return X(0) + static_cast<int>(Send(B::SCI_GETXOFFSET)); }
 
 private slots:
     void init() {
@@ -50,41 +209,73 @@ private slots:
     }
     void cleanup() { editor.reset(); }
 
-    void fontIsAFixedPitchThirteenPixelFace() {
-        const QFont& font = editor->EditorFont();
-        QFontInfo info(font);
-        QVERIFY2(info.fixedPitch(), qPrintable(info.family()));
-        QCOMPARE(info.pixelSize(), 13);
-        // Every style and the line numbers use it.
-        char family[128] = {};
-        for (int style :
-             {0, 4, 6, static_cast<int>(B::STYLE_DEFAULT), static_cast<int>(B::STYLE_LINENUMBER)}) {
-            Send(B::SCI_STYLEGETFONT, static_cast<unsigned long>(style),
-                 reinterpret_cast<long>(family));
-            QCOMPARE(QString::fromUtf8(family), font.family());
+    // Every style draws in one face, the designed 13-pixel Courier: its glyphs as Qt draws them,
+    // every character in a cell of the same width; the line numbers as well.
+    void textIsDrawnInThe13PixelCourier() {
+        if (!QFontInfo(DesignedFont()).fixedPitch()) QSKIP("Courier is no fixed-pitch face here");
+        const QByteArray mixed = "if ($a) echo 'x' . 12; // c # lHl";
+        const QByteArray text = "lHl" + QByteArray(9, '\n') + mixed + "\n"; // mixed: line 10
+        SetText(text, text.size()); // the caret out of the way, on the last line
+        const QImage screen = Screen();
+        const QImage byQt = DrawnByQt(QStringLiteral("lHl"));
+        QCOMPARE(InkIn(screen, Cells(0, 3), kPaper).Shape(),
+                 InkIn(byQt, byQt.rect(), kPaper).Shape());
+        // The line number of line 10, in the gutter left of the change bars, separator and fold
+        // column (16 pixels): right-aligned, its glyphs fall between pixels other than Qt's, but
+        // they are as high and as wide.
+        const QRect numbers(0, LineOf(9).top(), TextLeft() - 16, LineHeight());
+        const QImage ten = DrawnByQt(QStringLiteral("10"));
+        const QStringList drawn =
+            InkIn(screen, numbers, QApplication::palette().color(QPalette::Button)).Shape();
+        const QStringList byQtTen = InkIn(ten, ten.rect(), kPaper).Shape();
+        QCOMPARE(drawn.size(), byQtTen.size());
+        QVERIFY2(std::abs(drawn[0].size() - byQtTen[0].size()) <= 1, qPrintable(drawn.join(u'\n')));
+        const double cell = QFontMetricsF(DesignedFont()).horizontalAdvance(QLatin1Char('x'));
+        const long start = Start(9);
+        for (long i = 0; i < mixed.size(); ++i) { // where each character starts
+            QVERIFY2(std::abs(X(start + i) - (X(start) + i * cell)) <= 1.0,
+                     qPrintable(QStringLiteral("cell %1 at x %2").arg(i).arg(X(start + i))));
         }
     }
 
-    void gutterColumnsInOrder() {
-        TGutter& g = editor->Gutter();
-        QCOMPARE(Send(B::SCI_GETMARGINS), long{TGutter::kColumnCount});
-        QCOMPARE(g.ColumnWidth(TGutter::kMarks), 24);
-        QCOMPARE(g.ColumnWidth(TGutter::kChanges), 4);
-        QCOMPARE(g.ColumnWidth(TGutter::kSeparatorWhite) + g.ColumnWidth(TGutter::kSeparatorLine),
-                 2);
-        QCOMPARE(g.ColumnWidth(TGutter::kFold), 10);
-        QCOMPARE(Send(B::SCI_GETMARGINTYPEN, TGutter::kLineNumbers), long{B::SC_MARGIN_NUMBER});
-        QCOMPARE(Send(B::SCI_GETMARGINBACKN, TGutter::kSeparatorWhite), Bgr(Qt::white));
-        QCOMPARE(Send(B::SCI_GETMARGINBACKN, TGutter::kSeparatorLine), Bgr(QColor(128, 128, 128)));
-        // Change bars in the changes column only, bookmarks in the marks column only.
-        QCOMPARE(Send(B::SCI_GETMARGINMASKN, TGutter::kChanges),
-                 long{(1 << TChangeMarks::kModifiedMarker) | (1 << TChangeMarks::kSavedMarker)});
-        QCOMPARE(Send(B::SCI_GETMARGINMASKN, TGutter::kFold), 0L);
-        QCOMPARE(Send(B::SCI_GETMARGINCURSORN, TGutter::kLineNumbers), long{B::SC_CURSORARROW});
-        QCOMPARE(Send(B::SCI_MARKERSYMBOLDEFINED, TChangeMarks::kModifiedMarker),
-                 long{B::SC_MARK_FULLRECT});
-        QCOMPARE(Send(B::SCI_STYLEGETBACK, B::STYLE_LINENUMBER),
-                 Bgr(QApplication::palette().color(QPalette::Button)));
+    // Left to right: the bookmark column (24 pixels), line numbers, change bars (4 pixels: green
+    // once saved, yellow while modified), a white and a grey line of one pixel each, an empty
+    // fold column (10 pixels), then the text; all on the gutter's button-face colour.
+    void gutterShowsItsColumnsInOrder() {
+        SetText("one\ntwo\nthree", 0);
+        QTest::keyClick(editor.get(), Qt::Key_X);
+        editor->Marks().Flush();
+        editor->Marks().MarkSaved();
+        editor->setCursorPosition(1, 0);
+        QTest::keyClick(editor.get(), Qt::Key_Y);
+        editor->Marks().Flush();
+        const QImage screen = Screen();
+
+        const QColor face = QApplication::palette().color(QPalette::Button);
+        const QColor text = QApplication::palette().color(QPalette::Text);
+        const int marks = 24, bars = TextLeft() - 16, white = bars + 4, grey = white + 1,
+                  fold = grey + 1;
+        const double cell = QFontMetricsF(DesignedFont()).horizontalAdvance(QLatin1Char('9'));
+        QVERIFY2(bars - marks >= 2 * cell && bars - marks <= 2 * cell + 2,
+                 qPrintable(QStringLiteral("numbers %1 pixels wide").arg(bars - marks)));
+        const struct {
+            int line;
+            QColor bar;
+        } lines[] = {{0, QColor(0, 128, 0)}, {1, QColor(252, 233, 0)}, {2, face}};
+        for (const auto& l : lines) {
+            const QRect row = LineOf(l.line);
+            QCOMPARE(InkIn(screen, QRect(0, row.top(), marks, row.height()), face).differing, 0);
+            const TInk number =
+                InkIn(screen, QRect(marks, row.top(), bars - marks, row.height()), face);
+            QVERIFY2(Distance(number.strongest, text) <= kGlyphTolerance,
+                     qPrintable(Hex(number.strongest)));
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                for (int x = bars; x < white; ++x) QCOMPARE(screen.pixelColor(x, y), l.bar);
+                QCOMPARE(screen.pixelColor(white, y), QColor(255, 255, 255));
+                QCOMPARE(screen.pixelColor(grey, y), QColor(128, 128, 128));
+                for (int x = fold; x < TextLeft(); ++x) QCOMPARE(screen.pixelColor(x, y), face);
+            }
+        }
     }
 
     void numberColumnWidensAtTheHundredthLine() {
@@ -137,56 +328,202 @@ private slots:
         QCOMPARE(Send(B::SCI_GETLENGTH), length + static_cast<long>(big.size()));
     }
 
-    void editorSettings() {
-        QCOMPARE(Send(B::SCI_GETEDGEMODE), long{B::EDGE_LINE});
-        QCOMPARE(Send(B::SCI_GETEDGECOLUMN), 80L);
-        QCOMPARE(Send(B::SCI_GETEDGECOLOUR), Bgr(QColor(192, 192, 192)));
-        QCOMPARE(Send(B::SCI_GETTABWIDTH), 8L);
-        QCOMPARE(Send(B::SCI_GETUSETABS), 0L);
-        QCOMPARE(Send(B::SCI_GETVIEWWS), long{B::SCWS_INVISIBLE});
-        QCOMPARE(Send(B::SCI_GETCARETLINEVISIBLE), 0L);
-        QCOMPARE(Send(B::SCI_GETENDATLASTLINE), 1L);
-        QCOMPARE(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QCOMPARE(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QVERIFY(!editor->viewport()->acceptDrops());
-        QCOMPARE(Send(B::SCI_GETCARETSTYLE), long{B::CARETSTYLE_LINE});
-        QTest::keyClick(editor.get(), Qt::Key_Insert);
-        QCOMPARE(Send(B::SCI_GETCARETSTYLE), long{B::CARETSTYLE_BLOCK});
-        QCOMPARE(Send(B::SCI_STYLEGETBACK, 0), Bgr(Qt::white));
+    // A tab ends at the next stop of 8 and shows nothing: its line looks as the line with
+    // spaces up to that stop.
+    void aTabLooksLikeSpacesToTheNextStopOf8() {
+        const QByteArray pairs[][2] = {
+            {"\tX", "        X"},
+            {"abc\tX", "abc     X"},
+            {"abcdefgh\tX", "abcdefgh        X"},
+        };
+        QByteArray text;
+        for (const auto& pair : pairs) text += pair[0] + QByteArray("\n") + pair[1] + "\n";
+        SetText(text, text.size()); // the caret on the last line, out of the way
+        const QImage screen = Screen();
+        for (int i = 0; i < 3; ++i) {
+            const QRect tab = LineOf(2 * i).adjusted(TextLeft(), 0, 0, 0);
+            const QRect spaces = LineOf(2 * i + 1).adjusted(TextLeft(), 0, 0, 0);
+            QVERIFY2(screen.copy(tab) == screen.copy(spaces), pairs[i][0].constData());
+        }
     }
 
-    void tokenStylesHaveTheirLooks() {
-        struct Want {
-            php::TTokenClass cls;
-            QColor fore;
-            bool bold, italic;
-        } const wants[] = {
-            {php::TTokenClass::Comment, QColor(128, 128, 128), false, true},
-            {php::TTokenClass::Identifier, QColor(0, 128, 0), false, false},
-            {php::TTokenClass::InvalidSymbol, QColor(255, 0, 0), false, false},
-            {php::TTokenClass::ReservedWord, QColor(0, 0, 128), true, false},
-            {php::TTokenClass::Number, QColor(0, 128, 128), false, false},
-            {php::TTokenClass::String, QColor(128, 0, 0), false, false},
-            {php::TTokenClass::Symbol, QColor(128, 0, 128), false, false},
-            {php::TTokenClass::Variable, QColor(0, 128, 0), false, false},
-            {php::TTokenClass::Space, QApplication::palette().color(QPalette::Text), false, false},
-        };
-        for (const Want& w : wants) {
-            const auto style = static_cast<unsigned long>(w.cls);
-            QCOMPARE(Send(B::SCI_STYLEGETFORE, style), Bgr(w.fore));
-            // Qt's font weight, as the control keeps it (negated).
-            QCOMPARE(Send(B::SCI_STYLEGETWEIGHT, style),
-                     w.bold ? -long{QFont::Bold} : -long{QFont::Normal});
-            QCOMPARE(Send(B::SCI_STYLEGETITALIC, style) != 0, w.italic);
-            QCOMPARE(Send(B::SCI_STYLEGETBACK, style), Bgr(Qt::white));
+    void theRightEdgeIsAGreyLineAfterColumn80() {
+        SetText(QByteArray(100, 'x') + "\n\n", 0);
+        const QImage screen = Screen();
+        const int afterColumn80 = X(80);
+        const QRect empty = LineOf(1);
+        for (int y = empty.top(); y <= empty.bottom(); ++y) {
+            QList<int> drawn;
+            for (int x = TextLeft(); x < screen.width(); ++x) {
+                if (screen.pixelColor(x, y) != kPaper) drawn << x;
+            }
+            QCOMPARE(drawn.size(), 1);
+            QVERIFY2(std::abs(drawn[0] - afterColumn80) <= 1,
+                     qPrintable(QString::number(drawn[0])));
+            QCOMPARE(screen.pixelColor(drawn[0], y), QColor(192, 192, 192));
         }
-        // The text gets the classes: a keyword, a variable, a string, a comment.
-        SetText("if ($a) echo 'x'; // c");
-        QCOMPARE(Send(B::SCI_GETSTYLEAT, 0),
-                 long{static_cast<int>(php::TTokenClass::ReservedWord)});
-        QCOMPARE(Send(B::SCI_GETSTYLEAT, 4), long{static_cast<int>(php::TTokenClass::Variable)});
-        QCOMPARE(Send(B::SCI_GETSTYLEAT, 14), long{static_cast<int>(php::TTokenClass::String)});
-        QCOMPARE(Send(B::SCI_GETSTYLEAT, 20), long{static_cast<int>(php::TTokenClass::Comment)});
+    }
+
+    // Insert mode has a line caret: a dark column of the line's height at the start of the
+    // cell. Overwrite mode (Insert) has a bar under the cell, two pixels high. The caret's line
+    // keeps the paper colour.
+    void theCaretIsALineInInsertModeAndABarInOverwriteMode() {
+        SetText("    ab\nxyz", 0);
+        Send(B::SCI_SETCARETPERIOD, 0); // steady, so that every picture shows it
+        // How many columns of the first cell are dark over the line's height, and how many rows
+        // across the cell; and the paper right of the text.
+        struct TCaret {
+            int columns = 0, rows = 0, rowsAboveTheBottom = 0;
+            QColor paper;
+        };
+        const auto caret = [&] {
+            const QImage screen = Screen();
+            const QRect line = LineOf(0);
+            const auto dark = [&](int x, int y) {
+                return Distance(screen.pixelColor(x, y), kPaper) > 128;
+            };
+            TCaret c;
+            for (int x = TextLeft() - 1; x < X(1); ++x) {
+                bool all = true;
+                for (int y = line.top(); y <= line.bottom(); ++y) all = all && dark(x, y);
+                c.columns += all;
+            }
+            for (int y = line.top(); y <= line.bottom(); ++y) {
+                bool all = true;
+                for (int x = TextLeft() + 1; x < X(1); ++x) all = all && dark(x, y);
+                c.rows += all;
+                c.rowsAboveTheBottom += all && y < line.bottom() - 1;
+            }
+            c.paper = MostCommon(screen, line.adjusted(X(6) + 2, 0, 0, 0));
+            return c;
+        };
+        for (const bool overwrite : {false, true, false}) {
+            if (overwrite != editor->Overwrite()) QTest::keyClick(editor.get(), Qt::Key_Insert);
+            QCOMPARE(editor->Overwrite(), overwrite);
+            const TCaret c = caret();
+            QCOMPARE(c.columns, overwrite ? 0 : 1);
+            QCOMPARE(c.rows, overwrite ? 2 : 0);
+            QCOMPARE(c.rowsAboveTheBottom, 0);
+            QCOMPARE(c.paper, kPaper);
+        }
+    }
+
+    // Selected text is drawn in the system's selection colours, over its token colours.
+    void selectedTextIsDrawnInTheSelectionColours() {
+        SetText("$lHl = lHl;", 0);
+        Send(B::SCI_SETSEL, 1, 4); // "lHl" of the variable
+        const QImage screen = Screen();
+        const QPalette palette = QApplication::palette();
+        const QRect selected = Cells(1, 4).adjusted(2, 0, -2, 0); // clear of the caret
+        QCOMPARE(MostCommon(screen, selected), palette.color(QPalette::Highlight));
+        const TInk ink = InkIn(screen, selected, palette.color(QPalette::Highlight));
+        QVERIFY2(Distance(ink.strongest, palette.color(QPalette::HighlightedText)) <=
+                     kGlyphTolerance,
+                 qPrintable(Hex(ink.strongest)));
+        QVERIFY(ink.solidCount > 20);
+        // The same word unselected: green on the paper.
+        const TInk plain = InkIn(screen, Cells(7, 10), kPaper);
+        QCOMPARE(MostCommon(screen, Cells(7, 10)), kPaper);
+        QVERIFY2(Distance(plain.strongest, QColor(0, 128, 0)) <= kGlyphTolerance,
+                 qPrintable(Hex(plain.strongest)));
+    }
+
+    // Both scroll bars show, even for one short line; scrolled as far as it goes, the view
+    // ends with the last line at its bottom.
+    void theViewEndsAtTheLastLine() {
+        SetText("x", 0);
+        QVERIFY(editor->verticalScrollBar()->isVisible());
+        QVERIFY(editor->horizontalScrollBar()->isVisible());
+        QByteArray text;
+        for (int i = 0; i < 100; ++i) text += "line\n";
+        SetText(text + "last", 0);
+        QScrollBar* bar = editor->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        Send(B::SCI_LINESCROLL, 0, 50); // and further, if it could
+        QCoreApplication::processEvents();
+        const int bottom = LineOf(100).bottom();
+        QVERIFY2(bottom < editor->viewport()->height() &&
+                     bottom + LineHeight() >= editor->viewport()->height(),
+                 qPrintable(QString::number(bottom)));
+    }
+
+    // Text or files dragged over the editor are refused, and dropping them changes nothing.
+    void dropsAreRefused() {
+        SetText("abc", 0);
+        QMimeData mime;
+        mime.setText(QStringLiteral("dropped"));
+        mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x.php"))});
+        const QPoint at = editor->viewport()->mapTo(editor.get(), QPoint(TextLeft() + 20, 5));
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(editor->windowHandle(), &enter);
+        QVERIFY(!enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton,
+                        Qt::NoModifier);
+        QCoreApplication::sendEvent(editor->windowHandle(), &drop);
+        QVERIFY(!drop.isAccepted());
+        QCOMPARE(QByteArray(editor->Bytes().data(), static_cast<qsizetype>(editor->Bytes().size())),
+                 QByteArray("abc"));
+    }
+
+    // Each token class in its colour, weight and slant on the white paper: the token's glyphs
+    // against the same glyphs drawn upright and not bold in another class.
+    void tokensAreDrawnInTheirLooks_data() {
+        QTest::addColumn<QByteArray>("line");    // the token's glyphs from column 3 on
+        QTest::addColumn<QByteArray>("upright"); // the same glyphs from column 3, plain
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QColor>("colour"); // invalid: nothing is drawn
+        QTest::addColumn<bool>("box");      // a box of the colour, not glyphs
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        const QColor grey(128, 128, 128), green(0, 128, 0), navy(0, 0, 128), teal(0, 128, 128),
+            maroon(128, 0, 0), purple(128, 0, 128);
+        const QByteArray inString = "' lHl'";
+        QTest::newRow("comment") << QByteArray("# lHl") << inString << 3 << grey << false << false
+                                 << true;
+        QTest::newRow("identifier")
+            << QByteArray("  lHl") << inString << 3 << green << false << false << false;
+        QTest::newRow("reserved word")
+            << QByteArray("  list") << QByteArray("' list'") << 4 << navy << false << true << false;
+        QTest::newRow("number") << QByteArray("  111") << QByteArray("' 111'") << 3 << teal << false
+                                << false << false;
+        QTest::newRow("string") << inString << QByteArray("  lHl") << 3 << maroon << false << false
+                                << false;
+        QTest::newRow("symbol") << QByteArray("  [[[") << QByteArray("' [[['") << 3 << purple
+                                << false << false << false;
+        QTest::newRow("variable") << QByteArray("  $lHl") << QByteArray("' $lHl'") << 4 << green
+                                  << false << false << false;
+        // A control byte shows as a box of the token's colour.
+        QTest::newRow("invalid symbol") << QByteArray("  \x01") << QByteArray() << 1
+                                        << QColor(255, 0, 0) << true << false << false;
+        QTest::newRow("blanks") << QByteArray("  \t   x") << QByteArray() << 4 << QColor() << false
+                                << false << false;
+    }
+    void tokensAreDrawnInTheirLooks() {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, upright);
+        QFETCH(int, length);
+        QFETCH(QColor, colour);
+        QFETCH(bool, box);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        SetText(line + "\n" + upright + "\n", line.size() + upright.size() + 2);
+        const QImage screen = Screen();
+        const QRect cells = Cells(2, 2 + length);
+        const TInk ink = InkIn(screen, cells, kPaper);
+        QCOMPARE(MostCommon(screen, cells), box ? colour : kPaper);
+        if (!colour.isValid()) {
+            QCOMPARE(ink.differing, 0);
+            return;
+        }
+        QVERIFY2(Distance(ink.strongest, colour) <= kGlyphTolerance,
+                 qPrintable(Hex(ink.strongest)));
+        if (upright.isEmpty()) return;
+        const TInk plain = InkIn(screen, Cells(Start(1) + 2, Start(1) + 2 + length), kPaper);
+        const double weight = static_cast<double>(ink.solidCount) / plain.solidCount;
+        const double slant = Slant(ink, plain);
+        QCOMPARE(weight > 1.25, bold);
+        QCOMPARE(slant > 0.1, italic);
     }
 
     void aJumpFarAheadStylesTheViewAtOnceAndTheRestLater() {
