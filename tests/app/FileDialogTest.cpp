@@ -1,4 +1,4 @@
-// The open and save dialogs: their settings, the filter entries, and the real QFileDialog.
+// The open and save dialogs: what they show, the filter entries, and the real QFileDialog.
 #include "AppTestMain.h"
 #include "ModalHelpers.h"
 
@@ -6,11 +6,15 @@
 #include "app/window/TForm1.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
+#include <QSizeGrip>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <memory>
 
@@ -76,20 +80,41 @@ private slots:
     void init() { form = std::make_unique<TForm1>(); }
     void cleanup() { form.reset(); }
 
-    void settings() {
-        QCOMPARE(form->OpenD.Title, QStringLiteral("Open PHP existing file"));
-        QCOMPARE(form->SaveD.Title, QStringLiteral("Save PHP file as"));
-        for (TFileDialog* d : {&form->OpenD, &form->SaveD}) {
-            QCOMPARE(d->DefaultExt, QStringLiteral(".php"));
-            QCOMPARE(d->FilterIndex, 1);
-            QVERIFY(d->InitialDir.isEmpty());
-            QCOMPARE(
-                d->Filter,
-                QStringLiteral("PHP Files (*.php,*.php3,*.phtml,*.inc)|*.php;*.php3;*.phtml;*.inc|"
-                               "All File(s). (*.*)|*.*"));
-        }
-        QCOMPARE(form->OpenD.Options, unsigned{ofEnableSizing | ofViewDetail});
-        QCOMPARE(form->SaveD.Options, unsigned{ofOverwritePrompt | ofEnableSizing | ofViewDetail});
+    // What each dialog shows when it opens: its title, its Open or Save button, the two types
+    // with the PHP files chosen and listed, the detailed list, a size grip, and the folder the
+    // program runs in (neither dialog names one).
+    void dialogsShowTheirSettings_data() {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("open") << false << QStringLiteral("Open PHP existing file");
+        QTest::newRow("save") << true << QStringLiteral("Save PHP file as");
+    }
+    void dialogsShowTheirSettings() {
+        QFETCH(bool, save);
+        QFETCH(QString, title);
+        const QString workingFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        QFileDialog dialog;
+        ConfigureQFileDialog(dialog, save ? form->SaveD : form->OpenD);
+        dialog.show();
+        QDir::setCurrent(workingFolder);
+        QCOMPARE(dialog.windowTitle(), title);
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QVERIFY(buttons);
+        QVERIFY(buttons->button(save ? QDialogButtonBox::Save : QDialogButtonBox::Open));
+        QVERIFY(!buttons->button(save ? QDialogButtonBox::Open : QDialogButtonBox::Save));
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        QCOMPARE(types->count(), 2);
+        QCOMPARE(types->itemText(0), kPhpLabel);
+        QCOMPARE(types->itemText(1), kAllLabel);
+        QCOMPARE(types->currentIndex(), 0);
+        QVERIFY(dialog.findChild<QTreeView*>(QStringLiteral("treeView"))->isVisible());
+        QVERIFY(!dialog.findChild<QListView*>(QStringLiteral("listView"))->isVisible());
+        auto* grip = dialog.findChild<QSizeGrip*>();
+        QVERIFY(grip && grip->isVisible());
+        QCOMPARE(QDir(dialog.directory()).absolutePath(), QDir(dir.path()).absolutePath());
+        QTRY_COMPARE(Listed(dialog), (QStringList{"a.php", "b.php3", "c.phtml", "d.inc"}));
     }
 
     void filterEntries() {
