@@ -199,9 +199,22 @@ std::vector<TKeyCap> KeyCaps() {
         caps.push_back({o.code, o.key, o.key, o.shiftedKey, QString::fromLatin1(o.text),
                         QString::fromLatin1(o.shiftedText)});
     }
-    // The keypad's Enter is Enter; its digits (Num Lock on) are no digit keys.
+    // The keypad's Enter is Enter; its digits (Num Lock on) are no digit keys, and its signs no
+    // keys of the grid.
     caps.push_back({104, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Enter, "\r", "\r", true});
     caps.push_back({89, 0, Qt::Key_3, Qt::Key_3, "3", "3", true, false});
+    const struct {
+        quint32 code;
+        int key;
+        const char* text;
+    } keypadSigns[] = {{86, Qt::Key_Plus, "+"},
+                       {82, Qt::Key_Minus, "-"},
+                       {63, Qt::Key_Asterisk, "*"},
+                       {106, Qt::Key_Slash, "/"}};
+    for (const auto& sign : keypadSigns) {
+        caps.push_back({sign.code, 0, sign.key, sign.key, QString::fromLatin1(sign.text),
+                        QString::fromLatin1(sign.text), true});
+    }
     return caps;
 }
 
@@ -481,19 +494,20 @@ private slots:
         for (const QKeyCombination binding : defaults) {
             const Qt::KeyboardModifiers modifiers = binding.keyboardModifiers();
             const bool shift = modifiers & Qt::ShiftModifier;
-            // The US key that gives this key at this Shift level; one that no US key gives
-            // (Ctrl++) comes from the keypad.
-            const auto cap = std::find_if(caps.begin(), caps.end(), [&](const TKeyCap& c) {
+            // The key that gives this key at this Shift level: a US key, or the keypad's (Ctrl++);
+            // else the US key that carries it at the other level (Ctrl+Shift+]), delivering it as
+            // bound, as another layout may.
+            auto cap = std::find_if(caps.begin(), caps.end(), [&](const TKeyCap& c) {
                 return !c.thai && (shift ? c.shiftedKey : c.key) == binding.key();
             });
-            TKeyCap keypad{0,
-                           0,
-                           binding.key(),
-                           binding.key(),
-                           QString(QChar(binding.key())),
-                           QString(QChar(binding.key())),
-                           true};
-            const TKeyCap& used = cap != caps.end() ? *cap : keypad;
+            if (cap == caps.end()) {
+                cap = std::find_if(caps.begin(), caps.end(), [&](const TKeyCap& c) {
+                    return !c.thai && (c.key == binding.key() || c.shiftedKey == binding.key());
+                });
+            }
+            QVERIFY2(cap != caps.end(), qPrintable(QKeySequence(binding).toString()));
+            TKeyCap used = *cap;
+            used.key = used.shiftedKey = binding.key();
             const QKeyEvent press = PressOf(used, modifiers);
             const std::optional<TEditorCommand> want =
                 used.gridKey ? Designed(used.gridKey, modifiers) : std::nullopt;
