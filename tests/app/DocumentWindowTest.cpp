@@ -3,11 +3,11 @@
 #include "AppTestMain.h"
 #include "ModalHelpers.h"
 
-#include "app/editor/features/ChangeMarks.h"
 #include "app/editor/SynEditLines.h"
+#include "app/editor/TSynEdit.h"
+#include "app/editor/features/ChangeMarks.h"
 #include "app/window/TForm1.h"
 #include "app/window/TMenuItem.h"
-#include "app/editor/TSynEdit.h"
 #include "codec/ScriptCodec.h"
 #include "document/FileIO.h"
 
@@ -286,8 +286,7 @@ private slots:
         SaveAnsi(In("a.php"));
         QCOMPARE(bars(), QStringLiteral("yy-"));
         form->MenuItem4->trigger();
-        const long allMarks =
-            (1 << TChangeMarks::kModifiedMarker) | (1 << TChangeMarks::kSavedMarker);
+        const long allMarks = (1 << kModifiedMarker) | (1 << kSavedMarker);
         QCOMPARE(form->SynEdit1->SendScintilla(QsciScintilla::SCI_MARKERNEXT, 0L, allMarks), -1L);
     }
 

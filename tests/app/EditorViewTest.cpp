@@ -1,11 +1,11 @@
 // How the editor looks: font, gutter columns and widths, colours, bracket highlight, styles.
 #include "AppTestMain.h"
 
+#include "app/editor/TSynEdit.h"
+#include "app/editor/TSynPHPSyn.h"
 #include "app/editor/features/BracketHighlight.h"
 #include "app/editor/features/ChangeMarks.h"
 #include "app/editor/features/Gutter.h"
-#include "app/editor/TSynEdit.h"
-#include "app/editor/TSynPHPSyn.h"
 
 #include <QFontInfo>
 #include <QKeyEvent>
@@ -78,11 +78,10 @@ private slots:
         QCOMPARE(Send(B::SCI_GETMARGINBACKN, TGutter::kSeparatorLine), Bgr(QColor(128, 128, 128)));
         // Change bars in the changes column only, bookmarks in the marks column only.
         QCOMPARE(Send(B::SCI_GETMARGINMASKN, TGutter::kChanges),
-                 long{(1 << TChangeMarks::kModifiedMarker) | (1 << TChangeMarks::kSavedMarker)});
+                 long{(1 << kModifiedMarker) | (1 << kSavedMarker)});
         QCOMPARE(Send(B::SCI_GETMARGINMASKN, TGutter::kFold), 0L);
         QCOMPARE(Send(B::SCI_GETMARGINCURSORN, TGutter::kLineNumbers), long{B::SC_CURSORARROW});
-        QCOMPARE(Send(B::SCI_MARKERSYMBOLDEFINED, TChangeMarks::kModifiedMarker),
-                 long{B::SC_MARK_FULLRECT});
+        QCOMPARE(Send(B::SCI_MARKERSYMBOLDEFINED, kModifiedMarker), long{B::SC_MARK_FULLRECT});
         QCOMPARE(Send(B::SCI_STYLEGETBACK, B::STYLE_LINENUMBER),
                  Bgr(QApplication::palette().color(QPalette::Button)));
     }
@@ -113,7 +112,7 @@ private slots:
     // A big text comes with room for edits and with the control's marker table made at once;
     // neither shows: the lines carry the marks they carried, no more and no fewer.
     void aBigTextLeavesTheMarksAsTheyWere() {
-        const long modified = 1L << TChangeMarks::kModifiedMarker;
+        const long modified = 1L << kModifiedMarker;
         const long allMarks = ~0L;
         std::string big;
         while (big.size() < (std::size_t{3} << 20)) big += "$x = 'a line of a big file';\n";

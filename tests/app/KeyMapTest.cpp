@@ -2,9 +2,9 @@
 // commands whose effect is easy to get wrong.
 #include "AppTestMain.h"
 
-#include "app/editor/features/Bookmarks.h"
 #include "app/editor/KeyMap.h"
 #include "app/editor/TSynEdit.h"
+#include "app/editor/features/Bookmarks.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -364,13 +364,12 @@ private slots:
         QCOMPARE(line, 9);
         QCOMPARE(col, 3);
         QCOMPARE(editor->Bookmarks().LineOf(3), 9);
-        QVERIFY(editor->SendScintilla(QsciScintilla::SCI_MARKERGET, 9L) & TBookmarks::kMarkerMask);
+        QVERIFY(editor->SendScintilla(QsciScintilla::SCI_MARKERGET, 9L) & kBookmarkMask);
 
         editor->setCursorPosition(19, 1);
         Press(K({Qt::CTRL | Qt::SHIFT | Qt::Key_3})); // moves bookmark 3 to line 20
         QCOMPARE(editor->Bookmarks().LineOf(3), 19);
-        QVERIFY(
-            !(editor->SendScintilla(QsciScintilla::SCI_MARKERGET, 9L) & TBookmarks::kMarkerMask));
+        QVERIFY(!(editor->SendScintilla(QsciScintilla::SCI_MARKERGET, 9L) & kBookmarkMask));
 
         // It moves with its line; an unset bookmark does nothing.
         editor->setCursorPosition(0, 0);
