@@ -3,9 +3,12 @@
 
 #include "app/editor/TSynEdit.h"
 #include "app/editor/TSynPHPSyn.h"
+#include "app/editor/features/Bookmarks.h"
 #include "app/editor/features/BracketHighlight.h"
 #include "app/editor/features/ChangeMarks.h"
+#include "app/editor/features/EditorFeature.h"
 #include "app/editor/features/Gutter.h"
+#include "app/editor/features/Markers.h"
 
 #include <QFontInfo>
 #include <QKeyEvent>
@@ -134,6 +137,41 @@ private slots:
         QCOMPARE(Send(B::SCI_MARKERGET, 0), marksOfLine0);
         QCOMPARE(Send(B::SCI_MARKERNEXT, 1, allMarks), -1L);
         QCOMPARE(Send(B::SCI_GETLENGTH), length + static_cast<long>(big.size()));
+    }
+
+    // The control notifies the editor of the edits its features ask for and of no others: the
+    // two "before" notifications, free of the control's costly accessibility work. Dropping all
+    // lines resets every feature (an edit not yet marked is forgotten, bookmarks are unset) and
+    // keeps the mask; edits reach the change marks before and after.
+    void featuresHearTheEditsTheyAskForAndAreResetWithTheLines() {
+        const long before = B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE;
+        long declared = before; // the editor's own: the "no lines" state, the accessibility events
+        for (const TEditorFeature* feature : editor->findChildren<TEditorFeature*>())
+            declared |= feature->ModEventMask();
+        QCOMPARE(declared, before);
+        QCOMPARE(Send(B::SCI_GETMODEVENTMASK), before);
+
+        const auto changeMarks = [this](int line) {
+            return Send(B::SCI_MARKERGET, static_cast<unsigned long>(line)) & kChangeMarkMask;
+        };
+        SetText("a\nb", 2);
+        QTest::keyClicks(editor.get(), QStringLiteral("x"));
+        QTRY_COMPARE(changeMarks(1), long{MarkerBit(kModifiedMarker)});
+        QCOMPARE(changeMarks(0), 0L);
+        editor->Bookmarks().Set(4);
+        QCOMPARE(editor->Bookmarks().LineOf(4), 1);
+
+        QTest::keyClicks(editor.get(), QStringLiteral("y")); // not marked before the lines go
+        editor->ClearAll();
+        editor->AppendBytes("p\nq\nr", true);
+        QTest::qWait(1);
+        QCOMPARE(Send(B::SCI_MARKERNEXT, 0, ~0L), -1L);
+        QCOMPARE(editor->Bookmarks().LineOf(4), -1);
+        QCOMPARE(Send(B::SCI_GETMODEVENTMASK), before);
+
+        QTest::keyClicks(editor.get(), QStringLiteral("z"));
+        QTRY_COMPARE(changeMarks(0), long{MarkerBit(kModifiedMarker)});
+        QCOMPARE(changeMarks(1), 0L);
     }
 
     void editorSettings() {
