@@ -238,17 +238,19 @@ TEST_F(DocumentTest, AFailedWriteNeverCostsTheOldFile) {
     for (int i = 0; i < 40000; ++i) editor.rows.push_back({std::string(60, 'x'), true, false});
     const struct {
         const char* what;
-        TFileFaults faults;
+        long long failWriteAfterBytes;
+        bool failCommit;
     } cases[] = {
-        {"no space at the first write", {0, false}},
-        {"no space half-way", {1200000, false}},
-        {"flush and replace fail", {-1, true}},
+        {"no space at the first write", 0, false},
+        {"no space half-way", 1200000, false},
+        {"flush and replace fail", -1, true},
     };
     for (const auto& c : cases) {
         for (bool ansi : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (ansi ? ", ANSI" : ", UTF-8"));
             WriteBytes(dir / "t.php", old);
-            FileFaults() = c.faults;
+            FileFaults().failWriteAfterBytes = c.failWriteAfterBytes;
+            FileFaults().failCommit = c.failCommit;
             EXPECT_THROW(ansi ? SaveDocumentAnsi(editor, Q(dir / "t.php"))
                               : SaveDocumentUtf8(editor, Q(dir / "t.php")),
                          EWriteError);

@@ -112,7 +112,9 @@ TEST_F(KeepTheFileTest, OwnerGroupBitsAndAttributesGoToTheNewFile) {
         EXPECT_EQ(after.st_gid, 2345u);
         EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777); // set-uid kept, for its owner
         EXPECT_EQ(Attribute(file, "user.x"), "1");
-        if (acls) EXPECT_EQ(Attribute(file, "system.posix_acl_access"), acl);
+        if (acls) {
+            EXPECT_EQ(Attribute(file, "system.posix_acl_access"), acl);
+        }
         fs::remove(file);
     }
 }

@@ -54,9 +54,9 @@ Expected OneLineAtATime(std::string_view in, TTarget target, TEol eol) {
                 // ASCII stays one byte, every other byte becomes three or none.
                 std::size_t high = 0;
                 for (char ch : line) high += static_cast<unsigned char>(ch) >= 0x80;
-                const std::size_t kept = (out.size() - (line.size() - high)) / 3;
-                e.dropped += high - kept;
-                if (high > kept) e.lossy.push_back(number);
+                const std::size_t converted = (out.size() - (line.size() - high)) / 3;
+                e.dropped += high - converted;
+                if (high > converted) e.lossy.push_back(number);
             }
         } else {
             out = ScriptUtf8ToAnsi(line);

@@ -49,7 +49,7 @@ const char* Name(C c) {
 }
 
 bool IsValid(C c) {
-    return static_cast<int>(c) >= 0 && static_cast<int>(c) < kTokenClassCount;
+    return static_cast<int>(c) < kTokenClassCount; // TTokenClass is unsigned
 }
 
 // Classes of every byte of `text`, from a buffer of its exact size, with the end state.
@@ -523,10 +523,15 @@ TEST(PhpTokenizerTest, RandomBytesAreAccepted) {
             const bool blank = b == ' ' || (b >= '\t' && b <= '\r');
             const bool control = (b < 0x20 && !blank) || b == 0x7F;
             ASSERT_TRUE(IsValid(r.classes[i])) << Hex(text) << " at " << i;
-            if (r.classes[i] == Sp) ASSERT_TRUE(blank) << Hex(text) << " at " << i;
-            if (r.classes[i] == Bad) ASSERT_TRUE(control) << Hex(text) << " at " << i;
-            if (r.classes[i] == Var && (i == 0 || r.classes[i - 1] != Var))
+            if (r.classes[i] == Sp) {
+                ASSERT_TRUE(blank) << Hex(text) << " at " << i;
+            }
+            if (r.classes[i] == Bad) {
+                ASSERT_TRUE(control) << Hex(text) << " at " << i;
+            }
+            if (r.classes[i] == Var && (i == 0 || r.classes[i - 1] != Var)) {
                 ASSERT_EQ(b, '$') << Hex(text) << " at " << i;
+            }
         }
     }
 }
