@@ -163,16 +163,17 @@ void ExpectReadPrefix(std::string_view got, const TContent& file) {
 
 // What Open put into the editor while the file was on its way to, or down from, `file`.
 void ExpectOpenedPrefix(const FakeEditorLines& editor, const TContent& file) {
-    const std::size_t n = editor.Count();
+    const std::vector<std::string> lines = editor.Lines();
+    const std::size_t n = lines.size();
     ASSERT_LE(n, file.lines.size());
     for (std::size_t i = 0; i + 1 < n; ++i)
-        ASSERT_EQ(editor.rows[i].text, file.shown[i]) << "line " << i << " of " << n;
+        ASSERT_EQ(lines[i], file.shown[i]) << "line " << i << " of " << n;
     if (n == 0) return;
     // The last line may be cut anywhere but before its first byte: a cut there leaves it out.
     // A line cut short is decided on its own, so a UTF-8 Thai line may lose its Thai and be
     // encoded from the ANSI form.
     const std::string& full = file.lines[n - 1];
-    const std::string& last = editor.rows[n - 1].text;
+    const std::string& last = lines[n - 1];
     bool found = false;
     for (std::size_t k = full.empty() ? 0 : 1; k <= full.size() && !found; ++k)
         found = last == Shown(std::string_view(full).substr(0, k));
@@ -220,7 +221,7 @@ TEST_F(GrowingFileTest, EachAppendIsReadAndOpenedAsAPrefixOfTheWholeFile) {
         ExpectOpenedPrefix(editor, file);
         std::vector<std::string> shown;
         for (const std::string& l : ReferenceFrame(got)) shown.push_back(Shown(l));
-        ASSERT_EQ(editor.Texts(), shown);
+        ASSERT_EQ(editor.Lines(), shown);
         if (HasFatalFailure()) break;
     }
 }
@@ -256,7 +257,7 @@ TEST_F(GrowingFileTest, ReadsAndOpensWhileLinesAreAppendedGivePrefixes) {
         if (!got.empty() && got.size() < file.bytes.size()) ++partial;
         if (last) {
             EXPECT_EQ(got.size(), file.bytes.size());
-            EXPECT_EQ(editor.Texts(), file.shown);
+            EXPECT_EQ(editor.Lines(), file.shown);
             break;
         }
     }
