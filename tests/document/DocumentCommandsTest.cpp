@@ -5,6 +5,7 @@
 #include "codec/ScriptCodec.h"
 #include "document/FileErrors.h"
 #include "document/FileIO.h"
+#include "document/LineList.h"
 #include "support/Bytes.h"
 #include "support/Corpus.h"
 #include "support/LineRuleTables.h"
@@ -403,17 +404,14 @@ TEST_F(DocumentTest, RealUtf8FilesComeBackFromOpenAndUtf8Save) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(test::CorpusDir() / "utf8")) {
         const std::string original = ToCrLf(ReadFileBytes(entry.path()));
-        TLineList lines;
-        lines.Frame(original);
         // Lines that Open keeps as read come back unchanged; the others are the few whose
         // bytes read as TIS-620 too (a pound sign).
         bool eligible = true;
-        for (std::size_t i = 0; i < lines.Count(); ++i) {
-            const std::string_view l = lines.Line(i);
+        ForEachLine(original, [&](std::string_view l, TLineBreak) {
             const bool ascii = std::all_of(
                 l.begin(), l.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
             eligible = eligible && (ascii || OpenKeepsLineAsRead(l));
-        }
+        });
         if (!eligible) continue;
         WriteBytes(dir / "in.php", original);
         FakeEditorLines editor;

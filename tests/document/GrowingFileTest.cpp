@@ -149,16 +149,16 @@ void ExpectReadPrefix(std::string_view got, const TContent& file) {
     ExpectBytePrefix(got, file.bytes);
     if (::testing::Test::HasFatalFailure()) return;
 
-    TLineList list;
-    list.Frame(std::string(got));
-    const std::size_t n = list.Count();
+    std::vector<std::string_view> lines;
+    ForEachLine(got, [&](std::string_view line, TLineBreak) { lines.push_back(line); });
+    const std::size_t n = lines.size();
     ASSERT_EQ(n, ReferenceFrame(got).size()) << "lines framed from " << got.size() << " bytes";
     ASSERT_LE(n, file.lines.size());
     for (std::size_t i = 0; i + 1 < n; ++i)
-        ASSERT_EQ(list.Line(i), file.lines[i]) << "line " << i << " of " << n;
+        ASSERT_EQ(lines[i], file.lines[i]) << "line " << i << " of " << n;
     if (n > 0)
-        ASSERT_TRUE(file.lines[n - 1].starts_with(list.Line(n - 1)))
-            << "last line " << n - 1 << ": " << Hex(list.Line(n - 1));
+        ASSERT_TRUE(file.lines[n - 1].starts_with(lines[n - 1]))
+            << "last line " << n - 1 << ": " << Hex(lines[n - 1]);
 }
 
 // What Open put into the editor while the file was on its way to, or down from, `file`.
