@@ -10,6 +10,7 @@
 #include "KernelSets.h"
 #include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
+#include "support/FirstDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -476,8 +477,8 @@ TEST(KernelDifferentialTest, OpenGathersManyLinesIntoOneBuffer) {
         want += reference::Open(line, RowAt(0));
         for (std::string* s : {&composed, &fused, &want}) *s += '\n';
     }
-    EXPECT_TRUE(composed == want);
-    EXPECT_TRUE(fused == want);
+    EXPECT_EQ(test::FirstDifference(want, composed), "");
+    EXPECT_EQ(test::FirstDifference(want, fused), "");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "document/LineList.h"
 #include "support/Bytes.h"
 #include "support/Corpus.h"
+#include "support/FirstDifference.h"
 #include "support/LineRuleTables.h"
 
 #include <gtest/gtest.h>
@@ -56,12 +57,12 @@ TEST_F(DocumentTest, OpenDecidesEveryLineOnItsOwn) {
 // A file of many megabytes reaches the editor in pieces: the same lines as converting each.
 TEST_F(DocumentTest, OpenOfABigFileGivesEveryLineInPieces) {
     const auto& cases = test::kOpenCases;
-    std::string file;
-    std::vector<std::string> want;
-    for (std::size_t i = 0; file.size() < (std::size_t{13} << 20); ++i) {
-        const auto& c = cases[i % std::size(cases)];
-        file += Bytes(c.read) + (i % 3 == 0 ? "\r\n" : "\n");
-        want.push_back(Bytes(c.shown));
+    std::string file, want; // want: the lines shown, one LF apart as the editor holds them
+    std::size_t lines = 0;
+    for (; file.size() < (std::size_t{13} << 20); ++lines) {
+        const auto& c = cases[lines % std::size(cases)];
+        file += Bytes(c.read) + (lines % 3 == 0 ? "\r\n" : "\n");
+        want += (lines > 0 ? "\n" : "") + Bytes(c.shown);
     }
     WriteBytes(dir / "big.php", file);
 
@@ -75,8 +76,8 @@ TEST_F(DocumentTest, OpenOfABigFileGivesEveryLineInPieces) {
     } editor;
     OpenDocument(editor, Q(dir / "big.php"));
     EXPECT_GE(editor.appends, 3);
-    ASSERT_EQ(editor.Count(), want.size());
-    EXPECT_TRUE(editor.Lines() == want);
+    ASSERT_EQ(editor.Count(), lines);
+    EXPECT_EQ(test::FirstDifference(want, editor.text), "");
     EXPECT_EQ(editor.reserved, editor.text.size());
 }
 
