@@ -10,6 +10,7 @@
 #include "document/DocumentCommands.h"
 #include "document/LineList.h"
 #include "support/FirstDifference.h"
+#include "support/OpenModel.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,7 +41,7 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 QByteArray ExpectedSave(const QByteArray& file, const std::string& typed, bool ansi) {
     std::vector<std::string> shown;
     ForEachLine(View(file), [&](std::string_view line, TLineBreak) {
-        shown.push_back(OpenKeepsLineAsRead(line) ? std::string(line) : ScriptAnsiToUtf8(line));
+        shown.push_back(test::OpenedLine(line));
     });
     if (shown.empty()) shown.emplace_back();
     shown.back() += typed;

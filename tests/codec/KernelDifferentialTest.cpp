@@ -11,6 +11,7 @@
 #include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
 #include "support/FirstDifference.h"
+#include "support/OpenModel.h"
 
 #include <gtest/gtest.h>
 
@@ -469,10 +470,7 @@ TEST(KernelDifferentialTest, OpenGathersManyLinesIntoOneBuffer) {
             for (char& ch : line)
                 ch = static_cast<char>(0x20 + (static_cast<unsigned char>(ch) & 0x3F));
         const ExactBuffer in(line);
-        if (OpenKeepsLineAsRead(in.view()))
-            composed += in.view();
-        else
-            ScriptAnsiToUtf8Append(in.view(), composed);
+        composed += test::OpenedLine(in.view());
         ScriptOpenLineAppend(in.view(), fused);
         want += reference::Open(line, RowAt(0));
         for (std::string* s : {&composed, &fused, &want}) *s += '\n';

@@ -9,6 +9,7 @@
 #include "support/Bytes.h"
 #include "support/Corpus.h"
 #include "support/FirstDifference.h"
+#include "support/Golden.h"
 #include "support/LineRuleTables.h"
 
 #include <gtest/gtest.h>
@@ -362,15 +363,8 @@ TEST_F(DocumentTest, GoldenMixedFile) {
         {"mixed.utf8.php", ReadFileBytes(dir / "utf8")},
     };
     for (const auto& o : outputs) {
-        const std::filesystem::path expected = golden / o.file;
-        const std::string want = ReadFileBytes(expected);
-        if (want == o.got) continue;
-        WriteBytes(expected.string() + ".new", o.got);
-        std::size_t line = 1;
-        for (std::size_t i = 0; i < std::min(want.size(), o.got.size()) && want[i] == o.got[i]; ++i)
-            line += want[i] == '\n';
-        ADD_FAILURE() << expected.string() << ":" << line << ": differs; wrote "
-                      << expected.string() << ".new";
+        const std::string difference = test::GoldenDifference(golden / o.file, o.got);
+        if (!difference.empty()) ADD_FAILURE() << difference;
     }
 }
 

@@ -9,8 +9,8 @@
 #include "FakeEditorLines.h"
 #include "TempDir.h"
 #include "codec/ScriptCodec.h"
-#include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
+#include "support/OpenModel.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +50,6 @@ std::vector<std::string> ReferenceFrame(std::string_view data) {
     return lines;
 }
 
-// What Open puts into the editor for a line it read, under the Thai row.
-std::string Shown(std::string_view line) {
-    return reference::HasThaiUtf8(line) ? std::string(line)
-                                        : reference::Encode(line, reference::Row{0xE0, 0xB8});
-}
-
 // Numbered lines of PHP with Thai text in TIS-620, in UTF-8 and in both, some empty, broken
 // mostly by CR LF and now and then by a lone LF or a lone CR; `bytes` long at least.
 std::string MakeLines(std::size_t bytes) {
@@ -84,7 +78,7 @@ std::string MakeLines(std::size_t bytes) {
 struct TContent {
     explicit TContent(std::string content)
         : bytes(std::move(content)), lines(ReferenceFrame(bytes)) {
-        for (const std::string& l : lines) shown.push_back(Shown(l));
+        for (const std::string& l : lines) shown.push_back(test::OpenedLine(l));
     }
     std::string bytes;
     std::vector<std::string> lines;
@@ -176,7 +170,7 @@ void ExpectOpenedPrefix(const FakeEditorLines& editor, const TContent& file) {
     const std::string& last = lines[n - 1];
     bool found = false;
     for (std::size_t k = full.empty() ? 0 : 1; k <= full.size() && !found; ++k)
-        found = last == Shown(std::string_view(full).substr(0, k));
+        found = last == test::OpenedLine(std::string_view(full).substr(0, k));
     EXPECT_TRUE(found) << "last line " << n - 1 << " " << Hex(last)
                        << " is not what Open makes of a start of " << Hex(full);
 }
@@ -220,7 +214,7 @@ TEST_F(GrowingFileTest, EachAppendIsReadAndOpenedAsAPrefixOfTheWholeFile) {
         OpenDocument(editor, Q(path));
         ExpectOpenedPrefix(editor, file);
         std::vector<std::string> shown;
-        for (const std::string& l : ReferenceFrame(got)) shown.push_back(Shown(l));
+        for (const std::string& l : ReferenceFrame(got)) shown.push_back(test::OpenedLine(l));
         ASSERT_EQ(editor.Lines(), shown);
         if (HasFatalFailure()) break;
     }
