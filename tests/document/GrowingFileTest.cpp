@@ -150,9 +150,10 @@ void ExpectReadPrefix(std::string_view got, const TContent& file) {
     ASSERT_LE(n, file.lines.size());
     for (std::size_t i = 0; i + 1 < n; ++i)
         ASSERT_EQ(lines[i], file.lines[i]) << "line " << i << " of " << n;
-    if (n > 0)
+    if (n > 0) {
         ASSERT_TRUE(file.lines[n - 1].starts_with(lines[n - 1]))
             << "last line " << n - 1 << ": " << Hex(lines[n - 1]);
+    }
 }
 
 // What Open put into the editor while the file was on its way to, or down from, `file`.
