@@ -4,6 +4,7 @@
 #include "document/FileIO.h"
 
 #include "TempDir.h"
+#include "support/FirstDifference.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -220,7 +221,7 @@ TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
     EXPECT_EQ(put.step(), TFileStep::Write);
     EXPECT_EQ(put.error(), ENOSPC);
     EXPECT_NE(put.detail().find("the old file was put back"), std::string::npos) << put.detail();
-    EXPECT_TRUE(ReadFileBytes(file) == old);
+    EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
     EXPECT_TRUE(Spool().empty());
 
     // Even putting them back fails: the copy stays, and the failure says where. It names the
@@ -276,8 +277,8 @@ TEST_F(KeepTheFileTest, AnOverwriteCutShortIsPutBackByTheNextRun) {
             fs::rename(moved, file);
         }
         EXPECT_EQ(RestoreInterruptedOverwrites(), std::vector<std::string>{file.string()});
-        EXPECT_TRUE(ReadFileBytes(file) == old);
-        EXPECT_TRUE(ReadFileBytes(dir / "b.php") == old);
+        EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
+        EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(dir / "b.php")), "");
         EXPECT_TRUE(Spool().empty());
         fs::remove(dir / "b.php");
     }
@@ -338,7 +339,7 @@ TEST_F(KeepTheFileTest, AFullDiskFailsBeforeTheFileIsTouched) {
         1234);
     if (result < 0) GTEST_SKIP() << "no second user to be had";
     EXPECT_EQ(result, 0);
-    EXPECT_TRUE(ReadFileBytes(file) == old);
+    EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
     EXPECT_TRUE(Spool().empty());
 }
 

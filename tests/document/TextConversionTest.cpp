@@ -9,6 +9,7 @@
 #include "document/LineList.h"
 #include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
+#include "support/OpenModel.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ Expected OneLineAtATime(std::string_view in, TTarget target, TEol eol) {
         std::string out;
         if (target == TTarget::Utf8) {
             const bool kept = OpenKeepsLineAsRead(line);
-            out = kept ? std::string(line) : ScriptAnsiToUtf8(line);
+            out = test::OpenedLine(line);
             if (!kept && HasHigh(line) && reference::IsValidUtf8(line))
                 e.ambiguous.push_back(number);
             if (!kept) {

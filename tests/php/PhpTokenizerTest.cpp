@@ -2,6 +2,7 @@
 
 #include "support/Bytes.h"
 #include "support/Corpus.h"
+#include "support/Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <random>
@@ -643,15 +643,9 @@ TEST(PhpTokenizerTest, GoldenListingsOfRealFiles) {
         ASSERT_FALSE(text.empty());
         TPhpTokenizer tokenizer;
         const std::string got = Listing(text, Tokenize(tokenizer, text).classes, false);
-        const std::filesystem::path expected = golden / (std::string(name) + ".tokens");
-        const std::string want = test::ReadFileBytes(expected);
-        if (want == got) continue;
-        std::ofstream(expected.string() + ".new", std::ios::binary) << got;
-        std::size_t line = 1;
-        for (std::size_t i = 0; i < std::min(want.size(), got.size()) && want[i] == got[i]; ++i)
-            line += want[i] == '\n';
-        ADD_FAILURE() << expected.string() << ":" << line << ": differs; wrote "
-                      << expected.string() << ".new";
+        const std::string difference =
+            test::GoldenDifference(golden / (std::string(name) + ".tokens"), got);
+        if (!difference.empty()) ADD_FAILURE() << difference;
     }
 }
 
