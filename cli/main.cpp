@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
             break;
         }
         // The codec's row, set once before any thread starts; nothing writes it after.
-        CurrentScript = options.script;
+        orvelin::CurrentScript = options.script;
         InstallSignalHandlers();
         // What an earlier run cut short while it wrote a file in place is put back first.
         for (const std::string& path : orvelin::RestoreInterruptedOverwrites())

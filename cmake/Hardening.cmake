@@ -6,8 +6,7 @@
 # additions come with it), less its -g, -O and -ffile-prefix-map, which are the build type's
 # business; elsewhere the same flags are set directly. Builds under the sanitizers or for
 # fuzzing never get them: _FORTIFY_SOURCE's checked calls and ASan's interceptors get in each
-# other's way.
-option(ORVELIN_HARDENING "Release and RelWithDebInfo builds get the distribution's hardening flags" ON)
+# other's way. ORVELIN_HARDENING (the root CMakeLists.txt) turns them off.
 
 if(NOT ORVELIN_HARDENING)
   return()

@@ -29,6 +29,40 @@ function(orvelin_include_root name folder)
   set(ORVELIN_INCLUDE_ROOT_${name} "${root}" CACHE INTERNAL "include root of orvelin_${name}")
 endfunction()
 
+# A test executable, <name>, with the strict warnings, tests/ on its include path (for the
+# shared "support/X.h" helpers) and ORVELIN_CORPUS_DIR defined, registered with ctest:
+#   orvelin_add_test(<name> SOURCES <files...> LINK <targets...> [DEFINITIONS <defs...>]
+#                    GTEST | QTEST)
+# GTEST: every GoogleTest case becomes a ctest test of its own, named <Suite>.<Case>.
+# QTEST: one ctest test, <folder>.<name> (<folder> is the tests/ subfolder declaring it),
+# labelled gui (tools/test.sh runs that label once more under the sanitizers), run offscreen
+# with a private XDG runtime folder and at most 300 s.
+function(orvelin_add_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "GTEST;QTEST" "" "SOURCES;LINK;DEFINITIONS")
+  if(arg_GTEST STREQUAL arg_QTEST)
+    message(FATAL_ERROR "orvelin_add_test(${name}): say GTEST or QTEST, one of them")
+  endif()
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LINK})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE ORVELIN_CORPUS_DIR="${ORVELIN_CORPUS_DIR}"
+                                             ${arg_DEFINITIONS})
+  orvelin_strict_warnings(${name})
+  if(arg_GTEST)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    return()
+  endif()
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  set(runtime "${CMAKE_CURRENT_BINARY_DIR}/xdg-runtime")
+  file(MAKE_DIRECTORY "${runtime}")
+  file(CHMOD "${runtime}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  add_test(NAME ${folder}.${name} COMMAND ${name})
+  set_tests_properties(${folder}.${name} PROPERTIES
+    LABELS gui
+    TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_DISABLE_STACK_DUMP=1;XDG_RUNTIME_DIR=${runtime}")
+endfunction()
+
 # Installs <source> compressed with gzip -9n (no name, no time stamp: the same bytes on every
 # build), as Debian wants man pages and changelogs:
 #   orvelin_install_gzipped(<source> DESTINATION <dir> [RENAME <name>])

@@ -57,11 +57,3 @@ bool OpenKeepsLineAsRead(std::string_view line);
 
 } // namespace orvelin
 
-// The codec is also reachable unqualified, as the program's plain module-level routines.
-using orvelin::CurrentScript;
-using orvelin::LineHasThaiUtf8;
-using orvelin::OpenKeepsLineAsRead;
-using orvelin::ScriptAnsiToUtf8;
-using orvelin::ScriptTable;
-using orvelin::ScriptUtf8ToAnsi;
-using orvelin::TScriptRow;

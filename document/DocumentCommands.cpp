@@ -1,19 +1,18 @@
-#include "DocumentCommands.h"
+#include "document/DocumentCommands.h"
 
-#include "AnsiFold.h"
-#include "EditorLines.h"
-#include "FileErrors.h"
-#include "FileIO.h"
-#include "LineList.h"
 #include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
+#include "document/AnsiFold.h"
+#include "document/EditorLines.h"
+#include "document/FileErrors.h"
+#include "document/FileIO.h"
+#include "document/LineList.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cstring>
 #include <future>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,46 +93,57 @@ void OpenDocument(TEditorLines& editor, const QString& path) {
         // As read when it holds UTF-8 Thai, encoded from the ANSI form otherwise.
         piece.AppendBuilt([&](std::string& out) { ScriptOpenLineAppend(line, out); });
         if (piece.JoinedByLf().size() >= kOpenPiece) {
-            editor.AppendLines(piece);
+            editor.AppendLines(piece.JoinedByLf());
             piece.Reuse();
         }
     });
-    editor.AppendLines(piece);
+    if (piece.Count() > 0) editor.AppendLines(piece.JoinedByLf());
 }
 
 void SaveDocumentAnsi(const TEditorLines& editor, const QString& path) {
     WithEditorErrors(path, [&] {
         // The folded file goes out a piece at a time: the editor's text is the only whole copy.
+        // No lines make an empty file.
         TSafeFileWriter writer(QFile::encodeName(path).toStdString());
-        if (editor.Count() == 0) {
-            // No lines: an empty file.
-        } else if (const std::optional<std::string_view> text = editor.Text()) {
-            FoldTextCrLf(*text, [&](std::string_view piece) { writer.Write(piece); });
-        } else {
-            constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-            std::string buffer;
-            editor.VisitLines([&](std::string_view line) {
-                ScriptUtf8ToAnsiAppend(line, buffer);
-                buffer += "\r\n";
-                if (buffer.size() >= kBufferSize) {
-                    writer.Write(buffer);
-                    buffer.clear();
-                }
-            });
-            writer.Write(buffer);
-        }
+        if (editor.Count() > 0)
+            FoldTextCrLf(editor.Text(), [&](std::string_view piece) { writer.Write(piece); });
         writer.Commit();
     });
 }
 
 void SaveDocumentUtf8(TEditorLines& editor, const QString& path) {
-    editor.SaveToFileAndMarkSaved(path);
+    WithEditorErrors(path, [&] {
+        // Lines go out through a buffer; a line longer than the buffer goes out on its own. No
+        // lines make an empty file.
+        constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+        TSafeFileWriter writer(QFile::encodeName(path).toStdString());
+        std::string buffer;
+        buffer.reserve(kBufferSize);
+        VisitEditorLines(editor, [&](std::string_view line) {
+            if (buffer.size() + line.size() + 2 > kBufferSize) {
+                if (!buffer.empty()) writer.Write(buffer);
+                buffer.clear();
+                if (line.size() + 2 > kBufferSize) {
+                    writer.Write(line);
+                    writer.Write("\r\n");
+                    return;
+                }
+            }
+            buffer += line;
+            buffer += "\r\n";
+        });
+        if (!buffer.empty()) writer.Write(buffer);
+        writer.Commit();
+    });
+    // Reached only once the file is complete: a failed write has thrown, and marks nothing.
+    editor.MarkSaved();
 }
 
 void SwitchScript(TEditorLines& editor, std::int32_t row) {
     TLineList ansi;
-    ansi.Reserve(editor.TextSize());
-    editor.VisitLines([&](std::string_view line) {
+    // Folding never makes a line longer, and the list's LF takes no more room than a break.
+    ansi.Reserve(editor.Text().size() + 1);
+    VisitEditorLines(editor, [&](std::string_view line) {
         ansi.AppendBuilt([&](std::string& out) { ScriptUtf8ToAnsiAppend(line, out); });
     });
 
@@ -148,7 +158,7 @@ void SwitchScript(TEditorLines& editor, std::int32_t row) {
     ansi.Clear();
 
     editor.Clear();
-    editor.AppendLines(encoded);
+    if (encoded.Count() > 0) editor.AppendLines(encoded.JoinedByLf());
 }
 
 } // namespace orvelin

@@ -1,17 +1,13 @@
-// What the document commands need of the editor: its list of lines.
+// What the document commands need of the editor: its lines, read all at once, cleared,
+// appended to, and marked saved.
 #pragma once
 
-#include <QString>
+#include "document/LineList.h"
 
 #include <cstddef>
-#include <functional>
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace orvelin {
-
-class TLineList;
 
 class TEditorLines {
 public:
@@ -21,21 +17,9 @@ public:
     // New, after opening an empty file); an editor showing one empty line holds 1.
     virtual std::size_t Count() const = 0;
 
-    // Line i, counted from 0, as bytes without its break.
-    virtual std::string Line(std::size_t i) const = 0;
-
-    // Calls visit(line) for every line from the first to the last; the view is valid during
-    // the call only. The same lines as Line(0) .. Line(Count() - 1), without a copy each.
-    virtual void VisitLines(const std::function<void(std::string_view)>& visit) const;
-
-    // All lines at once, without a copy, where the editor holds them so: each line but the
-    // last followed by its break (CR LF, LF or CR), valid until the lines change. nullopt where
-    // the editor cannot give them so; meaningless when Count() is 0.
-    virtual std::optional<std::string_view> Text() const { return std::nullopt; }
-
-    // The bytes of all lines with one byte for each break between them: what a buffer for
-    // them needs.
-    virtual std::size_t TextSize() const;
+    // All lines at once, without a copy: each line but the last followed by its break (CR LF,
+    // LF or CR), valid until the lines change. Empty for no lines, and for one empty line.
+    virtual std::string_view Text() const = 0;
 
     // Removes every line. The undo and redo history go, the caret goes to line 1, column 1.
     virtual void Clear() = 0;
@@ -44,18 +28,27 @@ public:
     // calls moves no text that is already there. Only a hint.
     virtual void ReserveFor(std::size_t /*bytes*/) {}
 
-    // Appends the lines at the end, as they are, in one go. They carry no change marks and
-    // cannot be undone.
-    virtual void AppendLines(const TLineList& lines) = 0;
+    // Appends one or more lines at the end, as they are, in one go: `lines` holds them one LF
+    // apart (an empty view is one empty line), the form the control takes them in. After lines
+    // already there they start a line of their own. They carry no change marks and cannot be
+    // undone.
+    virtual void AppendLines(std::string_view lines) = 0;
 
-    // The editor's own save: every line followed by CR LF, through TSafeFileWriter; then every
-    // line marked as modified is marked as saved too. Throws the file layer's errors, and
-    // marks nothing then.
-    virtual void SaveToFileAndMarkSaved(const QString& path) = 0;
+    // Marks every line marked as modified as saved too: the lines are in a file now.
+    virtual void MarkSaved() = 0;
 };
 
-// Writes every line of `lines` followed by CR LF to `path`, streaming through a buffer:
-// nothing at all for no lines.
-void WriteLinesCrLf(const QString& path, const TEditorLines& lines);
+// Calls visit(line) for every line of the editor from the first to the last, each a view into
+// Text() without its break: the text cut at CR LF, LF and CR as the control cuts it, with one
+// more, empty, line after a break at the end. Nothing for no lines.
+template <class Visit> void VisitEditorLines(const TEditorLines& editor, Visit&& visit) {
+    if (editor.Count() == 0) return;
+    bool broken = true; // nothing yet, or the last line ended by a break: one more follows
+    ForEachLine(editor.Text(), [&](std::string_view line, TLineBreak brk) {
+        visit(line);
+        broken = brk != TLineBreak::None;
+    });
+    if (broken) visit(std::string_view());
+}
 
 } // namespace orvelin

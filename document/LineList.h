@@ -60,17 +60,11 @@ class TLineList {
 public:
     TLineList() = default;
 
-    // Replaces the content with the lines of `data`, cut as ForEachLine cuts them. Takes the
-    // buffer over and rewrites it in place.
-    void Frame(std::string data);
-
     std::size_t Count() const { return ends_.size(); }
     std::string_view Line(std::size_t i) const {
         const std::size_t start = i == 0 ? 0 : ends_[i - 1] + 1;
         return {text_.data() + start, ends_[i] - start};
     }
-
-    void Append(std::string_view line);
 
     // Appends one line that `build` writes onto the end of the string it is handed (which it
     // must only append to). Saves a string per line where lines are made by a converter.
@@ -95,14 +89,6 @@ public:
     // The lines, each followed by LF but the last: a line may itself hold LF only where a
     // converter made one.
     std::string_view JoinedByLf() const { return text_; }
-
-    // Every line followed by CR LF; nothing at all for no lines.
-    std::string JoinCrLf() const;
-
-    // Bytes of all lines together, breaks not counted.
-    std::size_t ContentSize() const {
-        return ends_.empty() ? 0 : text_.size() - (ends_.size() - 1);
-    }
 
 private:
     std::string text_;

@@ -96,16 +96,7 @@ for f in "${files[@]}"; do
   echo "bench: $f: iconv, uconv, Python" >&2
   printf '%s\tglibc iconv\t%s\n' "$f" "$(best_ns run_iconv $from $to "$path")" >>"$results"
   printf '%s\tICU uconv\t%s\n' "$f" "$(best_ns run_uconv $from $to "$path")" >>"$results"
-  python_ns=$(python3 -c '
-import sys, time
-data = open(sys.argv[1], "rb").read()
-best = None
-for _ in range(int(sys.argv[4])):
-    t = time.perf_counter_ns()
-    data.decode(sys.argv[2]).encode(sys.argv[3])
-    t = time.perf_counter_ns() - t
-    best = t if best is None or t < best else best
-print(best)' "$path" $pyfrom $pyto $runs)
+  python_ns=$(python3 "$root/tools/bench-python-codecs.py" "$path" $pyfrom $pyto $runs)
   printf '%s\tPython codecs\t%s\n' "$f" "$python_ns" >>"$results"
 done
 
@@ -116,78 +107,7 @@ ORVELIN_BENCH_CORPUS=$corpus "$build/bench/codec_bench" --benchmark_repetitions=
 
 # ---- The table ----
 
-python3 - "$corpus" "$results" "$json" "$(nproc)" <<'EOF'
-import json, os, sys
-
-corpus, results, bench_json, cores = sys.argv[1:5]
-files = ["php_tis620.php", "thai_tis620.txt", "php_utf8.php", "thai_utf8.txt"]
-size = {f: os.path.getsize(os.path.join(corpus, f)) for f in files}
-
-# MB/s (10^6 bytes of input per second) per file and row.
-rate = {f: {} for f in files}
-for line in open(results):
-    f, name, ns = line.rstrip("\n").split("\t")
-    rate[f][name] = size[f] / (int(ns) / 1e9) / 1e6
-lines = {}
-for b in json.load(open(bench_json))["benchmarks"]:
-    if b.get("run_type") != "iteration" or "bytes_per_second" not in b:
-        continue
-    what, f = b["run_name"].split("/")[:2]
-    rate[f][what] = max(rate[f].get(what, 0.0), b["bytes_per_second"] / 1e6)
-    if "lines" in b:
-        lines[f] = int(b["lines"])
-
-order = [
-    ("glibc iconv", "glibc iconv"),
-    ("ICU uconv", "ICU uconv"),
-    ("Python codecs", "Python codecs"),
-    ("memcpy", "memcpy, whole file"),
-    ("memcpy:lines", "memcpy, line by line into a line list"),
-    ("string:lines", "new string per line (allocation only)"),
-    ("AnsiToUtf8:scalar", "kernels scalar, append"),
-    ("AnsiToUtf8:sse2", "kernels sse2, append"),
-    ("AnsiToUtf8:avx2", "kernels avx2, append"),
-    ("Utf8ToAnsi:scalar", "kernels scalar, append"),
-    ("Utf8ToAnsi:sse2", "kernels sse2, append"),
-    ("Utf8ToAnsi:avx2", "kernels avx2, append"),
-    ("HasThaiUtf8:scalar", "detector scalar"),
-    ("HasThaiUtf8:sse2", "detector sse2"),
-    ("HasThaiUtf8:avx2", "detector avx2"),
-    ("ScriptAnsiToUtf8", "ScriptAnsiToUtf8 (string per line)"),
-    ("ScriptAnsiToUtf8Append", "ScriptAnsiToUtf8Append"),
-    ("ScriptAnsiToUtf8Append:whole", "ScriptAnsiToUtf8Append, whole file at once"),
-    ("ScriptUtf8ToAnsi", "ScriptUtf8ToAnsi (string per line)"),
-    ("ScriptUtf8ToAnsiAppend", "ScriptUtf8ToAnsiAppend"),
-    ("ScriptUtf8ToAnsiAppend:whole", "ScriptUtf8ToAnsiAppend, whole file at once"),
-    ("Open", "open path: LineHasThaiUtf8 + copy/encode"),
-    ("ScriptOpenLineAppend", "open path: ScriptOpenLineAppend"),
-]
-
-print(f"Line codec throughput: {cores} cores (nproc); files in {corpus}")
-print("MB/s = 10^6 input bytes per second, best of 3 runs; the codec rows count line bytes, not line")
-print("breaks; x iconv = against glibc iconv on the same file; % memcpy = against one memcpy of it.")
-print()
-header = f"{'file':<24} {'direction':<16} {'converter':<42} {'MB/s':>7} {'x iconv':>8} {'% memcpy':>9}"
-print(header)
-print("-" * len(header))
-for f in files:
-    iconv = rate[f].get("glibc iconv")
-    memcpy = rate[f].get("memcpy")
-    first = [f, f"{size[f] / 1e6:.0f} MB, {lines.get(f, 0):,} lines"]
-    direction = ["TIS-620 -> UTF-8" if "tis620" in f else "UTF-8 -> TIS-620"]
-    shown = 0
-    for key, name in order:
-        if key not in rate[f]:
-            continue
-        r = rate[f][key]
-        x = f"{r / iconv:.1f}" if iconv else "-"
-        p = f"{100 * r / memcpy:.0f}%" if memcpy else "-"
-        col1 = first[shown] if shown < len(first) else ""
-        col2 = direction[shown] if shown < len(direction) else ""
-        print(f"{col1:<24} {col2:<16} {name:<42} {r:>7.0f} {x:>8} {p:>9}")
-        shown += 1
-    print()
-EOF
+python3 "$root/tools/bench-codec-table.py" "$corpus" "$results" "$json" "$(nproc)"
 
 # ---- The document commands over the real editor ----
 # Each benchmark and size runs in a process of its own, so that its peak memory is its own.
@@ -222,45 +142,4 @@ ORVELIN_BENCH_CORPUS=$corpus bash tests/app/under-x.sh "$gui/bench/document_benc
   --benchmark_filter='^BM_Keystroke/' --benchmark_out="$docs/a11y/Keystroke.json" \
   --benchmark_out_format=json >/dev/null 2>&1 || true
 
-python3 - "$docs" <<'PY'
-import glob, json, os, sys
-docs = sys.argv[1]
-ms, mb, rss, worst = {}, {}, {}, {}
-for path in glob.glob(os.path.join(docs, "*.json")):
-    for b in json.load(open(path))["benchmarks"]:
-        name, arg = b["run_name"].split("/")[:2]
-        key = (name[3:], int(arg))
-        ms[key] = b["real_time"]
-        mb[key] = b.get("MB", 0)
-        rss[key] = b.get("peak_rss_MB", 0)
-        worst[key] = b.get("worst_ms", float("nan"))
-print()
-print("Document commands over the real editor (offscreen), PHP TIS-620 corpus prefixes; ms, mean of 3 runs")
-print(f"{'UTF-8 MB':>8} {'hand raw':>9} {'open':>7} {'x raw':>6} {'peak/MB':>8} {'write':>7} {'save u8':>8} {'x':>5}"
-      f" {'write an':>8} {'save ansi':>9} {'x':>5} {'fold':>5} {'switch':>7} {'x open':>7}")
-for e in (1, 2, 4, 8):
-    g = lambda n: ms.get((n, e), float("nan"))
-    size = mb.get(("Open", e), 0)
-    print(f"{size:8.0f} {g('HandUtf8ToTheControl'):9.0f} {g('Open'):7.0f} {g('Open') / g('HandUtf8ToTheControl'):6.2f}"
-          f" {rss.get(('Open', e), 0) / size if size else 0:8.2f} {g('WriteSameBytesOnce'):7.0f} {g('SaveUtf8'):8.0f}"
-          f" {g('SaveUtf8') / g('WriteSameBytesOnce'):5.2f} {g('WriteAnsiBytesOnce'):8.0f} {g('SaveAnsi'):9.0f}"
-          f" {g('SaveAnsi') / g('WriteAnsiBytesOnce'):5.2f} {g('FoldAnsiOnly'):5.0f} {g('SwitchScript'):7.0f}"
-          f" {g('SwitchScript') / g('Open'):7.2f}")
-print(f"keystroke with repaint, mean (slowest) of 50: {ms.get(('Keystroke', 0), float('nan')):.1f} ms"
-      f" ({worst.get(('Keystroke', 0), float('nan')):.1f}) in a tiny file, {ms.get(('Keystroke', 8), float('nan')):.1f} ms"
-      f" ({worst.get(('Keystroke', 8), float('nan')):.1f}) at the end of the largest")
-print(f"a Thai character typed and Left over its cell, both repainted: {ms.get(('ThaiKeystroke', 0), float('nan')):.1f} ms"
-      f" ({worst.get(('ThaiKeystroke', 0), float('nan')):.1f}) in a tiny file, {ms.get(('ThaiKeystroke', 8), float('nan')):.1f} ms"
-      f" ({worst.get(('ThaiKeystroke', 8), float('nan')):.1f}) at the end of the largest")
-a11y = {}
-if os.path.exists(os.path.join(docs, "a11y", "Keystroke.json")):
-    for b in json.load(open(os.path.join(docs, "a11y", "Keystroke.json")))["benchmarks"]:
-        a11y[int(b["run_name"].split("/")[1])] = (b["real_time"], b.get("worst_ms", float("nan")))
-if a11y:
-    print(f"the same with a screen reader's bridge listening (X, accessibility bus): {a11y[0][0]:.1f} ms"
-          f" ({a11y[0][1]:.1f}) in a tiny file, {a11y[8][0]:.1f} ms ({a11y[8][1]:.1f}) at the end of the largest")
-print(f"a screen reader's first question (the character index over the whole text): "
-      f"{ms.get(('CharacterIndex', 8), float('nan')):.0f} ms for the largest")
-print("peak/MB: the open's peak resident memory (whole process) per MB of UTF-8 text")
-print("fold: the ANSI save's folding alone, without the file")
-PY
+python3 "$root/tools/bench-document-table.py" "$docs"

@@ -17,10 +17,10 @@
 #   replace, N thr.   every file rewritten in place with its own bytes the way a safe rewrite
 #                     must: read it, write a temporary file beside it, give it the file's
 #                     permission bits, rename it over the file, and one syncfs at the end. A
-#                     small C++ program built here does it with N threads taking the files in
-#                     turn, so it has no per-file process or interpreter cost: it is the floor
-#                     for the converter's in-place run (a shell loop or `find -exec` would
-#                     measure the forks, not the file system).
+#                     small C++ program (tools/replace-in-place/) does it with N threads taking
+#                     the files in turn, so it has no per-file process or interpreter cost: it
+#                     is the floor for the converter's in-place run (a shell loop or
+#                     `find -exec` would measure the forks, not the file system).
 # The converter's rows run each setting of ORVELIN_CONV_BENCH_JOBS ("1" is -j 1, "default"
 # passes no -j); their times include its final sync.
 #
@@ -47,17 +47,18 @@ if [[ $(stat -f -c %T "$work") == tmpfs ]]; then
   exit 1
 fi
 
-# ---- The program ----
+# ---- The programs ----
 
+# The baseline rewriter (tools/replace-in-place/), and the converter unless one is given.
 conv=${ORVELIN_CONV:-}
-if [[ -z $conv ]]; then
-  echo "conv-bench: building orvelin-conv (Release) in $work/build" >&2
-  cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELIN_BUILD_GUI=OFF \
-    -DORVELIN_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$work/build" --target orvelin-conv >/dev/null
-  conv=$work/build/cli/orvelin-conv
-fi
-conv=$(realpath "$conv")
+targets=(replace-in-place)
+[[ -n $conv ]] || targets+=(orvelin-conv)
+echo "conv-bench: building ${targets[*]} (Release) in $work/build" >&2
+cmake -S . -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELIN_BUILD_GUI=OFF \
+  -DORVELIN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$work/build" --target "${targets[@]}" >/dev/null
+replace=$work/build/tools/replace-in-place/replace-in-place
+conv=$(realpath "${conv:-$work/build/cli/orvelin-conv}")
 
 # ---- The corpus and the tree ----
 
@@ -85,83 +86,11 @@ tree=$work/tree
 if [[ ! -f $tree/.complete ]]; then
   echo "conv-bench: splitting the corpus into $nfiles files in $tree" >&2
   rm -rf "$tree"
-  python3 - "$corpus/php_tis620.php" "$tree" "$nfiles" <<'EOF'
-import os, sys
-source, tree, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
-data = open(source, "rb").read()
-# 100 folders of 100 files, each cut at the first line break past its share of the bytes.
-at = 0
-for i in range(n):
-    end = len(data) if i == n - 1 else data.index(b"\n", max(at, (i + 1) * len(data) // n)) + 1
-    folder = os.path.join(tree, "d%02d" % (i // 100))
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "f%05d.php" % i), "wb") as f:
-        f.write(b"<?php\n" + data[at:end])
-    at = end
-EOF
+  python3 "$root/tools/conv-bench-tree.py" "$corpus/php_tis620.php" "$tree" "$nfiles"
   touch "$tree/.complete"
 fi
 count=$(find "$tree" -name '*.php' | wc -l)
 bytes=$(find "$tree" -name '*.php' -printf '%s\n' | awk '{ s += $1 } END { print s }')
-
-# ---- The baseline rewriter ----
-
-replace=$work/replace-in-place
-if [[ ! -x $replace || $replace.cpp -nt $replace || $0 -nt $replace ]]; then
-  cat >"$replace.cpp" <<'EOF'
-// Rewrites every regular file under a folder with its own bytes, each through a temporary
-// file beside it renamed over it (permission bits kept), with N threads; one syncfs at the end.
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <string>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
-
-int main(int argc, char** argv) {
-    if (argc != 3) return 2;
-    const int threads = std::atoi(argv[1]);
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(argv[2]))
-        if (e.is_regular_file() && e.path().extension() == ".php") files.push_back(e.path());
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    auto work = [&] {
-        std::string data;
-        for (std::size_t i; (i = next++) < files.size();) {
-            const std::string& path = files[i];
-            const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat st {};
-            if (in < 0 || ::fstat(in, &st) != 0) { failed = true; continue; }
-            data.resize(static_cast<std::size_t>(st.st_size));
-            const bool read = ::read(in, data.data(), data.size()) == st.st_size;
-            ::close(in);
-            const std::string temporary = path + ".tmp";
-            const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (!read || out < 0) { failed = true; continue; }
-            const bool ok = ::write(out, data.data(), data.size()) == st.st_size &&
-                            ::fchmod(out, st.st_mode & 07777) == 0;
-            if (::close(out) != 0 || !ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-                ::unlink(temporary.c_str());
-                failed = true;
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
-    const int fd = ::open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::syncfs(fd) != 0) failed = true;
-    return failed ? 1 : 0;
-}
-EOF
-  c++ -std=c++20 -O2 -pthread -o "$replace" "$replace.cpp"
-fi
 
 # ---- The runs ----
 
@@ -217,19 +146,4 @@ no_copy
 
 # ---- The table ----
 
-python3 - "$results" "$count" "$bytes" "$(nproc)" "$runs" "$(df --output=fstype "$work" | tail -1)" <<'EOF'
-import sys
-results, count, size, cores, runs, fstype = sys.argv[1:7]
-count, size = int(count), int(size)
-print(f"orvelin-conv on {count:,} files, {size / 1e6:.0f} MB of TIS-620 PHP; warm cache; "
-      f"{cores} cores; {fstype}; best of {runs}")
-print("MB/s = 10^6 input bytes per second; the converter's rows include its final sync")
-print()
-header = f"{'run':<42} {'seconds':>8} {'files/s':>9} {'MB/s':>7}"
-print(header)
-print("-" * len(header))
-for line in open(results):
-    name, ns = line.rstrip("\n").split("\t")
-    s = int(ns) / 1e9
-    print(f"{name:<42} {s:8.2f} {count / s:9.0f} {size / s / 1e6:7.0f}")
-EOF
+python3 "$root/tools/conv-bench-table.py" "$results" "$count" "$bytes" "$(nproc)" "$runs" "$(df --output=fstype "$work" | tail -1)"

@@ -36,21 +36,7 @@ make_template() { # folder
   local t=$1
   rm -rf "$t"
   mkdir -p "$t"
-  python3 - "$t" <<'PY'
-import os, random, sys
-t = sys.argv[1]
-rng = random.Random(1234)
-thai = bytes(range(0xA1, 0xDB)) + bytes(range(0xDF, 0xFC))
-for i in range(2000):
-    d = os.path.join(t, "locked" if i % 10 == 0 else "d%d" % (i % 7))
-    os.makedirs(d, exist_ok=True)
-    lines = []
-    for n in range(rng.randint(50, 1500)):
-        words = bytes(rng.choice(thai) for _ in range(rng.randint(3, 30)))
-        lines.append(b"$m['k%d'] = '" % n + words + b"';")
-    with open(os.path.join(d, "f%04d.php" % i), "wb") as f:
-        f.write(b"<?php\n" + b"\n".join(lines) + b"\n")
-PY
+  python3 "$root/tools/crash-test-tree.py" "$t"
   chown -R $user:$user "$t"
   chown root:root "$t/locked"
   chmod 755 "$t/locked"

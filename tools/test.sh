@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless: the whole suite, then the
-# tests without the editor once more under AddressSanitizer + UndefinedBehaviorSanitizer, then
-# the editor's Qt Test suite (ctest label "gui") under the same sanitizers with LeakSanitizer
-# on, then each fuzz target briefly.
+# Installs what is missing, checks the C++ files' format (tools/check-format.sh), builds, and
+# runs every test headless: the whole suite, then the tests without the editor once more under
+# AddressSanitizer + UndefinedBehaviorSanitizer, then the editor's Qt Test suite (ctest label
+# "gui") under the same sanitizers with LeakSanitizer on, then each fuzz target briefly.
 # Ends with a pass/fail line per stage, with its time; the exit status is 0 only when every
 # stage passed.
 set -uo pipefail
@@ -30,6 +30,7 @@ build_and_test() { # build dir, cmake options...
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 
+stage "format of the C++ files (clang-format, .clang-format)" bash tools/check-format.sh
 stage "build and test (all tests)" build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 stage "build and test under ASan+UBSan (all but the editor)" \
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DORVELIN_SANITIZE=ON -DORVELIN_BUILD_GUI=OFF

@@ -12,14 +12,11 @@ public:
     explicit TSynEditLines(TSynEdit& editor) : editor_(editor) {}
 
     std::size_t Count() const override;
-    std::string Line(std::size_t i) const override;
-    std::size_t TextSize() const override;
-    std::optional<std::string_view> Text() const override;
-    void VisitLines(const std::function<void(std::string_view)>& visit) const override;
+    std::string_view Text() const override;
     void Clear() override;
     void ReserveFor(std::size_t bytes) override;
-    void AppendLines(const TLineList& lines) override;
-    void SaveToFileAndMarkSaved(const QString& path) override;
+    void AppendLines(std::string_view lines) override;
+    void MarkSaved() override;
 
 private:
     TSynEdit& editor_;

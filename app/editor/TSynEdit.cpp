@@ -1,17 +1,21 @@
 #include "app/editor/TSynEdit.h"
 
-#include "app/editor/features/Bookmarks.h"
-#include "app/editor/features/BracketHighlight.h"
 #include "app/editor/CaretColumn.h"
 #include "app/editor/CellCaret.h"
-#include "app/editor/features/ChangeMarks.h"
+#include "app/editor/Colour.h"
 #include "app/editor/EditorAccessibility.h"
 #include "app/editor/EditorCommands.h"
-#include "app/editor/features/Gutter.h"
 #include "app/editor/KeyMap.h"
-#include "app/editor/features/MouseActions.h"
 #include "app/editor/TSynPHPSyn.h"
 #include "app/editor/TextCells.h"
+#include "app/editor/features/Bookmarks.h"
+#include "app/editor/features/BracketHighlight.h"
+#include "app/editor/features/CaretLimits.h"
+#include "app/editor/features/ChangeMarks.h"
+#include "app/editor/features/EditorFeature.h"
+#include "app/editor/features/Gutter.h"
+#include "app/editor/features/Markers.h"
+#include "app/editor/features/MouseActions.h"
 #include "app/editor/features/TrailingSpaces.h"
 
 #include <Qsci/qscicommandset.h>
@@ -23,17 +27,14 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <utility>
+
 namespace orvelin {
 
 namespace {
 
 constexpr int kFontPixels = 13;
 constexpr int kRightEdge = 80;
-constexpr int kMaxColumn = 1024;
-
-long Bgr(const QColor& c) {
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
 
 // "Courier" at 13 pixels, as a point size the control understands; where the face resolves to
 // a proportional font, the system's fixed-pitch face.
@@ -53,18 +54,24 @@ QFont ResolveFont(const QWidget& widget) {
 
 } // namespace
 
+template <typename T, typename... TArgs> T* TSynEdit::Attach(TArgs&&... args) {
+    T* feature = new T(*this, std::forward<TArgs>(args)...);
+    features_.push_back(feature);
+    return feature;
+}
+
 TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent) {
     MakeEditorAccessible(*this);
     setUtf8(true);
     font_ = ResolveFont(*this);
-    marks_ = new TChangeMarks(this);
-    bookmarks_ = std::make_unique<TBookmarks>(*this);
-    gutter_ = new TGutter(*this);
     highlighter_ = new TSynPHPSyn(font_, this);
-    trailingSpaces_ = new TTrailingSpaces(*this);
-    new TMouseActions(this);
-    ApplySettings();
-    brackets_ = new TBracketHighlight(*this, TSynPHPSyn::kStringStyle, [this](int style) {
+    // The features, one line each, in the order they are told of edits and view updates.
+    marks_ = Attach<TChangeMarks>();
+    bookmarks_ = Attach<TBookmarks>();
+    gutter_ = Attach<TGutter>();
+    Attach<TTrailingSpaces>();
+    Attach<TMouseActions>();
+    brackets_ = Attach<TBracketHighlight>(TSynPHPSyn::kStringStyle, [this](int style) {
         const TSynPHPSyn::TLooks looks = TSynPHPSyn::Looks(style);
         const QColor fore =
             looks.Foreground.isValid() ? looks.Foreground : palette().color(QPalette::Text);
@@ -72,27 +79,42 @@ TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent) {
         SendScintilla(SCI_STYLESETITALIC, static_cast<unsigned long>(STYLE_BRACELIGHT),
                       static_cast<long>(looks.Italic));
     });
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int, int type, const char*, int, int, int, int, int, int, int) {
-                if (type & SC_MOD_BEFOREINSERT) noLines_ = false;
-            });
-    // Whatever moved the caret, it ends between character cells; and it goes past the end of
-    // a line up to column 1024, no further. Commands, typing and the mouse keep the caret on
-    // cells as they run; this catches the rest before the caret is drawn.
-    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
-        if (!(updated & SC_UPDATE_SELECTION)) return;
-        KeepSelectionOnCells(*this, TSnap::Nearest);
-        const TCaretPlace caret = CaretPlace(*this);
-        if (caret.column > kMaxColumn && SendScintilla(SCI_GETSELECTIONEMPTY))
-            PlaceCaret(*this, {caret.line, kMaxColumn});
+    Attach<TCaretLimits>();
+    ApplySettings();
+    modified_ =
+        connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+                [this](int position, int type, const char* text, int length, int linesAdded, int,
+                       int, int, int, int) {
+                    const TModification modification{position, type, text, length, linesAdded};
+                    for (TEditorFeature* feature : features_)
+                        if (type & feature->ModEventMask()) feature->OnModified(modification);
+                    if (type & SC_MOD_BEFOREINSERT) noLines_ = false;
+                });
+    updateUi_ = connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        for (TEditorFeature* feature : features_) feature->OnUpdateUi(updated);
     });
 }
 
-TSynEdit::~TSynEdit() = default;
+TSynEdit::~TSynEdit() {
+    // The list goes before the control does (the features, children of the widget, go last of
+    // all): from here on the control's notifications are handed on to no one.
+    disconnect(modified_);
+    disconnect(updateUi_);
+}
+
+int TSynEdit::ModEventMask() const {
+    // The editor's own: the first insertion ends the "no lines" state, and the accessibility
+    // events (MakeEditorAccessible) read the offsets of insertions and deletions before them.
+    int mask = SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE;
+    for (const TEditorFeature* feature : features_) mask |= feature->ModEventMask();
+    return mask;
+}
 
 void TSynEdit::ApplySettings() {
     SendScintilla(SCI_SETEOLMODE, SC_EOL_LF);
-    SendScintilla(SCI_SETMODEVENTMASK, TChangeMarks::kEventMask);
+    // The control's accessibility code is costly on the notifications of inserted and deleted
+    // text (see TEditorFeature::ModEventMask()): only what the features need is asked for.
+    SendScintilla(SCI_SETMODEVENTMASK, ModEventMask());
 
     // Only the key map binds keys: none of the control's own bindings stay.
     standardCommands()->clearKeys();
@@ -262,8 +284,7 @@ template <typename F> void TSynEdit::Silently(F&& change) {
 void TSynEdit::ClearAll() {
     Silently([this] { SendScintilla(SCI_CLEARALL); });
     SendScintilla(SCI_MARKERDELETEALL, -1);
-    marks_->Reset();
-    trailingSpaces_->Reset();
+    for (TEditorFeature* feature : features_) feature->Reset();
     noLines_ = true;
     SendScintilla(SCI_SETXOFFSET, 0);
     setFirstVisibleLine(0);
@@ -296,7 +317,7 @@ void TSynEdit::AppendBytes(std::string_view bytes, bool hasLines) {
         markerTablePending_ = true;
         QTimer::singleShot(0, this, [this] {
             markerTablePending_ = false;
-            const long probe = SendScintilla(SCI_MARKERADD, 0, TChangeMarks::kModifiedMarker);
+            const long probe = SendScintilla(SCI_MARKERADD, 0, kModifiedMarker);
             if (probe >= 0) SendScintilla(SCI_MARKERDELETEHANDLE, probe);
         });
     }

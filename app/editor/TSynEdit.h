@@ -4,17 +4,17 @@
 
 #include <Qsci/qsciscintilla.h>
 
-#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace orvelin {
 
 class TBookmarks;
 class TBracketHighlight;
 class TChangeMarks;
+class TEditorFeature;
 class TGutter;
 class TSynPHPSyn;
-class TTrailingSpaces;
 
 class TSynEdit : public QsciScintilla {
     Q_OBJECT
@@ -69,6 +69,12 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Makes a feature of type T on this editor (T(*this, args...)) and puts it at the end of the
+    // list.
+    template <typename T, typename... TArgs> T* Attach(TArgs&&... args);
+    // The edit notifications the editor asks of the control: the union of what its features
+    // declare and what it needs itself.
+    int ModEventMask() const;
     void ApplySettings();
     // Types the key's text, in overwrite mode over whole cells.
     void TypeOneCharacter(QKeyEvent* event);
@@ -77,12 +83,16 @@ private:
     template <typename F> void Silently(F&& change);
 
     QFont font_;
+    TSynPHPSyn* highlighter_ = nullptr;
+    // The features, children of the editor, in the order they are told of notifications.
+    std::vector<TEditorFeature*> features_;
     TChangeMarks* marks_ = nullptr;
-    std::unique_ptr<TBookmarks> bookmarks_;
+    TBookmarks* bookmarks_ = nullptr;
     TGutter* gutter_ = nullptr;
     TBracketHighlight* brackets_ = nullptr;
-    TSynPHPSyn* highlighter_ = nullptr;
-    TTrailingSpaces* trailingSpaces_ = nullptr;
+    // The control's notifications, handed on to the features.
+    QMetaObject::Connection modified_;
+    QMetaObject::Connection updateUi_;
     bool noLines_ = true;
     bool markerTablePending_ = false;
     TSelectionMode selectionMode_ = TSelectionMode::Normal;

@@ -48,12 +48,6 @@ std::vector<long> CharacterStarts(const std::string& s) {
     return starts;
 }
 
-// What a client sees of the editor: Qt's interface for it, as the accessibility bridge asks.
-QAccessibleTextInterface* TextOf(TSynEdit& edit) {
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&edit);
-    return face ? face->textInterface() : nullptr;
-}
-
 struct Heard {
     QAccessible::Event type;
     int offset;

@@ -3,12 +3,13 @@
 #include "AppTestMain.h"
 #include "ModalHelpers.h"
 
-#include "app/editor/features/ChangeMarks.h"
 #include "app/editor/SynEditLines.h"
+#include "app/editor/TSynEdit.h"
+#include "app/editor/features/ChangeMarks.h"
 #include "app/window/TForm1.h"
 #include "app/window/TMenuItem.h"
-#include "app/editor/TSynEdit.h"
 #include "codec/ScriptCodec.h"
+#include "document/EditorLines.h"
 #include "document/FileIO.h"
 
 #include <QDir>
@@ -121,14 +122,22 @@ private slots:
                        "php\0x\r\n\xFF\xE0\xB8\x81\xE0\xB8\x82\xC3\r\n")));
     }
 
-    void theAdaptersLineWalkAgreesWithItsLines() {
+    // The document layer walks the adapter's text: it must give the control's own lines.
+    void theLineWalkOverTheAdapterGivesTheControlsLines() {
         const QByteArray texts[] = {"", "a", "a\n", "a\nb", "\n\n", "a\r\nb\rc\n", B("x\0y\n\xE0")};
         const auto same = [&](const char* what) {
-            std::vector<std::string> walked, indexed;
-            form->Lines->VisitLines([&](std::string_view l) { walked.emplace_back(l); });
-            for (std::size_t i = 0; i < form->Lines->Count(); ++i)
-                indexed.push_back(form->Lines->Line(i));
-            QVERIFY2(walked == indexed, what);
+            std::vector<std::string> walked, controls;
+            VisitEditorLines(*form->Lines, [&](std::string_view l) { walked.emplace_back(l); });
+            TSynEdit& e = *form->SynEdit1;
+            const std::string_view bytes = e.Bytes();
+            for (std::size_t i = 0; i < form->Lines->Count(); ++i) {
+                const auto line = static_cast<unsigned long>(i);
+                const long start = e.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+                const long end = e.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
+                controls.emplace_back(bytes.substr(static_cast<std::size_t>(start),
+                                                   static_cast<std::size_t>(end - start)));
+            }
+            QVERIFY2(walked == controls, what);
         };
         form->MenuItem4->trigger();
         same("no lines");
@@ -242,6 +251,12 @@ private slots:
 
         SaveAnsi(In("a.php"));
         QVERIFY(!marks.IsSaved(1));
+        // A UTF-8 save that fails marks nothing.
+        FileFaults().failWriteAfterBytes = 2;
+        test::AnswerNextMessageBox(QMessageBox::Ok);
+        SaveUtf8(In("u.php"));
+        FileFaults() = {};
+        QVERIFY(marks.IsModified(1) && !marks.IsSaved(1));
         SaveUtf8(In("u.php"));
         QVERIFY(marks.IsModified(1) && marks.IsSaved(1));
         QVERIFY(!marks.IsSaved(0) && !marks.IsSaved(2));
@@ -286,8 +301,7 @@ private slots:
         SaveAnsi(In("a.php"));
         QCOMPARE(bars(), QStringLiteral("yy-"));
         form->MenuItem4->trigger();
-        const long allMarks =
-            (1 << TChangeMarks::kModifiedMarker) | (1 << TChangeMarks::kSavedMarker);
+        const long allMarks = (1 << kModifiedMarker) | (1 << kSavedMarker);
         QCOMPARE(form->SynEdit1->SendScintilla(QsciScintilla::SCI_MARKERNEXT, 0L, allMarks), -1L);
     }
 

@@ -4,9 +4,12 @@
 
 #include "app/editor/TSynEdit.h"
 #include "app/editor/TSynPHPSyn.h"
+#include "app/editor/features/Bookmarks.h"
 #include "app/editor/features/BracketHighlight.h"
 #include "app/editor/features/ChangeMarks.h"
+#include "app/editor/features/EditorFeature.h"
 #include "app/editor/features/Gutter.h"
+#include "app/editor/features/Markers.h"
 
 #include <QDragEnterEvent>
 #include <QFontInfo>
@@ -83,7 +86,8 @@ struct TInk {
 };
 
 TInk InkIn(const QImage& image, QRect r, QColor background) {
-    TInk ink{background};
+    TInk ink;
+    ink.strongest = background;
     int most = 0;
     for (int y = r.top(); y <= r.bottom(); ++y) {
         for (int x = r.left(); x <= r.right(); ++x) {
@@ -233,7 +237,7 @@ private slots:
         const double cell = QFontMetricsF(DesignedFont()).horizontalAdvance(QLatin1Char('x'));
         const long start = Start(9);
         for (long i = 0; i < mixed.size(); ++i) { // where each character starts
-            QVERIFY2(std::abs(X(start + i) - (X(start) + i * cell)) <= 1.0,
+            QVERIFY2(std::abs(X(start + i) - (X(start) + static_cast<double>(i) * cell)) <= 1.0,
                      qPrintable(QStringLiteral("cell %1 at x %2").arg(i).arg(X(start + i))));
         }
     }
@@ -304,7 +308,7 @@ private slots:
     // A big text comes with room for edits and with the control's marker table made at once;
     // neither shows: the lines carry the marks they carried, no more and no fewer.
     void aBigTextLeavesTheMarksAsTheyWere() {
-        const long modified = 1L << TChangeMarks::kModifiedMarker;
+        const long modified = 1L << kModifiedMarker;
         const long allMarks = ~0L;
         std::string big;
         while (big.size() < (std::size_t{3} << 20)) big += "$x = 'a line of a big file';\n";
@@ -326,6 +330,41 @@ private slots:
         QCOMPARE(Send(B::SCI_MARKERGET, 0), marksOfLine0);
         QCOMPARE(Send(B::SCI_MARKERNEXT, 1, allMarks), -1L);
         QCOMPARE(Send(B::SCI_GETLENGTH), length + static_cast<long>(big.size()));
+    }
+
+    // The control notifies the editor of the edits its features ask for and of no others: the
+    // two "before" notifications, free of the control's costly accessibility work. Dropping all
+    // lines resets every feature (an edit not yet marked is forgotten, bookmarks are unset) and
+    // keeps the mask; edits reach the change marks before and after.
+    void featuresHearTheEditsTheyAskForAndAreResetWithTheLines() {
+        const long before = B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE;
+        long declared = before; // the editor's own: the "no lines" state, the accessibility events
+        for (const TEditorFeature* feature : editor->findChildren<TEditorFeature*>())
+            declared |= feature->ModEventMask();
+        QCOMPARE(declared, before);
+        QCOMPARE(Send(B::SCI_GETMODEVENTMASK), before);
+
+        const auto changeMarks = [this](int line) {
+            return Send(B::SCI_MARKERGET, static_cast<unsigned long>(line)) & kChangeMarkMask;
+        };
+        SetText("a\nb", 2);
+        QTest::keyClicks(editor.get(), QStringLiteral("x"));
+        QTRY_COMPARE(changeMarks(1), long{MarkerBit(kModifiedMarker)});
+        QCOMPARE(changeMarks(0), 0L);
+        editor->Bookmarks().Set(4);
+        QCOMPARE(editor->Bookmarks().LineOf(4), 1);
+
+        QTest::keyClicks(editor.get(), QStringLiteral("y")); // not marked before the lines go
+        editor->ClearAll();
+        editor->AppendBytes("p\nq\nr", true);
+        QTest::qWait(1);
+        QCOMPARE(Send(B::SCI_MARKERNEXT, 0, ~0L), -1L);
+        QCOMPARE(editor->Bookmarks().LineOf(4), -1);
+        QCOMPARE(Send(B::SCI_GETMODEVENTMASK), before);
+
+        QTest::keyClicks(editor.get(), QStringLiteral("z"));
+        QTRY_COMPARE(changeMarks(0), long{MarkerBit(kModifiedMarker)});
+        QCOMPARE(changeMarks(1), 0L);
     }
 
     // A tab ends at the next stop of 8 and shows nothing: its line looks as the line with

@@ -407,7 +407,7 @@ class KeyMapTest : public QObject {
     // (control characters type nothing); then compares the two as the press left them, before
     // anything is painted. Empty when they agree.
     QString PressAndCompare(TSynEdit& twin, const QKeyEvent& press,
-                            std::optional<TEditorCommand> want, bool selected) {
+                            const std::optional<TEditorCommand>& want, bool selected) {
         PutFixture(*editor, selected);
         PutFixture(twin, selected);
         QApplication::clipboard()->setText(QStringLiteral("clip"));
@@ -726,13 +726,12 @@ private slots:
         QCOMPARE(line, 9);
         QCOMPARE(col, 3);
         QCOMPARE(editor->Bookmarks().LineOf(3), 9);
-        QVERIFY(editor->SendScintilla(QsciScintilla::SCI_MARKERGET, 9L) & TBookmarks::kMarkerMask);
+        QVERIFY(editor->SendScintilla(QsciScintilla::SCI_MARKERGET, 9L) & kBookmarkMask);
 
         editor->setCursorPosition(19, 1);
         Press(K({Qt::CTRL | Qt::SHIFT | Qt::Key_3})); // moves bookmark 3 to line 20
         QCOMPARE(editor->Bookmarks().LineOf(3), 19);
-        QVERIFY(
-            !(editor->SendScintilla(QsciScintilla::SCI_MARKERGET, 9L) & TBookmarks::kMarkerMask));
+        QVERIFY(!(editor->SendScintilla(QsciScintilla::SCI_MARKERGET, 9L) & kBookmarkMask));
 
         // It moves with its line; an unset bookmark does nothing.
         editor->setCursorPosition(0, 0);

@@ -4,8 +4,8 @@
 // wheel turns go straight to the text viewport.
 #include "AppTestMain.h"
 
-#include "app/editor/features/MouseActions.h"
 #include "app/editor/TSynEdit.h"
+#include "app/editor/features/MouseActions.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -122,7 +122,7 @@ private slots:
     void init() {
         editor = std::make_unique<TSynEdit>();
         // The editor control brings its own once it is wired in.
-        if (!editor->findChild<TMouseActions*>()) new TMouseActions(editor.get());
+        if (!editor->findChild<TMouseActions*>()) new TMouseActions(*editor);
         editor->resize(600, 300);
         editor->show();
         QVERIFY(QTest::qWaitForWindowExposed(editor.get()));

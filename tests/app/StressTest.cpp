@@ -9,6 +9,8 @@
 #include "codec/ScriptCodec.h"
 #include "document/DocumentCommands.h"
 #include "document/LineList.h"
+#include "support/FirstDifference.h"
+#include "support/OpenModel.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,6 +26,10 @@ QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+std::string_view View(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
 void WriteAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -34,11 +40,9 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 // with "Save Type UTF8", or folded line by line with "Save Type ANSI".
 QByteArray ExpectedSave(const QByteArray& file, const std::string& typed, bool ansi) {
     std::vector<std::string> shown;
-    ForEachLine(std::string_view(file.constData(), static_cast<std::size_t>(file.size())),
-                [&](std::string_view line, TLineBreak) {
-                    shown.push_back(OpenKeepsLineAsRead(line) ? std::string(line)
-                                                              : ScriptAnsiToUtf8(line));
-                });
+    ForEachLine(View(file), [&](std::string_view line, TLineBreak) {
+        shown.push_back(test::OpenedLine(line));
+    });
     if (shown.empty()) shown.emplace_back();
     shown.back() += typed;
     QByteArray out;
@@ -92,8 +96,12 @@ private slots:
 
         SaveDocumentUtf8(lines, utf8);
         SaveDocumentAnsi(lines, ansi);
-        QVERIFY(ReadAll(utf8) == ExpectedSave(file, "z", false));
-        QVERIFY(ReadAll(ansi) == ExpectedSave(file, "z", true));
+        // Compared where they first differ: the texts run to many megabytes.
+        for (const bool asAnsi : {false, true}) {
+            const std::string difference = test::FirstDifference(
+                View(ExpectedSave(file, "z", asAnsi)), View(ReadAll(asAnsi ? ansi : utf8)));
+            QVERIFY2(difference.empty(), ((asAnsi ? "ANSI: " : "UTF-8: ") + difference).c_str());
+        }
     }
 };
 

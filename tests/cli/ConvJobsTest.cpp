@@ -3,6 +3,7 @@
 #include "ConvRunner.h"
 #include "document/TempDir.h"
 #include "support/Corpus.h"
+#include "support/FirstDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -274,7 +275,7 @@ TEST_F(ConvJobsTest, TheFirstInputThatWritesAnOutputNameGetsIt) {
                          "orvelin-conv: 4 files: 1 written, 0 unchanged, 1 skipped, 2 failed\n");
         std::string want = "q";
         for (std::size_t i = 0; i < large; ++i) want += kKoKai;
-        EXPECT_TRUE(ReadFileBytes(dir / "out/x.php") == want + "\n");
+        EXPECT_EQ(test::FirstDifference(want + "\n", ReadFileBytes(dir / "out/x.php")), "");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "document/TempDir.h"
 #include "document/TextConversion.h"
 #include "support/Bytes.h"
+#include "support/FirstDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST_F(ConvStreamTest, StandardInputAndFilesInPlaceGiveTheWholeTextsConversion) 
 
         const test::ConvResult filtered = RunConv(c.args, text);
         EXPECT_EQ(filtered.status, 0) << filtered.err;
-        EXPECT_TRUE(filtered.out == want.bytes);
+        EXPECT_EQ(test::FirstDifference(want.bytes, filtered.out), "");
         EXPECT_NE(filtered.err.find("-: " + loss + "\n"), std::string::npos) << filtered.err;
         if (c.target == TTextTarget::Utf8) {
             ASSERT_GT(want.report.ambiguousLineCount, 0u);
@@ -125,7 +126,7 @@ TEST_F(ConvStreamTest, StandardInputAndFilesInPlaceGiveTheWholeTextsConversion) 
         args.push_back(file.string());
         const test::ConvResult inPlace = RunConv(args);
         EXPECT_EQ(inPlace.status, 0) << inPlace.err;
-        EXPECT_TRUE(ReadFileBytes(file) == want.bytes);
+        EXPECT_EQ(test::FirstDifference(want.bytes, ReadFileBytes(file)), "");
         EXPECT_NE(inPlace.err.find(file.string() + ": " + loss + "\n"), std::string::npos)
             << inPlace.err;
         EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.php"}); // no temporary file left
@@ -146,7 +147,7 @@ TEST_F(ConvStreamTest, AFileThatWouldNotChangeIsNotWritten) {
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_TRUE(ReadFileBytes(file) == text);
+    EXPECT_EQ(test::FirstDifference(text, ReadFileBytes(file)), "");
     EXPECT_NE(r.err.find("1 file: 0 converted, 1 unchanged"), std::string::npos) << r.err;
 }
 
@@ -182,7 +183,7 @@ TEST_F(ConvStreamTest, TheOutputFolderIsWrittenOnlyWhereItDiffers) {
         const test::ConvResult r =
             RunConv({"-r", "-o", (dir / "out").string(), (dir / "in").string()});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(ReadFileBytes(out) == want);
+        EXPECT_EQ(test::FirstDifference(want, ReadFileBytes(out)), "");
         struct stat after {};
         ASSERT_EQ(::stat(out.c_str(), &after), 0);
         if (existed) {

@@ -5,6 +5,7 @@
 #include "cli/FileAccess.h"
 #include "document/FileIO.h"
 #include "document/TempDir.h"
+#include "support/FirstDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST_F(SyncFaultTest, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
     EXPECT_EQ(r.status, conv::kExitFailed);
     EXPECT_EQ(r.err,
               "orvelin-conv: " + file.string() + ": cannot write: No space left on device\n");
-    EXPECT_TRUE(ReadFileBytes(file) == text);
+    EXPECT_EQ(test::FirstDifference(text, ReadFileBytes(file)), "");
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.php"}); // no temporary file left
 
     // With room again, the same run converts it.

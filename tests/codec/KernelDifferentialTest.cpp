@@ -10,6 +10,8 @@
 #include "KernelSets.h"
 #include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
+#include "support/FirstDifference.h"
+#include "support/OpenModel.h"
 
 #include <gtest/gtest.h>
 
@@ -468,16 +470,13 @@ TEST(KernelDifferentialTest, OpenGathersManyLinesIntoOneBuffer) {
             for (char& ch : line)
                 ch = static_cast<char>(0x20 + (static_cast<unsigned char>(ch) & 0x3F));
         const ExactBuffer in(line);
-        if (OpenKeepsLineAsRead(in.view()))
-            composed += in.view();
-        else
-            ScriptAnsiToUtf8Append(in.view(), composed);
+        composed += test::OpenedLine(in.view());
         ScriptOpenLineAppend(in.view(), fused);
         want += reference::Open(line, RowAt(0));
         for (std::string* s : {&composed, &fused, &want}) *s += '\n';
     }
-    EXPECT_TRUE(composed == want);
-    EXPECT_TRUE(fused == want);
+    EXPECT_EQ(test::FirstDifference(want, composed), "");
+    EXPECT_EQ(test::FirstDifference(want, fused), "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
 #include "support/Corpus.h"
+#include "support/OpenModel.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +195,7 @@ TEST_F(CodecTest, OpenJudgesEachLineOnItsOwn) {
         EXPECT_EQ(OpenKeepsLineAsRead(in.view()), c.kept);
         std::string opened;
         ScriptOpenLineAppend(in.view(), opened);
-        EXPECT_EQ(Hex(opened), Hex(c.kept ? in.view() : ScriptAnsiToUtf8(in.view())));
+        EXPECT_EQ(Hex(opened), Hex(test::OpenedLine(in.view())));
         EXPECT_EQ(ScriptOpenLineSize(in.view()), opened.size());
     }
 }

@@ -465,7 +465,7 @@ TEST(Utf8ValidationTest, LongLines) {
         const std::size_t mid = length / 2 / 32 * 32;
         for (const std::size_t at :
              {std::size_t{0}, mid - 1, mid, mid + 1, length - 3, length - 2, length - 1}) {
-            for (const unsigned char bad : {0x80, 0xC0, 0xE0, 0xF0, 0xFF}) {
+            for (const int bad : {0x80, 0xC0, 0xE0, 0xF0, 0xFF}) {
                 std::string damaged = text;
                 damaged[at] = static_cast<char>(bad);
                 const bool want = OracleValid(damaged);

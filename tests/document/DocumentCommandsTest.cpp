@@ -5,8 +5,11 @@
 #include "codec/ScriptCodec.h"
 #include "document/FileErrors.h"
 #include "document/FileIO.h"
+#include "document/LineList.h"
 #include "support/Bytes.h"
 #include "support/Corpus.h"
+#include "support/FirstDifference.h"
+#include "support/Golden.h"
 #include "support/LineRuleTables.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +38,6 @@ protected:
     test::TempDir dir;
 };
 
-// The bytes of the editor's lines joined by one LF each: what the editor holds.
-std::size_t JoinedSize(const FakeEditorLines& editor) {
-    std::size_t size = 0;
-    for (const FakeEditorLines::Row& row : editor.rows) size += row.text.size() + 1;
-    return size > 0 ? size - 1 : 0;
-}
-
 // One line per case: the bytes Open reads, and the bytes it puts into the editor.
 TEST_F(DocumentTest, OpenDecidesEveryLineOnItsOwn) {
     const auto& cases = test::kOpenCases;
@@ -52,39 +48,38 @@ TEST_F(DocumentTest, OpenDecidesEveryLineOnItsOwn) {
     FakeEditorLines editor{"old"};
     OpenDocument(editor, Q(dir / "in.php"));
     ASSERT_EQ(editor.Count(), std::size(cases));
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(Hex(editor.Line(i)), Hex(Bytes(cases[i].shown))) << "read " << cases[i].read;
-        EXPECT_FALSE(editor.rows[i].modified); // lines put in by Open carry no mark
-    }
+    const std::vector<std::string> lines = editor.Lines();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Hex(lines[i]), Hex(Bytes(cases[i].shown))) << "read " << cases[i].read;
     // The editor was told the exact size beforehand.
-    EXPECT_EQ(editor.reserved, JoinedSize(editor));
+    EXPECT_EQ(editor.reserved, editor.text.size());
 }
 
 // A file of many megabytes reaches the editor in pieces: the same lines as converting each.
 TEST_F(DocumentTest, OpenOfABigFileGivesEveryLineInPieces) {
     const auto& cases = test::kOpenCases;
-    std::string file;
-    std::vector<std::string> want;
-    for (std::size_t i = 0; file.size() < (std::size_t{13} << 20); ++i) {
-        const auto& c = cases[i % std::size(cases)];
-        file += Bytes(c.read) + (i % 3 == 0 ? "\r\n" : "\n");
-        want.push_back(Bytes(c.shown));
+    std::string file, want; // want: the lines shown, one LF apart as the editor holds them
+    std::size_t lines = 0;
+    for (; file.size() < (std::size_t{13} << 20); ++lines) {
+        const auto& c = cases[lines % std::size(cases)];
+        file += Bytes(c.read) + (lines % 3 == 0 ? "\r\n" : "\n");
+        want += (lines > 0 ? "\n" : "") + Bytes(c.shown);
     }
     WriteBytes(dir / "big.php", file);
 
     class CountingLines : public FakeEditorLines {
     public:
         int appends = 0;
-        void AppendLines(const TLineList& lines) override {
+        void AppendLines(std::string_view lines) override {
             FakeEditorLines::AppendLines(lines);
             ++appends;
         }
     } editor;
     OpenDocument(editor, Q(dir / "big.php"));
     EXPECT_GE(editor.appends, 3);
-    ASSERT_EQ(editor.Count(), want.size());
-    EXPECT_TRUE(editor.Texts() == want);
-    EXPECT_EQ(editor.reserved, JoinedSize(editor));
+    ASSERT_EQ(editor.Count(), lines);
+    EXPECT_EQ(test::FirstDifference(want, editor.text), "");
+    EXPECT_EQ(editor.reserved, editor.text.size());
 }
 
 TEST_F(DocumentTest, OpenFramesTheFile) {
@@ -102,8 +97,8 @@ TEST_F(DocumentTest, OpenFramesTheFile) {
         WriteBytes(dir / "f.php", c.data);
         FakeEditorLines editor{"x", "y"};
         OpenDocument(editor, Q(dir / "f.php"));
-        EXPECT_EQ(editor.Texts(), c.lines) << Hex(c.data);
-        EXPECT_EQ(editor.reserved, JoinedSize(editor)) << Hex(c.data);
+        EXPECT_EQ(editor.Lines(), c.lines) << Hex(c.data);
+        EXPECT_EQ(editor.reserved, editor.text.size()) << Hex(c.data);
     }
 }
 
@@ -114,22 +109,15 @@ TEST_F(DocumentTest, SavesWriteTheLineBytesOfEachForm) {
         SCOPED_TRACE(c.line);
         FakeEditorLines editor{Bytes(c.line)};
         SaveDocumentAnsi(editor, Q(dir / "a.php"));
+        EXPECT_EQ(editor.marked, 0); // the ANSI save marks nothing
         SaveDocumentUtf8(editor, Q(dir / "u.php"));
+        EXPECT_EQ(editor.marked, 1); // the UTF-8 save asks once, with the file complete
         EXPECT_EQ(Hex(ReadFileBytes(dir / "a.php")), Hex(Bytes(c.ansi) + "\r\n"));
         EXPECT_EQ(Hex(ReadFileBytes(dir / "u.php")), Hex(Bytes(c.utf8) + "\r\n"));
     }
 }
 
-// Lines held one LF apart in one buffer, as the editor holds them, so that the ANSI save folds
-// them a run at a time.
-class JoinedLines : public FakeEditorLines {
-public:
-    TLineList list;
-    std::size_t Count() const override { return list.Count(); }
-    std::string Line(std::size_t i) const override { return std::string(list.Line(i)); }
-    std::optional<std::string_view> Text() const override { return list.JoinedByLf(); }
-};
-
+// The ANSI save folds the editor's text a run of lines at a time.
 TEST_F(DocumentTest, AnsiSaveOfJoinedLinesEqualsFoldingLineByLine) {
     // Lead bytes at the ends of lines, characters that fold into LF and CR, empty lines.
     const char* const pieces[] = {"a",
@@ -148,12 +136,12 @@ TEST_F(DocumentTest, AnsiSaveOfJoinedLinesEqualsFoldingLineByLine) {
         pick(0, std::size(pieces) - 1), row(0, 5);
     for (int round = 0; round < 400; ++round) {
         CurrentScript = row(rng);
-        JoinedLines editor;
+        FakeEditorLines editor;
         std::string want;
         for (int i = lineCount(rng); i > 0; --i) {
             std::string line;
             for (int k = pieceCount(rng); k > 0; --k) line += pieces[pick(rng)];
-            editor.list.Append(line);
+            editor.AppendLines(line);
             want += ScriptUtf8ToAnsi(line) + "\r\n";
         }
         SaveDocumentAnsi(editor, Q(dir / "a"));
@@ -177,14 +165,30 @@ TEST_F(DocumentTest, NoLinesSaveAsAnEmptyFileOneEmptyLineAsCrLf) {
     EXPECT_EQ(ReadFileBytes(dir / "u"), "\r\n");
 }
 
-TEST_F(DocumentTest, Utf8SaveMarksModifiedLinesSavedAnsiSaveDoesNot) {
-    FakeEditorLines editor{"a", "b"};
-    editor.rows.push_back({"c", false, false});
-    SaveDocumentAnsi(editor, Q(dir / "a"));
-    EXPECT_FALSE(editor.rows[0].saved);
-    SaveDocumentUtf8(editor, Q(dir / "u"));
-    EXPECT_TRUE(editor.rows[0].saved && editor.rows[1].saved);
-    EXPECT_FALSE(editor.rows[2].saved); // never modified, so never saved
+// The editor's text holds its lines with the control's breaks: both saves cut it alike, a
+// break at the end followed by one more, empty, line.
+TEST_F(DocumentTest, SavesCutTheEditorsTextAtEveryBreak) {
+    const struct {
+        const char* text;
+        const char* saved;
+    } cases[] = {
+        {"", "\r\n"},
+        {"a", "a\r\n"},
+        {"\n", "\r\n\r\n"},
+        {"a\r\nb\rc\nd", "a\r\nb\r\nc\r\nd\r\n"},
+        {"a\n\rb\r", "a\r\n\r\nb\r\n\r\n"},
+        {"a\r\r\n", "a\r\n\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Hex(c.text));
+        FakeEditorLines editor;
+        editor.text = c.text;
+        editor.hasLines = true;
+        SaveDocumentAnsi(editor, Q(dir / "a"));
+        SaveDocumentUtf8(editor, Q(dir / "u"));
+        EXPECT_EQ(Hex(ReadFileBytes(dir / "a")), Hex(c.saved));
+        EXPECT_EQ(Hex(ReadFileBytes(dir / "u")), Hex(c.saved));
+    }
 }
 
 TEST_F(DocumentTest, OpenOfAMissingFileOrAFolderLeavesTheEditor) {
@@ -196,7 +200,7 @@ TEST_F(DocumentTest, OpenOfAMissingFileOrAFolderLeavesTheEditor) {
         } catch (const EFOpenError& e) {
             EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + p.string() + "\"");
         }
-        EXPECT_EQ(editor.Texts(), std::vector<std::string>{"keep"});
+        EXPECT_EQ(editor.Lines(), std::vector<std::string>{"keep"});
         EXPECT_EQ(editor.clears, 0);
     }
 }
@@ -207,7 +211,7 @@ TEST_F(DocumentTest, PathsReachTheFileSystemUnchanged) {
         WriteBytes(dir / name, "A1\r\n");
         FakeEditorLines editor;
         OpenDocument(editor, QString::fromUtf8(name.c_str()).prepend(Q(dir.path()) + "/"));
-        EXPECT_EQ(editor.Texts(), std::vector<std::string>{"A1"});
+        EXPECT_EQ(editor.Lines(), std::vector<std::string>{"A1"});
         SaveDocumentAnsi(editor, Q(dir / name));
         EXPECT_EQ(ReadFileBytes(dir / name), "A1\r\n");
     }
@@ -226,8 +230,7 @@ TEST_F(DocumentTest, SaveUnderARegularFileFailsToCreate) {
             EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + target.string() + "\"");
         }
     }
-    EXPECT_TRUE(editor.rows[0].modified);
-    EXPECT_FALSE(editor.rows[0].saved);
+    EXPECT_EQ(editor.marked, 0);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"plain"});
 }
 
@@ -235,27 +238,29 @@ TEST_F(DocumentTest, AFailedWriteNeverCostsTheOldFile) {
     const std::string old = "old content\r\n";
     // A big document, so that the UTF-8 save writes in several pieces.
     FakeEditorLines editor;
-    for (int i = 0; i < 40000; ++i) editor.rows.push_back({std::string(60, 'x'), true, false});
+    for (int i = 0; i < 40000; ++i) editor.AppendLines(std::string(60, 'x'));
     const struct {
         const char* what;
-        TFileFaults faults;
+        long long failWriteAfterBytes;
+        bool failCommit;
     } cases[] = {
-        {"no space at the first write", {0, false}},
-        {"no space half-way", {1200000, false}},
-        {"flush and replace fail", {-1, true}},
+        {"no space at the first write", 0, false},
+        {"no space half-way", 1200000, false},
+        {"flush and replace fail", -1, true},
     };
     for (const auto& c : cases) {
         for (bool ansi : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (ansi ? ", ANSI" : ", UTF-8"));
             WriteBytes(dir / "t.php", old);
-            FileFaults() = c.faults;
+            FileFaults().failWriteAfterBytes = c.failWriteAfterBytes;
+            FileFaults().failCommit = c.failCommit;
             EXPECT_THROW(ansi ? SaveDocumentAnsi(editor, Q(dir / "t.php"))
                               : SaveDocumentUtf8(editor, Q(dir / "t.php")),
                          EWriteError);
             FileFaults() = {};
             EXPECT_EQ(ReadFileBytes(dir / "t.php"), old);
             EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.php"}); // no temporary file left
-            EXPECT_FALSE(editor.rows[0].saved);
+            EXPECT_EQ(editor.marked, 0);
         }
     }
 }
@@ -308,27 +313,26 @@ TEST_F(DocumentTest, ScriptSwitch) {
     FakeEditorLines editor{line, "", "\xC3\xA9"};
     SwitchScript(editor, 1);
     EXPECT_EQ(CurrentScript, 1);
-    EXPECT_EQ(Hex(editor.Line(0)), Hex(lao_ko + lao_kho + " abc"));
+    EXPECT_EQ(Hex(editor.Lines()[0]), Hex(lao_ko + lao_kho + " abc"));
     EXPECT_EQ(editor.Count(), 3u);
     SwitchScript(editor, 0);
-    EXPECT_EQ(Hex(editor.Line(0)), Hex(line));
-    EXPECT_FALSE(editor.rows[0].modified);
+    EXPECT_EQ(Hex(editor.Lines()[0]), Hex(line));
 
     // The same row again: only characters off the row's assigned positions change.
     FakeEditorLines same{"\xC3\xA9 " + ko_kai, "\xE0\xB9\xA0"};
     SwitchScript(same, 0);
-    EXPECT_EQ(Hex(same.Line(0)), Hex("\xE0\xB8\xA3\xE0\xB8\x89 " + ko_kai));
-    EXPECT_EQ(Hex(same.Line(1)), "00"); // U+0E60 folds to a control byte
+    EXPECT_EQ(Hex(same.Lines()[0]), Hex("\xE0\xB8\xA3\xE0\xB8\x89 " + ko_kai));
+    EXPECT_EQ(Hex(same.Lines()[1]), "00"); // U+0E60 folds to a control byte
 
     FakeEditorLines khmer{ko_kai};
     SwitchScript(khmer, 2);
-    EXPECT_EQ(Hex(khmer.Line(0)), "E1 9E 81");
+    EXPECT_EQ(Hex(khmer.Lines()[0]), "E1 9E 81");
 
     // From Khmer to Thai, a Thai character is foreign bytes: 0xE0 0xB8 are letters, 0x81 goes.
     CurrentScript = 2;
     FakeEditorLines back{ko_kai};
     SwitchScript(back, 0);
-    EXPECT_EQ(Hex(back.Line(0)), "E0 B9 80 E0 B8 98");
+    EXPECT_EQ(Hex(back.Lines()[0]), "E0 B9 80 E0 B8 98");
 
     FakeEditorLines empty;
     SwitchScript(empty, 5);
@@ -339,7 +343,7 @@ TEST_F(DocumentTest, ScriptSwitch) {
     CurrentScript = 0;
     FakeEditorLines vanishing{"\xE0\xB8\x80", "\x80\xA0\xFF", "x"};
     SwitchScript(vanishing, 0);
-    EXPECT_EQ(vanishing.Texts(), (std::vector<std::string>{"", "", "x"}));
+    EXPECT_EQ(vanishing.Lines(), (std::vector<std::string>{"", "", "x"}));
 }
 
 // Golden files: a small mixed PHP file, what Open shows of it, and what both saves write.
@@ -348,7 +352,7 @@ TEST_F(DocumentTest, GoldenMixedFile) {
     FakeEditorLines editor;
     OpenDocument(editor, Q(golden / "mixed.php"));
     std::string shown;
-    for (std::size_t i = 0; i < editor.Count(); ++i) shown += editor.Line(i) + "\n";
+    for (const std::string& line : editor.Lines()) shown += line + "\n";
     SaveDocumentAnsi(editor, Q(dir / "ansi"));
     SaveDocumentUtf8(editor, Q(dir / "utf8"));
 
@@ -361,15 +365,8 @@ TEST_F(DocumentTest, GoldenMixedFile) {
         {"mixed.utf8.php", ReadFileBytes(dir / "utf8")},
     };
     for (const auto& o : outputs) {
-        const std::filesystem::path expected = golden / o.file;
-        const std::string want = ReadFileBytes(expected);
-        if (want == o.got) continue;
-        WriteBytes(expected.string() + ".new", o.got);
-        std::size_t line = 1;
-        for (std::size_t i = 0; i < std::min(want.size(), o.got.size()) && want[i] == o.got[i]; ++i)
-            line += want[i] == '\n';
-        ADD_FAILURE() << expected.string() << ":" << line << ": differs; wrote "
-                      << expected.string() << ".new";
+        const std::string difference = test::GoldenDifference(golden / o.file, o.got);
+        if (!difference.empty()) ADD_FAILURE() << difference;
     }
 }
 
@@ -404,17 +401,14 @@ TEST_F(DocumentTest, RealUtf8FilesComeBackFromOpenAndUtf8Save) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(test::CorpusDir() / "utf8")) {
         const std::string original = ToCrLf(ReadFileBytes(entry.path()));
-        TLineList lines;
-        lines.Frame(original);
         // Lines that Open keeps as read come back unchanged; the others are the few whose
         // bytes read as TIS-620 too (a pound sign).
         bool eligible = true;
-        for (std::size_t i = 0; i < lines.Count(); ++i) {
-            const std::string_view l = lines.Line(i);
+        ForEachLine(original, [&](std::string_view l, TLineBreak) {
             const bool ascii = std::all_of(
                 l.begin(), l.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
             eligible = eligible && (ascii || OpenKeepsLineAsRead(l));
-        }
+        });
         if (!eligible) continue;
         WriteBytes(dir / "in.php", original);
         FakeEditorLines editor;

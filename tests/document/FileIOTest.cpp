@@ -4,6 +4,7 @@
 
 #include "TempDir.h"
 #include "support/Corpus.h"
+#include "support/FirstDifference.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -280,7 +281,7 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
                 writer.Write(std::string_view(bytes).substr(at, 400000));
             writer.Commit();
         }
-        EXPECT_TRUE(ReadFileBytes(file) == bytes);
+        EXPECT_EQ(test::FirstDifference(bytes, ReadFileBytes(file)), "");
 
         const struct {
             const char* what;
@@ -298,7 +299,7 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
             FileFaults().failCommit = c.failCommit;
             EXPECT_EQ(FailureOf([&] { Save(file, std::string(1000000, 'n'), d); }).error, c.error);
             FileFaults() = {};
-            EXPECT_TRUE(ReadFileBytes(file) == bytes);
+            EXPECT_EQ(test::FirstDifference(bytes, ReadFileBytes(file)), "");
         }
 
         // A real write that stops short and then fails: the file size limit, which root is
@@ -314,7 +315,7 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
         ::setrlimit(RLIMIT_FSIZE, &old);
         ::signal(SIGXFSZ, handler);
         EXPECT_TRUE(failed);
-        EXPECT_TRUE(ReadFileBytes(file) == bytes);
+        EXPECT_EQ(test::FirstDifference(bytes, ReadFileBytes(file)), "");
 
         // Nor is what a writer wrote before a failed write committed later.
         {
@@ -325,7 +326,7 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
             FileFaults() = {};
             EXPECT_THROW(writer.Commit(), EFileFailure);
         }
-        EXPECT_TRUE(ReadFileBytes(file) == bytes);
+        EXPECT_EQ(test::FirstDifference(bytes, ReadFileBytes(file)), "");
     }
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"NoSync.bin", "Sync.bin"}));
 }

@@ -9,8 +9,8 @@
 #include "FakeEditorLines.h"
 #include "TempDir.h"
 #include "codec/ScriptCodec.h"
-#include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
+#include "support/OpenModel.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +50,6 @@ std::vector<std::string> ReferenceFrame(std::string_view data) {
     return lines;
 }
 
-// What Open puts into the editor for a line it read, under the Thai row.
-std::string Shown(std::string_view line) {
-    return reference::HasThaiUtf8(line) ? std::string(line)
-                                        : reference::Encode(line, reference::Row{0xE0, 0xB8});
-}
-
 // Numbered lines of PHP with Thai text in TIS-620, in UTF-8 and in both, some empty, broken
 // mostly by CR LF and now and then by a lone LF or a lone CR; `bytes` long at least.
 std::string MakeLines(std::size_t bytes) {
@@ -84,7 +78,7 @@ std::string MakeLines(std::size_t bytes) {
 struct TContent {
     explicit TContent(std::string content)
         : bytes(std::move(content)), lines(ReferenceFrame(bytes)) {
-        for (const std::string& l : lines) shown.push_back(Shown(l));
+        for (const std::string& l : lines) shown.push_back(test::OpenedLine(l));
     }
     std::string bytes;
     std::vector<std::string> lines;
@@ -149,33 +143,35 @@ void ExpectReadPrefix(std::string_view got, const TContent& file) {
     ExpectBytePrefix(got, file.bytes);
     if (::testing::Test::HasFatalFailure()) return;
 
-    TLineList list;
-    list.Frame(std::string(got));
-    const std::size_t n = list.Count();
+    std::vector<std::string_view> lines;
+    ForEachLine(got, [&](std::string_view line, TLineBreak) { lines.push_back(line); });
+    const std::size_t n = lines.size();
     ASSERT_EQ(n, ReferenceFrame(got).size()) << "lines framed from " << got.size() << " bytes";
     ASSERT_LE(n, file.lines.size());
     for (std::size_t i = 0; i + 1 < n; ++i)
-        ASSERT_EQ(list.Line(i), file.lines[i]) << "line " << i << " of " << n;
-    if (n > 0)
-        ASSERT_TRUE(file.lines[n - 1].starts_with(list.Line(n - 1)))
-            << "last line " << n - 1 << ": " << Hex(list.Line(n - 1));
+        ASSERT_EQ(lines[i], file.lines[i]) << "line " << i << " of " << n;
+    if (n > 0) {
+        ASSERT_TRUE(file.lines[n - 1].starts_with(lines[n - 1]))
+            << "last line " << n - 1 << ": " << Hex(lines[n - 1]);
+    }
 }
 
 // What Open put into the editor while the file was on its way to, or down from, `file`.
 void ExpectOpenedPrefix(const FakeEditorLines& editor, const TContent& file) {
-    const std::size_t n = editor.Count();
+    const std::vector<std::string> lines = editor.Lines();
+    const std::size_t n = lines.size();
     ASSERT_LE(n, file.lines.size());
     for (std::size_t i = 0; i + 1 < n; ++i)
-        ASSERT_EQ(editor.rows[i].text, file.shown[i]) << "line " << i << " of " << n;
+        ASSERT_EQ(lines[i], file.shown[i]) << "line " << i << " of " << n;
     if (n == 0) return;
     // The last line may be cut anywhere but before its first byte: a cut there leaves it out.
     // A line cut short is decided on its own, so a UTF-8 Thai line may lose its Thai and be
     // encoded from the ANSI form.
     const std::string& full = file.lines[n - 1];
-    const std::string& last = editor.rows[n - 1].text;
+    const std::string& last = lines[n - 1];
     bool found = false;
     for (std::size_t k = full.empty() ? 0 : 1; k <= full.size() && !found; ++k)
-        found = last == Shown(std::string_view(full).substr(0, k));
+        found = last == test::OpenedLine(std::string_view(full).substr(0, k));
     EXPECT_TRUE(found) << "last line " << n - 1 << " " << Hex(last)
                        << " is not what Open makes of a start of " << Hex(full);
 }
@@ -219,8 +215,8 @@ TEST_F(GrowingFileTest, EachAppendIsReadAndOpenedAsAPrefixOfTheWholeFile) {
         OpenDocument(editor, Q(path));
         ExpectOpenedPrefix(editor, file);
         std::vector<std::string> shown;
-        for (const std::string& l : ReferenceFrame(got)) shown.push_back(Shown(l));
-        ASSERT_EQ(editor.Texts(), shown);
+        for (const std::string& l : ReferenceFrame(got)) shown.push_back(test::OpenedLine(l));
+        ASSERT_EQ(editor.Lines(), shown);
         if (HasFatalFailure()) break;
     }
 }
@@ -256,7 +252,7 @@ TEST_F(GrowingFileTest, ReadsAndOpensWhileLinesAreAppendedGivePrefixes) {
         if (!got.empty() && got.size() < file.bytes.size()) ++partial;
         if (last) {
             EXPECT_EQ(got.size(), file.bytes.size());
-            EXPECT_EQ(editor.Texts(), file.shown);
+            EXPECT_EQ(editor.Lines(), file.shown);
             break;
         }
     }

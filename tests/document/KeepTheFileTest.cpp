@@ -4,6 +4,7 @@
 #include "document/FileIO.h"
 
 #include "TempDir.h"
+#include "support/FirstDifference.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,9 @@ TEST_F(KeepTheFileTest, OwnerGroupBitsAndAttributesGoToTheNewFile) {
         EXPECT_EQ(after.st_gid, 2345u);
         EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777); // set-uid kept, for its owner
         EXPECT_EQ(Attribute(file, "user.x"), "1");
-        if (acls) EXPECT_EQ(Attribute(file, "system.posix_acl_access"), acl);
+        if (acls) {
+            EXPECT_EQ(Attribute(file, "system.posix_acl_access"), acl);
+        }
         fs::remove(file);
     }
 }
@@ -218,7 +221,7 @@ TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
     EXPECT_EQ(put.step(), TFileStep::Write);
     EXPECT_EQ(put.error(), ENOSPC);
     EXPECT_NE(put.detail().find("the old file was put back"), std::string::npos) << put.detail();
-    EXPECT_TRUE(ReadFileBytes(file) == old);
+    EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
     EXPECT_TRUE(Spool().empty());
 
     // Even putting them back fails: the copy stays, and the failure says where. It names the
@@ -274,8 +277,8 @@ TEST_F(KeepTheFileTest, AnOverwriteCutShortIsPutBackByTheNextRun) {
             fs::rename(moved, file);
         }
         EXPECT_EQ(RestoreInterruptedOverwrites(), std::vector<std::string>{file.string()});
-        EXPECT_TRUE(ReadFileBytes(file) == old);
-        EXPECT_TRUE(ReadFileBytes(dir / "b.php") == old);
+        EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
+        EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(dir / "b.php")), "");
         EXPECT_TRUE(Spool().empty());
         fs::remove(dir / "b.php");
     }
@@ -336,7 +339,7 @@ TEST_F(KeepTheFileTest, AFullDiskFailsBeforeTheFileIsTouched) {
         1234);
     if (result < 0) GTEST_SKIP() << "no second user to be had";
     EXPECT_EQ(result, 0);
-    EXPECT_TRUE(ReadFileBytes(file) == old);
+    EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
     EXPECT_TRUE(Spool().empty());
 }
 

@@ -9,11 +9,9 @@
 namespace orvelin {
 namespace {
 
-std::vector<std::string> Frame(std::string data) {
-    TLineList list;
-    list.Frame(std::move(data));
+std::vector<std::string> Frame(std::string_view data) {
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < list.Count(); ++i) lines.emplace_back(list.Line(i));
+    ForEachLine(data, [&](std::string_view line, TLineBreak) { lines.emplace_back(line); });
     return lines;
 }
 
@@ -50,7 +48,7 @@ TEST(LineListTest, FramingTable) {
               (std::vector<std::string>{std::string("a\0b", 3), "c"}));
 }
 
-TEST(LineListTest, BreakKindsFrameAlikeAndJoiningGivesTheInputBack) {
+TEST(LineListTest, BreakKindsFrameAlikeAndTheListKeepsTheLinesItIsGiven) {
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> lineCount(0, 12), length(0, 6), byte(0, 255),
         breakKind(0, 2);
@@ -81,12 +79,20 @@ TEST(LineListTest, BreakKindsFrameAlikeAndJoiningGivesTheInputBack) {
             }
             ASSERT_EQ(Frame(data), lines) << test::Hex(data);
         }
+        // The list holds the lines one LF apart, each where it was put; reused, it holds the
+        // next lines only.
         TLineList list;
-        for (const std::string& l : lines) list.Append(l);
-        std::string joined;
-        for (const std::string& l : lines) joined += l + "\r\n";
-        ASSERT_EQ(list.JoinCrLf(), joined);
-        ASSERT_EQ(Frame(joined), lines);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const std::string& l : lines)
+                list.AppendBuilt([&](std::string& out) { out += l; });
+            std::string joined;
+            for (std::size_t i = 0; i < lines.size(); ++i) joined += (i ? "\n" : "") + lines[i];
+            ASSERT_EQ(list.JoinedByLf(), joined);
+            ASSERT_EQ(list.Count(), lines.size());
+            for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(list.Line(i), lines[i]);
+            list.Reuse();
+            ASSERT_EQ(list.Count(), 0u);
+        }
     }
 }
 
@@ -121,23 +127,27 @@ TEST(LineListTest, ForEachLineHandsOverTheBreakOfEveryLine) {
         EXPECT_EQ(LinesAndBreaks(c.data), c.lines);
     }
 
-    // On any bytes: the same lines as Frame, and lines with their breaks give the data back.
+    // On any bytes: lines with their breaks give the data back, and the cut is the only one
+    // the rules allow: no line holds CR or LF, a CR followed by LF is one break, and only a
+    // last line that is not empty goes without a break.
     std::mt19937 rng(7);
     const char alphabet[] = {'a', '\r', '\n', '\0', '\xE0'};
     for (int round = 0; round < 5000; ++round) {
         std::string data(rng() % 10, ' ');
         for (char& ch : data) ch = alphabet[rng() % std::size(alphabet)];
         std::string joined;
-        std::vector<std::string> lines;
         bool ended = false;
         ForEachLine(data, [&](std::string_view line, TLineBreak brk) {
             ASSERT_FALSE(ended) << "a line after one without a break";
             ended = brk == TLineBreak::None;
-            lines.emplace_back(line);
+            ASSERT_EQ(line.find_first_of("\r\n"), std::string_view::npos);
+            ASSERT_FALSE(ended && line.empty()) << "an empty last line without a break";
             joined.append(line).append(LineBreakBytes(brk));
+            ASSERT_FALSE(brk == TLineBreak::Cr && joined.size() < data.size() &&
+                         data[joined.size()] == '\n')
+                << "CR LF cut in two";
         });
         ASSERT_EQ(joined, data) << test::Hex(data);
-        ASSERT_EQ(lines, Frame(data)) << test::Hex(data);
     }
 }
 

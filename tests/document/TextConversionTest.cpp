@@ -9,6 +9,7 @@
 #include "document/LineList.h"
 #include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
+#include "support/OpenModel.h"
 
 #include <gtest/gtest.h>
 
@@ -47,16 +48,16 @@ Expected OneLineAtATime(std::string_view in, TTarget target, TEol eol) {
         std::string out;
         if (target == TTarget::Utf8) {
             const bool kept = OpenKeepsLineAsRead(line);
-            out = kept ? std::string(line) : ScriptAnsiToUtf8(line);
+            out = test::OpenedLine(line);
             if (!kept && HasHigh(line) && reference::IsValidUtf8(line))
                 e.ambiguous.push_back(number);
             if (!kept) {
                 // ASCII stays one byte, every other byte becomes three or none.
                 std::size_t high = 0;
                 for (char ch : line) high += static_cast<unsigned char>(ch) >= 0x80;
-                const std::size_t kept = (out.size() - (line.size() - high)) / 3;
-                e.dropped += high - kept;
-                if (high > kept) e.lossy.push_back(number);
+                const std::size_t converted = (out.size() - (line.size() - high)) / 3;
+                e.dropped += high - converted;
+                if (high > converted) e.lossy.push_back(number);
             }
         } else {
             out = ScriptUtf8ToAnsi(line);

@@ -6,6 +6,7 @@
 #include "document/ConversionStream.h"
 #include "document/LineList.h"
 #include "document/TextConversion.h"
+#include "support/OpenModel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,7 +32,7 @@ TExpected LineByLine(std::string_view text, TTextTarget target, TBreakRule rule,
         if (target == TTextTarget::Utf8) {
             const TOpenChoice choice = ScriptOpenLineChoice(line);
             const bool kept = OpenKeepsLineAsRead(line);
-            out = kept ? std::string(line) : ScriptAnsiToUtf8(line);
+            out = test::OpenedLine(line);
             e.lossy += !kept && UnassignedAnsiBytes(line) > 0;
             e.ambiguous += choice == TOpenChoice::EncodedUtf8;
         } else {

@@ -1,12 +1,23 @@
-// The line list's framing on any bytes: no line holds CR or LF; the lines with their breaks
-// give the input back; the same lines with every break made CR LF, LF or CR frame alike; the
-// list keeps exactly the lines the walk gives.
+// The line walk on any bytes: no line holds CR or LF; the lines with their breaks give the
+// input back; the same lines with every break made CR LF, LF or CR walk alike; a line list
+// keeps exactly the lines it is given, one LF apart.
 #include "document/LineList.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace {
+
+std::vector<std::string> Walk(std::string_view data) {
+    std::vector<std::string> lines;
+    orvelin::ForEachLine(
+        data, [&](std::string_view line, orvelin::TLineBreak) { lines.emplace_back(line); });
+    return lines;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -23,18 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* brk : {"\r\n", "\n", "\r"}) {
         std::string other;
         for (const std::string& line : lines) other += line + brk;
-        orvelin::TLineList list;
-        list.Frame(other);
-        if (list.Count() != lines.size()) std::abort();
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (list.Line(i) != lines[i]) std::abort();
-        }
-        if (list.JoinCrLf() != [&] {
-                std::string crlf;
-                for (const std::string& line : lines) crlf += line + "\r\n";
-                return crlf;
-            }())
-            std::abort();
+        if (Walk(other) != lines) std::abort();
+    }
+
+    orvelin::TLineList list;
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        list.AppendBuilt([&](std::string& out) { out += lines[i]; });
+        joined += (i > 0 ? "\n" : "") + lines[i];
+    }
+    if (list.Count() != lines.size() || list.JoinedByLf() != joined) std::abort();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (list.Line(i) != lines[i]) std::abort();
     }
     return 0;
 }

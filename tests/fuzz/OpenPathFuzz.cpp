@@ -4,6 +4,7 @@
 #include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
 #include "document/LineList.h"
+#include "support/OpenModel.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,9 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvelin::ForEachLine(file, [&](std::string_view line, orvelin::TLineBreak) {
         ++framed;
         opened.AppendBuilt([&](std::string& out) { orvelin::ScriptOpenLineAppend(line, out); });
-        const std::string alone = orvelin::OpenKeepsLineAsRead(line)
-                                      ? std::string(line)
-                                      : orvelin::ScriptAnsiToUtf8(line);
+        const std::string alone = orvelin::test::OpenedLine(line);
         if (opened.Line(opened.Count() - 1) != alone) std::abort();
         if (orvelin::ScriptOpenLineSize(line) != alone.size()) std::abort();
         if (alone.find_first_of("\r\n") != std::string::npos) std::abort();

@@ -2,6 +2,7 @@
 
 #include "support/Bytes.h"
 #include "support/Corpus.h"
+#include "support/Golden.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <random>
@@ -49,7 +49,7 @@ const char* Name(C c) {
 }
 
 bool IsValid(C c) {
-    return static_cast<int>(c) >= 0 && static_cast<int>(c) < kTokenClassCount;
+    return static_cast<int>(c) < kTokenClassCount; // TTokenClass is unsigned
 }
 
 // Classes of every byte of `text`, from a buffer of its exact size, with the end state.
@@ -523,10 +523,15 @@ TEST(PhpTokenizerTest, RandomBytesAreAccepted) {
             const bool blank = b == ' ' || (b >= '\t' && b <= '\r');
             const bool control = (b < 0x20 && !blank) || b == 0x7F;
             ASSERT_TRUE(IsValid(r.classes[i])) << Hex(text) << " at " << i;
-            if (r.classes[i] == Sp) ASSERT_TRUE(blank) << Hex(text) << " at " << i;
-            if (r.classes[i] == Bad) ASSERT_TRUE(control) << Hex(text) << " at " << i;
-            if (r.classes[i] == Var && (i == 0 || r.classes[i - 1] != Var))
+            if (r.classes[i] == Sp) {
+                ASSERT_TRUE(blank) << Hex(text) << " at " << i;
+            }
+            if (r.classes[i] == Bad) {
+                ASSERT_TRUE(control) << Hex(text) << " at " << i;
+            }
+            if (r.classes[i] == Var && (i == 0 || r.classes[i - 1] != Var)) {
                 ASSERT_EQ(b, '$') << Hex(text) << " at " << i;
+            }
         }
     }
 }
@@ -638,15 +643,9 @@ TEST(PhpTokenizerTest, GoldenListingsOfRealFiles) {
         ASSERT_FALSE(text.empty());
         TPhpTokenizer tokenizer;
         const std::string got = Listing(text, Tokenize(tokenizer, text).classes, false);
-        const std::filesystem::path expected = golden / (std::string(name) + ".tokens");
-        const std::string want = test::ReadFileBytes(expected);
-        if (want == got) continue;
-        std::ofstream(expected.string() + ".new", std::ios::binary) << got;
-        std::size_t line = 1;
-        for (std::size_t i = 0; i < std::min(want.size(), got.size()) && want[i] == got[i]; ++i)
-            line += want[i] == '\n';
-        ADD_FAILURE() << expected.string() << ":" << line << ": differs; wrote "
-                      << expected.string() << ".new";
+        const std::string difference =
+            test::GoldenDifference(golden / (std::string(name) + ".tokens"), got);
+        if (!difference.empty()) ADD_FAILURE() << difference;
     }
 }
 

@@ -8,9 +8,9 @@ namespace orvelin {
 
 using B = QsciScintillaBase;
 
-TBookmarks::TBookmarks(QsciScintilla& editor) : editor_(editor) {
-    for (int n = 0; n < 10; ++n) {
-        editor_.SendScintilla(B::SCI_MARKERDEFINE, kFirstMarker + n,
+TBookmarks::TBookmarks(QsciScintilla& editor) : TEditorFeature(editor) {
+    for (int n = 0; n < kBookmarkCount; ++n) {
+        editor_.SendScintilla(B::SCI_MARKERDEFINE, BookmarkMarker(n),
                               B::SC_MARK_CHARACTER + '0' + n);
     }
 }
@@ -20,7 +20,7 @@ void TBookmarks::Set(int n) {
     if (mark.handle >= 0) editor_.SendScintilla(B::SCI_MARKERDELETEHANDLE, mark.handle);
     const TCaretPlace caret = CaretPlace(editor_);
     mark.handle =
-        static_cast<int>(editor_.SendScintilla(B::SCI_MARKERADD, caret.line, kFirstMarker + n));
+        static_cast<int>(editor_.SendScintilla(B::SCI_MARKERADD, caret.line, BookmarkMarker(n)));
     mark.column = caret.column;
 }
 
@@ -34,6 +34,10 @@ void TBookmarks::GoTo(int n) {
     const int line = LineOf(n);
     if (line < 0) return;
     PlaceCaret(editor_, {line, marks_[static_cast<std::size_t>(n)].column});
+}
+
+void TBookmarks::Reset() {
+    marks_ = {};
 }
 
 } // namespace orvelin

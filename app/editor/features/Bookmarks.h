@@ -1,18 +1,17 @@
-// Bookmarks 0 to 9: each unset, or at a line and a column. The line is a Scintilla marker,
-// so a bookmark moves with its line; the marks column shows its digit.
+// Bookmarks 0 to 9: each unset, or at a line and a column. The line is a Scintilla marker
+// (BookmarkMarker(n)), so a bookmark moves with its line; the marks column shows its digit.
 #pragma once
+
+#include "app/editor/features/EditorFeature.h"
+#include "app/editor/features/Markers.h"
 
 #include <array>
 
-class QsciScintilla;
-
 namespace orvelin {
 
-class TBookmarks {
+class TBookmarks : public TEditorFeature {
+    Q_OBJECT
 public:
-    static constexpr int kFirstMarker = 3; // bookmark N is marker kFirstMarker + N
-    static constexpr int kMarkerMask = 0x3FF << kFirstMarker;
-
     explicit TBookmarks(QsciScintilla& editor);
 
     // Places bookmark n at the caret's line and column, removing it from where it stood.
@@ -22,13 +21,15 @@ public:
     // The line of bookmark n, or -1 when it is unset.
     int LineOf(int n) const;
 
+    // Every bookmark is unset (its marker went with the lines).
+    void Reset() override;
+
 private:
-    QsciScintilla& editor_;
     struct Mark {
         int handle = -1;
         int column = 0;
     };
-    std::array<Mark, 10> marks_;
+    std::array<Mark, kBookmarkCount> marks_;
 };
 
 } // namespace orvelin

@@ -118,11 +118,10 @@ long FindPartner(QsciScintilla& e, long pos, int stringStyle) {
 
 TBracketHighlight::TBracketHighlight(QsciScintilla& editor, int stringStyle,
                                      std::function<void(int)> styleLooks)
-    : QObject(&editor), editor_(editor), stringStyle_(stringStyle),
-      styleLooks_(std::move(styleLooks)) {
-    connect(&editor_, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
-        if (updated & (B::SC_UPDATE_CONTENT | B::SC_UPDATE_SELECTION)) Update();
-    });
+    : TEditorFeature(editor), stringStyle_(stringStyle), styleLooks_(std::move(styleLooks)) {}
+
+void TBracketHighlight::OnUpdateUi(int updated) {
+    if (updated & (B::SC_UPDATE_CONTENT | B::SC_UPDATE_SELECTION)) Update();
 }
 
 void TBracketHighlight::Update() {

@@ -4,11 +4,10 @@
 // partner is the quote at the other end of its string within the line.
 #pragma once
 
-#include <QObject>
+#include "app/editor/features/EditorFeature.h"
 
 #include <functional>
-
-class QsciScintilla;
+#include <utility>
 
 namespace orvelin {
 
@@ -16,7 +15,7 @@ namespace orvelin {
 // tokens.
 long FindPartner(QsciScintilla& editor, long pos, int stringStyle);
 
-class TBracketHighlight : public QObject {
+class TBracketHighlight : public TEditorFeature {
     Q_OBJECT
 public:
     // `styleLooks` gives the bracket style the colours and weight of a token style, bold.
@@ -29,8 +28,9 @@ public:
     // The two highlighted positions, or -1 and -1.
     std::pair<long, long> Highlighted() const { return shown_; }
 
+    void OnUpdateUi(int updated) override;
+
 private:
-    QsciScintilla& editor_;
     int stringStyle_;
     std::function<void(int)> styleLooks_;
     std::pair<long, long> shown_{-1, -1};

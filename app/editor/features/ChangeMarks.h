@@ -1,5 +1,5 @@
-// Change marks: two flags per line, modified and saved, kept as Scintilla markers so that
-// they move with their lines.
+// Change marks: two flags per line, modified and saved, kept as Scintilla markers
+// (kModifiedMarker and kSavedMarker) so that they move with their lines.
 //
 // Every edit of the user (typing, deleting, pasting, undo and redo alike) marks the lines it
 // touches modified and clears their saved flag; MarkSaved() flags every modified line saved.
@@ -8,23 +8,17 @@
 // accessibility work; the lines an edit touched are marked once it is complete.
 #pragma once
 
-#include <QObject>
-#include <QTimer>
+#include "app/editor/features/EditorFeature.h"
+#include "app/editor/features/Markers.h"
 
-class QsciScintilla;
+#include <QTimer>
 
 namespace orvelin {
 
-class TChangeMarks : public QObject {
+class TChangeMarks : public TEditorFeature {
     Q_OBJECT
 public:
-    static constexpr int kModifiedMarker = 1;
-    static constexpr int kSavedMarker = 2;
-
-    explicit TChangeMarks(QsciScintilla* editor);
-
-    // The notifications this feature needs; the editor asks for no others.
-    static constexpr int kEventMask = 0x400 | 0x800; // SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE
+    explicit TChangeMarks(QsciScintilla& editor);
 
     bool IsModified(int line);
     bool IsSaved(int line);
@@ -33,15 +27,15 @@ public:
     void MarkSaved();
 
     // Drops every mark and any edit not yet marked.
-    void Reset();
+    void Reset() override;
 
     // Marks the lines of the last edit now rather than when the event loop next runs.
     void Flush();
 
-private:
-    void OnModified(int position, int type, const char* text, int length);
+    int ModEventMask() const override;
+    void OnModified(const TModification& modification) override;
 
-    QsciScintilla* editor_;
+private:
     // The edit seen last, not yet marked: its first line and the line count before it.
     bool pending_ = false;
     int firstLine_ = 0;

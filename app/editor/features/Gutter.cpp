@@ -1,7 +1,6 @@
 #include "app/editor/features/Gutter.h"
 
-#include "app/editor/features/Bookmarks.h"
-#include "app/editor/features/ChangeMarks.h"
+#include "app/editor/Colour.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -15,10 +14,6 @@ using B = QsciScintillaBase;
 
 namespace {
 
-long Bgr(const QColor& c) {
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
-
 struct TColumnRow {
     TGutter::TColumn Column;
     int Type;  // SC_MARGIN_*
@@ -28,21 +23,20 @@ struct TColumnRow {
 };
 
 const TColumnRow kColumns[] = {
-    {TGutter::kMarks, B::SC_MARGIN_SYMBOL, 24, TBookmarks::kMarkerMask, 0},
-    {TGutter::kLineNumbers, B::SC_MARGIN_NUMBER, 0, 0, 0},
-    {TGutter::kChanges, B::SC_MARGIN_SYMBOL, 4,
-     (1 << TChangeMarks::kModifiedMarker) | (1 << TChangeMarks::kSavedMarker), 0},
-    {TGutter::kSeparatorWhite, B::SC_MARGIN_COLOUR, 1, 0, qRgb(255, 255, 255)},
-    {TGutter::kSeparatorLine, B::SC_MARGIN_COLOUR, 1, 0, qRgb(128, 128, 128)},
-    {TGutter::kFold, B::SC_MARGIN_SYMBOL, 10, 0, 0},
+    {kMarks, B::SC_MARGIN_SYMBOL, 24, kBookmarkMask, 0},
+    {kLineNumbers, B::SC_MARGIN_NUMBER, 0, 0, 0},
+    {kChanges, B::SC_MARGIN_SYMBOL, 4, kChangeMarkMask, 0},
+    {kSeparatorWhite, B::SC_MARGIN_COLOUR, 1, 0, qRgb(255, 255, 255)},
+    {kSeparatorLine, B::SC_MARGIN_COLOUR, 1, 0, qRgb(128, 128, 128)},
+    {kFold, B::SC_MARGIN_SYMBOL, 10, 0, 0},
 };
 
 } // namespace
 
-TGutter::TGutter(QsciScintilla& editor) : QObject(&editor), editor_(editor) {
-    connect(&editor_, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
-        if (updated & B::SC_UPDATE_CONTENT) UpdateNumberWidth();
-    });
+TGutter::TGutter(QsciScintilla& editor) : TEditorFeature(editor) {}
+
+void TGutter::OnUpdateUi(int updated) {
+    if (updated & B::SC_UPDATE_CONTENT) UpdateNumberWidth();
 }
 
 void TGutter::Apply() {
@@ -71,17 +65,15 @@ void TGutter::Apply() {
                           0L);
     editor_.SendScintilla(B::SCI_SETMARGINLEFT, 0UL, 0L);
 
-    editor_.SendScintilla(B::SCI_MARKERDEFINE, TChangeMarks::kModifiedMarker,
+    editor_.SendScintilla(B::SCI_MARKERDEFINE, kModifiedMarker,
                           static_cast<long>(B::SC_MARK_FULLRECT));
-    editor_.SendScintilla(B::SCI_MARKERSETBACK, TChangeMarks::kModifiedMarker,
-                          Bgr(QColor(252, 233, 0)));
-    editor_.SendScintilla(B::SCI_MARKERDEFINE, TChangeMarks::kSavedMarker,
+    editor_.SendScintilla(B::SCI_MARKERSETBACK, kModifiedMarker, Bgr(QColor(252, 233, 0)));
+    editor_.SendScintilla(B::SCI_MARKERDEFINE, kSavedMarker,
                           static_cast<long>(B::SC_MARK_FULLRECT));
-    editor_.SendScintilla(B::SCI_MARKERSETBACK, TChangeMarks::kSavedMarker, Bgr(QColor(0, 128, 0)));
-    for (int n = 0; n < 10; ++n) {
-        editor_.SendScintilla(B::SCI_MARKERSETFORE, TBookmarks::kFirstMarker + n,
-                              Bgr(QColor(0, 0, 128)));
-        editor_.SendScintilla(B::SCI_MARKERSETBACK, TBookmarks::kFirstMarker + n, Bgr(face));
+    editor_.SendScintilla(B::SCI_MARKERSETBACK, kSavedMarker, Bgr(QColor(0, 128, 0)));
+    for (int n = 0; n < kBookmarkCount; ++n) {
+        editor_.SendScintilla(B::SCI_MARKERSETFORE, BookmarkMarker(n), Bgr(QColor(0, 0, 128)));
+        editor_.SendScintilla(B::SCI_MARKERSETBACK, BookmarkMarker(n), Bgr(face));
     }
     digits_ = 0;
     UpdateNumberWidth();

@@ -1,26 +1,17 @@
 // The left gutter: marks, line numbers, change bars, a separator and an (empty) fold column.
+// The columns and the markers they show are numbered in Markers.h.
 #pragma once
 
-#include <QObject>
-
-class QsciScintilla;
+#include "app/editor/features/EditorFeature.h"
+#include "app/editor/features/Markers.h"
 
 namespace orvelin {
 
-class TGutter : public QObject {
+class TGutter : public TEditorFeature {
     Q_OBJECT
 public:
-    // Margin numbers of the columns, left to right. The separator is two one-pixel margins: a
-    // white strip and the grey line at its right.
-    enum TColumn {
-        kMarks,
-        kLineNumbers,
-        kChanges,
-        kSeparatorWhite,
-        kSeparatorLine,
-        kFold,
-        kColumnCount
-    };
+    using TColumn = TGutterColumn;
+    using enum TGutterColumn;
 
     explicit TGutter(QsciScintilla& editor);
 
@@ -35,8 +26,9 @@ public:
 
     int ColumnWidth(TColumn column) const;
 
+    void OnUpdateUi(int updated) override;
+
 private:
-    QsciScintilla& editor_;
     int digits_ = 0;
 };
 

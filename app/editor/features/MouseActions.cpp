@@ -13,9 +13,9 @@ namespace orvelin {
 
 using B = QsciScintillaBase;
 
-TMouseActions::TMouseActions(QsciScintilla* editor)
-    : QObject(editor), editor_(editor), viewport_(editor->viewport()) {
-    editor->SendScintilla(B::SCI_USEPOPUP, 0);
+TMouseActions::TMouseActions(QsciScintilla& editor)
+    : TEditorFeature(editor), viewport_(editor.viewport()) {
+    editor_.SendScintilla(B::SCI_USEPOPUP, 0);
     GutterWidth();
     viewport_->installEventFilter(this);
 }
@@ -61,7 +61,7 @@ bool TMouseActions::OnPress(QMouseEvent& e) {
                               e.globalPosition(), e.button(), e.buttons(), e.modifiers(),
                               e.pointingDevice());
             press.setTimestamp(e.timestamp());
-            QCoreApplication::sendEvent(editor_->viewport(), &press);
+            QCoreApplication::sendEvent(editor_.viewport(), &press);
             return true;
         }
         Send(B::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(PositionAt(at)));
@@ -122,7 +122,7 @@ void TMouseActions::SelectAround(QPoint at, int clicks) {
             const long after = Send(B::SCI_POSITIONAFTER, static_cast<unsigned long>(ch));
             start = Send(B::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(after), 0);
             end = Send(B::SCI_WORDENDPOSITION, static_cast<unsigned long>(ch), 0);
-            NarrowToThaiWord(*editor_, ch, start, end);
+            NarrowToThaiWord(editor_, ch, start, end);
         }
     } else {
         // The line with its line break, or the run of non-empty lines around it.
@@ -145,7 +145,7 @@ void TMouseActions::DropCtrl(QInputEvent& e) {
 }
 
 void TMouseActions::ShowPointer() {
-    QWidget* viewport = editor_->viewport();
+    QWidget* viewport = editor_.viewport();
     const Qt::CursorShape shape = viewport->cursor().shape();
     // The control shows an arrow over selected text, where it would start a drag; any other
     // pointer it chose stays.
@@ -170,7 +170,7 @@ long TMouseActions::PositionAt(QPoint at) const {
 }
 
 long TMouseActions::Send(unsigned int message, unsigned long wParam, long lParam) const {
-    return editor_->SendScintilla(message, wParam, lParam);
+    return editor_.SendScintilla(message, wParam, lParam);
 }
 
 } // namespace orvelin

@@ -18,20 +18,20 @@
 // zoom on Ctrl+wheel. The pointer is an arrow over the gutter and an I-beam over the text.
 #pragma once
 
+#include "app/editor/features/EditorFeature.h"
+
 #include <QEvent>
-#include <QObject>
 #include <QPoint>
 
 class QInputEvent;
 class QMouseEvent;
-class QsciScintilla;
 
 namespace orvelin {
 
-class TMouseActions : public QObject {
+class TMouseActions : public TEditorFeature {
     Q_OBJECT
 public:
-    explicit TMouseActions(QsciScintilla* editor);
+    explicit TMouseActions(QsciScintilla& editor);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,7 +51,6 @@ private:
     long PositionAt(QPoint at) const;
     long Send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
 
-    QsciScintilla* editor_;
     // Kept apart: the viewport still sends events while the editor is destroyed around it, when
     // the editor can no longer be asked for it.
     QObject* viewport_;

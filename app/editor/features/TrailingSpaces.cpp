@@ -8,24 +8,32 @@ namespace orvelin {
 
 using B = QsciScintillaBase;
 
-TTrailingSpaces::TTrailingSpaces(QsciScintilla& editor) : QObject(&editor), editor_(editor) {
-    connect(&editor_, &QsciScintillaBase::SCN_MODIFIED, this, [this](int position, int type, const char*, int, int, int, int, int, int, int) {
-        if (trimming_ || !(type & (B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE))) return;
-        editedLine_ = static_cast<int>(editor_.SendScintilla(B::SCI_LINEFROMPOSITION, position));
-    });
-    connect(&editor_, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
-        if (editedLine_ < 0 || !(updated & B::SC_UPDATE_SELECTION)) return;
-        const long caretLine = editor_.SendScintilla(B::SCI_LINEFROMPOSITION, editor_.SendScintilla(B::SCI_GETCURRENTPOS));
-        if (caretLine == editedLine_) return;
-        // The control may be painting: change the text once it is done.
-        QTimer::singleShot(0, this, &TTrailingSpaces::TrimLeftLine);
-    });
+TTrailingSpaces::TTrailingSpaces(QsciScintilla& editor) : TEditorFeature(editor) {}
+
+int TTrailingSpaces::ModEventMask() const {
+    return B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE;
+}
+
+void TTrailingSpaces::OnModified(const TModification& modification) {
+    if (trimming_) return;
+    editedLine_ =
+        static_cast<int>(editor_.SendScintilla(B::SCI_LINEFROMPOSITION, modification.position));
+}
+
+void TTrailingSpaces::OnUpdateUi(int updated) {
+    if (editedLine_ < 0 || !(updated & B::SC_UPDATE_SELECTION)) return;
+    const long caretLine =
+        editor_.SendScintilla(B::SCI_LINEFROMPOSITION, editor_.SendScintilla(B::SCI_GETCURRENTPOS));
+    if (caretLine == editedLine_) return;
+    // The control may be painting: change the text once it is done.
+    QTimer::singleShot(0, this, &TTrailingSpaces::TrimLeftLine);
 }
 
 void TTrailingSpaces::TrimLeftLine() {
     const int line = editedLine_;
     if (line < 0 || line >= editor_.SendScintilla(B::SCI_GETLINECOUNT)) return;
-    const long caretLine = editor_.SendScintilla(B::SCI_LINEFROMPOSITION, editor_.SendScintilla(B::SCI_GETCURRENTPOS));
+    const long caretLine =
+        editor_.SendScintilla(B::SCI_LINEFROMPOSITION, editor_.SendScintilla(B::SCI_GETCURRENTPOS));
     if (caretLine == line) return; // came back meanwhile
     editedLine_ = -1;
     const long start = editor_.SendScintilla(B::SCI_POSITIONFROMLINE, line);

@@ -2,24 +2,25 @@
 // the spaces at its end go (as an edit of their own, which undo can take back).
 #pragma once
 
-#include <QObject>
-
-class QsciScintilla;
+#include "app/editor/features/EditorFeature.h"
 
 namespace orvelin {
 
-class TTrailingSpaces : public QObject {
+class TTrailingSpaces : public TEditorFeature {
     Q_OBJECT
 public:
     explicit TTrailingSpaces(QsciScintilla& editor);
 
     // Forgets the edited line (after all lines were replaced).
-    void Reset() { editedLine_ = -1; }
+    void Reset() override { editedLine_ = -1; }
+
+    int ModEventMask() const override;
+    void OnModified(const TModification& modification) override;
+    void OnUpdateUi(int updated) override;
 
 private:
     void TrimLeftLine();
 
-    QsciScintilla& editor_;
     int editedLine_ = -1; // the caret's line when it was last edited
     bool trimming_ = false;
 };

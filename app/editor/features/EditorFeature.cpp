@@ -1,0 +1,9 @@
+#include "app/editor/features/EditorFeature.h"
+
+#include <Qsci/qsciscintilla.h>
+
+namespace orvelin {
+
+TEditorFeature::TEditorFeature(QsciScintilla& editor) : QObject(&editor), editor_(editor) {}
+
+} // namespace orvelin
