@@ -40,6 +40,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace orvelin;
 using orvelin::detail::TCodecKernels;
 
 struct TCorpusFile {

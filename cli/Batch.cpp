@@ -86,8 +86,8 @@ public:
         // the pieces of a big file side by side: all of them for one file at a time.
         const std::size_t row = CurrentRow();
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned pieceThreads = std::clamp(cores / pool.threads(), 1u, kMostPieceThreads);
-        for (unsigned t = 0; t < pool.threads(); ++t)
+        const unsigned pieceThreads = std::clamp(cores / pool.Threads(), 1u, kMostPieceThreads);
+        for (unsigned t = 0; t < pool.Threads(); ++t)
             workers_.push_back(std::make_unique<TFileWorker>(options_, row, pieceThreads));
         if (filter)
             filterWorker_ =

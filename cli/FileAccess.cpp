@@ -36,13 +36,13 @@ TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& rel
     for (std::size_t i = 0; i < depth; ++i) root = root.parent_path();
     TFileDescriptor folder(
         ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) throw TFileFailure(Reason(errno));
+    if (folder.Get() < 0) throw TFileFailure(Reason(errno));
     for (const std::filesystem::path& part : parts) {
         TFileDescriptor next(
-            ::openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (next.get() < 0 && (errno == ELOOP || errno == ENOTDIR))
+            ::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.Get() < 0 && (errno == ELOOP || errno == ENOTDIR))
             throw TFileFailure("a symbolic link now, which the walk did not find: not followed");
-        if (next.get() < 0) throw TFileFailure(Reason(errno));
+        if (next.Get() < 0) throw TFileFailure(Reason(errno));
         folder = std::move(next);
     }
     return folder;
@@ -54,10 +54,10 @@ TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st, bool n
     TFileDescriptor fd(
         ::openat(folder, path.c_str(),
                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noLinks ? O_NOFOLLOW : 0)));
-    if (fd.get() < 0 && noLinks && errno == ELOOP)
+    if (fd.Get() < 0 && noLinks && errno == ELOOP)
         throw TFileFailure("a symbolic link now, which the walk did not find: not followed");
-    if (fd.get() < 0) throw TFileFailure(Reason(errno));
-    if (::fstat(fd.get(), &st) != 0) throw TFileFailure(Reason(errno));
+    if (fd.Get() < 0) throw TFileFailure(Reason(errno));
+    if (::fstat(fd.Get(), &st) != 0) throw TFileFailure(Reason(errno));
     if (S_ISDIR(st.st_mode)) throw TFileFailure(Reason(EISDIR));
     if (!S_ISREG(st.st_mode)) throw TFileFailure("not a regular file");
     return fd;

@@ -92,11 +92,11 @@ std::string LinkOnTheWay(const std::string& outputDir, const std::string& target
 
 // What the user is told of a failure of the safe writer.
 std::string WriteFailure(const EFileFailure& e) {
-    if (e.step() == TFileStep::Changed) return "changed while converting: not converted";
-    if (e.step() == TFileStep::Read) return "cannot read: " + e.Reason();
-    if (e.step() == TFileStep::Create && e.error() == 0) {
+    if (e.Step() == TFileStep::Changed) return "changed while converting: not converted";
+    if (e.Step() == TFileStep::Read) return "cannot read: " + e.Reason();
+    if (e.Step() == TFileStep::Create && e.Error() == 0) {
         // It would have to be written in place, which only --overwrite does.
-        switch (e.need()) {
+        switch (e.Need()) {
         case TOverwriteNeed::FolderTakesNoFile:
             return "folder not writable: not converted (--overwrite writes it in place)";
         case TOverwriteNeed::SeveralNames:
@@ -244,7 +244,7 @@ TOutcome TFileWorker::Filter(TReporter& reporter, std::size_t& ambiguousLines) {
     tell();
     if (options_.strict) {
         try {
-            WriteStandardOutput(held_.view());
+            WriteStandardOutput(held_.View());
         } catch (const TFileFailure& e) {
             Fail(result, "-", std::string("cannot write: ") + e.what());
         }
@@ -259,12 +259,12 @@ TFileDescriptor TFileWorker::OpenInput(const TInput& input, struct stat& st, int
         // reached without a link: the names on the way are not looked up again. Files of one
         // folder follow each other in a walk, and its descriptor serves them all.
         const fs::path path = input.path;
-        if (path.parent_path() != walkedFolderPath_ || walkedFolder_.get() < 0) {
+        if (path.parent_path() != walkedFolderPath_ || walkedFolder_.Get() < 0) {
             walkedFolderPath_.clear();
             walkedFolder_ = OpenWalkedFolder(input.path, input.relative);
             walkedFolderPath_ = path.parent_path();
         }
-        folder = walkedFolder_.get();
+        folder = walkedFolder_.Get();
         return OpenRegularFile(path.filename(), st, true, folder);
     } catch (const TFileFailure& e) {
         throw TReadFailure(e.what());
@@ -287,7 +287,7 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         // A file a walk found is replaced by its name in that folder.
         const std::string replaced =
             mirror || !input.noLinks ? written : fs::path(path).filename().string();
-        TFileReader reader(source.get(), st.st_size);
+        TFileReader reader(source.Get(), st.st_size);
 
         TFileDescriptor present;
         struct stat old {};
@@ -304,7 +304,7 @@ void TFileWorker::File(const TInput& input, const std::string& target,
             present = TFileDescriptor(
                 ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
             existed =
-                present.get() >= 0 && ::fstat(present.get(), &old) == 0 && S_ISREG(old.st_mode);
+                present.Get() >= 0 && ::fstat(present.Get(), &old) == 0 && S_ISREG(old.st_mode);
             if (!existed) present.Close();
         }
         // In place, the file must still be the one read when it is replaced: lines appended
@@ -315,7 +315,7 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         rules.unchangedSince = mirror ? nullptr : &st;
         rules.followLinks = !input.noLinks || mirror;
         rules.folder = input.noLinks && !mirror ? folder : -1;
-        TLazyReplace output(replaced, mirror ? present.get() : source.get(), !mirror, rules);
+        TLazyReplace output(replaced, mirror ? present.Get() : source.Get(), !mirror, rules);
         bool madeFolders = !mirror;
         const auto makeFolders = [&] {
             if (madeFolders) return;

@@ -25,7 +25,7 @@ public:
     TOrderedPool(const TOrderedPool&) = delete;
     TOrderedPool& operator=(const TOrderedPool&) = delete;
 
-    // `work` gets the item and the number of the thread doing it, below threads(); it must not
+    // `work` gets the item and the number of the thread doing it, below Threads(); it must not
     // throw. An exception from `deliver` stops the run: no item is started after it, the
     // threads are joined, and it is thrown on.
     void Run(const std::function<void(std::size_t item, unsigned thread)>& work,
@@ -35,7 +35,7 @@ public:
     // order and each thread works through its own in order, so j has always been taken.
     void WaitFor(std::size_t item);
 
-    unsigned threads() const { return threads_; }
+    unsigned Threads() const { return threads_; }
 
 private:
     void Worker(const std::function<void(std::size_t, unsigned)>& work, unsigned thread);

@@ -19,7 +19,7 @@ public:
     char* data() { return data_.get(); }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    std::string_view view() const { return {data_.get(), size_}; }
+    std::string_view View() const { return {data_.get(), size_}; }
 
     // Room for `n` more bytes after the content; what it held stays. Returns where they go.
     char* Room(std::size_t n) {

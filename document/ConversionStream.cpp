@@ -11,13 +11,13 @@ namespace orvelin {
 
 struct TConversionStream::TSlot {
     explicit TSlot(const TTextConverter& settings)
-        : converter(settings.target(), settings.breaks(), settings.row()) {}
+        : converter(settings.Target(), settings.Breaks(), settings.Row()) {}
 
     void Convert() {
         out.Clear();
         report.Clear();
-        converter.Convert(in.view(), out, report);
-        same = out.view() == in.view();
+        converter.Convert(in.View(), out, report);
+        same = out.View() == in.View();
     }
 
     TTextConverter converter; // each slot has its own scratch buffers
@@ -119,14 +119,14 @@ std::size_t LastCut(std::string_view bytes) {
 
 TConversionStream::TConversionStream(const TTextConverter& converter, unsigned threads,
                                      std::size_t pieceBytes)
-    : converter_(converter.target(), converter.breaks(), converter.row()),
+    : converter_(converter.Target(), converter.Breaks(), converter.Row()),
       threads_(threads < 1 ? 1 : threads), pieceBytes_(pieceBytes < 1 ? 1 : pieceBytes) {}
 
 TConversionStream::~TConversionStream() = default;
 
 bool TConversionStream::ReadPiece(const TStreamRead& read, TSlot& slot) {
     slot.in.Clear();
-    slot.in.Append(carry_.view());
+    slot.in.Append(carry_.View());
     carry_.Clear();
     std::size_t want = pieceBytes_;
     for (;;) {
@@ -140,8 +140,8 @@ bool TConversionStream::ReadPiece(const TStreamRead& read, TSlot& slot) {
             slot.in.Commit(got);
         }
         if (ended_) return !slot.in.empty(); // the rest of the text is the last piece
-        if (const std::size_t cut = LastCut(slot.in.view()); cut > 0) {
-            carry_.Append(slot.in.view().substr(cut));
+        if (const std::size_t cut = LastCut(slot.in.View()); cut > 0) {
+            carry_.Append(slot.in.View().substr(cut));
             slot.in.Resize(cut);
             return true;
         }
@@ -156,7 +156,7 @@ bool TConversionStream::Run(const TStreamRead& read, const TStreamWrite& write,
     ended_ = false;
     bool changed = false;
     auto deliver = [&](TSlot& slot) {
-        write(slot.out.view(), slot.same);
+        write(slot.out.View(), slot.same);
         changed = changed || !slot.same;
         report.Append(slot.report);
     };

@@ -22,7 +22,7 @@ public:
     TFileDescriptor(const TFileDescriptor&) = delete;
     TFileDescriptor& operator=(const TFileDescriptor&) = delete;
 
-    int get() const { return fd_; }
+    int Get() const { return fd_; }
     void Close() noexcept {
         if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     }

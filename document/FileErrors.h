@@ -48,7 +48,7 @@ public:
 
 // The file layer's failure on `path` (as the user chose it) as the editor reports it.
 [[noreturn]] inline void ThrowEditorError(const EFileFailure& failure, const QString& path) {
-    switch (failure.step()) {
+    switch (failure.Step()) {
     case TFileStep::Open:
         throw EFOpenError(path);
     case TFileStep::Read:
@@ -62,8 +62,8 @@ public:
     }
     // The system's error says nothing the message does not; what became of a file written in
     // place does.
-    throw EWriteError(failure.need() != TOverwriteNeed::None
-                          ? QString::fromLocal8Bit(failure.detail().c_str())
+    throw EWriteError(failure.Need() != TOverwriteNeed::None
+                          ? QString::fromLocal8Bit(failure.Detail().c_str())
                           : QString());
 }
 

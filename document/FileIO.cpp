@@ -91,7 +91,7 @@ std::string EFileFailure::Reason() const {
 
 std::string ReadWholeFile(const std::string& path) {
     const TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    const int fd = file.get();
+    const int fd = file.Get();
     if (fd < 0) throw EFileFailure(TFileStep::Open, errno, path);
 
     struct stat st {};
@@ -332,7 +332,7 @@ bool FolderLocked(int dir) {
     // The folder's flags take a descriptor opened for reading, which dir may already be.
     if (::ioctl(dir, FS_IOC_GETFLAGS, &flags) != 0) {
         const TFileDescriptor readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (readable.get() < 0 || ::ioctl(readable.get(), FS_IOC_GETFLAGS, &flags) != 0)
+        if (readable.Get() < 0 || ::ioctl(readable.Get(), FS_IOC_GETFLAGS, &flags) != 0)
             return false;
     }
     return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
@@ -610,7 +610,7 @@ void TSafeFileWriter::CommitOverwrite() {
         std::to_string(::getpid()) + "-" + (name_.size() < 200 ? name_ : "file") + "-";
     std::string partial = spool + "/" + std::string(kPartialPrefix) + stem + "XXXXXX";
     const TFileDescriptor copyFile(::mkostemp(partial.data(), O_CLOEXEC));
-    const int copy = copyFile.get();
+    const int copy = copyFile.Get();
     const std::string backup =
         spool + "/" + std::string(kCopyPrefix) + stem + partial.substr(partial.size() - 6);
     if (copy < 0)
@@ -682,7 +682,7 @@ std::vector<std::string> RestoreInterruptedOverwrites() {
     std::vector<std::string> restored;
     const std::string spool = SpoolFolder();
     const TFileDescriptor spoolFolder(::open(spool.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const int folder = spoolFolder.get();
+    const int folder = spoolFolder.Get();
     if (folder < 0) return restored;
     std::vector<std::string> copies;
     if (DIR* listing = ::fdopendir(::dup(folder))) {
@@ -700,7 +700,7 @@ std::vector<std::string> RestoreInterruptedOverwrites() {
         if (!WriterGone(name, kCopyPrefix)) continue;
         const TFileDescriptor copyFile(
             ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        const int copy = copyFile.get();
+        const int copy = copyFile.Get();
         if (copy < 0) continue;
         struct stat copyStat {};
         // Only a copy this user's writer made (the temporary folder is everyone's): bytes
@@ -728,7 +728,7 @@ std::vector<std::string> RestoreInterruptedOverwrites() {
         // Back into the very file it came from, if it is still there.
         const TFileDescriptor targetFile(
             ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
-        const int target = targetFile.get();
+        const int target = targetFile.Get();
         struct stat st {};
         if (target >= 0 && ::fstat(target, &st) == 0 && st.st_dev == device && st.st_ino == inode &&
             CopyStart(copy, target, size, -1, headerSize, 0) && ::ftruncate(target, size) == 0 &&

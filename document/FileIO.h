@@ -41,13 +41,13 @@ public:
     EFileFailure(TFileStep step, int error, std::string path, std::string detail = {},
                  TOverwriteNeed need = TOverwriteNeed::None);
 
-    TFileStep step() const { return step_; }
-    int error() const { return error_; } // errno, or 0
-    const std::string& path() const { return path_; }
+    TFileStep Step() const { return step_; }
+    int Error() const { return error_; } // errno, or 0
+    const std::string& Path() const { return path_; }
     // What the system's error alone does not say: why the file was overwritten in place, and
     // whether the old bytes were put back or where their copy is.
-    const std::string& detail() const { return detail_; }
-    TOverwriteNeed need() const { return need_; }
+    const std::string& Detail() const { return detail_; }
+    TOverwriteNeed Need() const { return need_; }
 
     // The system's error, then the detail: "No space left on device; the folder ...".
     std::string Reason() const;
@@ -120,7 +120,7 @@ public:
     void Commit();
 
     // Why the file is overwritten in place; None when it is replaced.
-    TOverwriteNeed overwriteNeed() const { return need_; }
+    TOverwriteNeed OverwriteNeed() const { return need_; }
 
 private:
     void Discard() noexcept;       // closes everything and removes what was made for the write

@@ -76,7 +76,7 @@ void TTextConverter::Convert(std::string_view lines, TByteBuffer& out, TConversi
             normalized_.Append(bytes);
             if (brk != wanted) ++report.breaksChanged;
         });
-        work = normalized_.view();
+        work = normalized_.View();
     }
     if (target_ == TTextTarget::Utf8)
         ToUtf8(work, out, report);

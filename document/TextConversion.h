@@ -54,9 +54,9 @@ public:
     // `report`, its lines numbered from report.lines on.
     void Convert(std::string_view lines, TByteBuffer& out, TConversionReport& report);
 
-    TTextTarget target() const { return target_; }
-    TBreakRule breaks() const { return breaks_; }
-    std::size_t row() const { return row_; }
+    TTextTarget Target() const { return target_; }
+    TBreakRule Breaks() const { return breaks_; }
+    std::size_t Row() const { return row_; }
 
 private:
     void ToUtf8(std::string_view lines, TByteBuffer& out, TConversionReport& report);

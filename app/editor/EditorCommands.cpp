@@ -19,8 +19,8 @@ namespace {
 
 // Commands that are one Scintilla command.
 struct TDirect {
-    TEditorCommand Command;
-    int Message;
+    TEditorCommand command;
+    int message;
 };
 const TDirect kDirect[] = {
     {ecLeft, B::SCI_CHARLEFT},
@@ -51,10 +51,10 @@ const TDirect kDirect[] = {
 
 // Selection commands: the stream and the rectangle form of each movement. 0: none built in.
 struct TSelecting {
-    TEditorCommand Stream;
-    TEditorCommand Column;
-    int StreamMessage;
-    int ColumnMessage;
+    TEditorCommand stream;
+    TEditorCommand column;
+    int streamMessage;
+    int columnMessage;
 };
 const TSelecting kSelecting[] = {
     {ecSelLeft, ecColSelLeft, B::SCI_CHARLEFTEXTEND, B::SCI_CHARLEFTRECTEXTEND},
@@ -145,9 +145,9 @@ void DeleteByWord(TSynEdit& e, int del, int move) {
 // How a command's caret leaves the character cell it stopped in (by default, to the nearer
 // boundary), and which commands move up or down and so keep the column they had.
 struct TCellRule {
-    TEditorCommand Command;
-    TSnap Snap;
-    bool Vertical;
+    TEditorCommand command;
+    TSnap snap;
+    bool vertical;
 };
 const TCellRule kCellRules[] = {
     {ecLeft, TSnap::Backward, false},
@@ -176,7 +176,7 @@ const TCellRule kCellRules[] = {
 
 TCellRule CellRuleOf(TEditorCommand c) {
     for (const TCellRule& rule : kCellRules)
-        if (rule.Command == c) return rule;
+        if (rule.command == c) return rule;
     return {c, TSnap::Nearest, false};
 }
 
@@ -232,17 +232,17 @@ long Caret(TSynEdit& e) {
 
 void Select(TSynEdit& e, const TSelecting& row, bool columnCommand) {
     const TSynEdit::TSelectionMode mode = e.SelectionMode();
-    const TEditorCommand command = columnCommand ? row.Column : row.Stream;
+    const TEditorCommand command = columnCommand ? row.column : row.stream;
     if (columnCommand || mode == TSynEdit::TSelectionMode::Column) {
-        if (row.ColumnMessage) {
-            Send(e, row.ColumnMessage);
+        if (row.columnMessage) {
+            Send(e, row.columnMessage);
             return;
         }
         // No rectangle form built in: move as the stream form would, then span the rectangle.
         const long anchor = Anchor(e);
         long target;
-        if (row.StreamMessage) {
-            Move(e, row.StreamMessage);
+        if (row.streamMessage) {
+            Move(e, row.streamMessage);
             target = Send(e, B::SCI_GETCURRENTPOS);
         } else {
             target = TargetOf(e, command);
@@ -250,8 +250,8 @@ void Select(TSynEdit& e, const TSelecting& row, bool columnCommand) {
         SetSelectionOfKind(e, B::SC_SEL_RECTANGLE, anchor, target);
         return;
     }
-    if (row.StreamMessage)
-        Move(e, row.StreamMessage);
+    if (row.streamMessage)
+        Move(e, row.streamMessage);
     else
         Send(e, B::SCI_SETCURRENTPOS, static_cast<unsigned long>(TargetOf(e, command)));
     if (mode == TSynEdit::TSelectionMode::Line)
@@ -286,14 +286,14 @@ void MatchBracket(TSynEdit& e) {
 
 void Run(TSynEdit& e, TEditorCommand c) {
     for (const TDirect& d : kDirect) {
-        if (d.Command == c) {
-            Move(e, d.Message);
+        if (d.command == c) {
+            Move(e, d.message);
             return;
         }
     }
     for (const TSelecting& row : kSelecting) {
-        if (row.Stream == c || row.Column == c) {
-            Select(e, row, row.Column == c && row.Column != row.Stream);
+        if (row.stream == c || row.column == c) {
+            Select(e, row, row.column == c && row.column != row.stream);
             return;
         }
     }
@@ -369,7 +369,7 @@ void RunCommand(TSynEdit& e, TEditorCommand c) {
     // The column Up and Down keep is where a sideways step ended, out of its cell; a step up or
     // down keeps the one it had.
     const TCellRule rule = CellRuleOf(c);
-    if (KeepSelectionOnCells(e, rule.Snap) && !rule.Vertical) Send(e, B::SCI_CHOOSECARETX);
+    if (KeepSelectionOnCells(e, rule.snap) && !rule.vertical) Send(e, B::SCI_CHOOSECARETX);
 }
 
 } // namespace orvelin

@@ -168,7 +168,7 @@ std::optional<TEditorCommand> CommandFor(const QKeyEvent& event) {
         event.modifiers() &
         (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     for (const TKeyBinding& b : KeyMap) {
-        if (b.Key == key && b.Modifiers == mods) return b.Command;
+        if (b.key == key && b.modifiers == mods) return b.command;
     }
     return std::nullopt;
 }

@@ -13,9 +13,9 @@ class QKeyEvent;
 namespace orvelin {
 
 struct TKeyBinding {
-    TEditorCommand Command;
-    int Key;                         // a Qt::Key
-    Qt::KeyboardModifiers Modifiers; // Shift, Control and Alt: all must match exactly
+    TEditorCommand command;
+    int key;                         // a Qt::Key
+    Qt::KeyboardModifiers modifiers; // Shift, Control and Alt: all must match exactly
 };
 
 extern const std::array<TKeyBinding, 105> KeyMap;

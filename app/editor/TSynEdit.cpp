@@ -74,10 +74,10 @@ TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent) {
     brackets_ = Attach<TBracketHighlight>(TSynPHPSyn::kStringStyle, [this](int style) {
         const TSynPHPSyn::TLooks looks = TSynPHPSyn::Looks(style);
         const QColor fore =
-            looks.Foreground.isValid() ? looks.Foreground : palette().color(QPalette::Text);
+            looks.foreground.isValid() ? looks.foreground : palette().color(QPalette::Text);
         SendScintilla(SCI_STYLESETFORE, static_cast<unsigned long>(STYLE_BRACELIGHT), Bgr(fore));
         SendScintilla(SCI_STYLESETITALIC, static_cast<unsigned long>(STYLE_BRACELIGHT),
-                      static_cast<long>(looks.Italic));
+                      static_cast<long>(looks.italic));
     });
     Attach<TCaretLimits>();
     ApplySettings();

@@ -13,11 +13,11 @@ using php::TTokenClass;
 namespace {
 
 struct TStyleRow {
-    TTokenClass Class;
-    const char* Name;
-    QRgb Foreground; // 0: the editor's default text colour
-    bool Bold;
-    bool Italic;
+    TTokenClass token;
+    const char* name;
+    QRgb foreground; // 0: the editor's default text colour
+    bool bold;
+    bool italic;
 };
 
 const TStyleRow kStyles[php::kTokenClassCount] = {
@@ -40,31 +40,31 @@ const TStyleRow* Row(int style) {
 
 TSynPHPSyn::TSynPHPSyn(const QFont& font, QObject* parent) : QsciLexerCustom(parent), font_(font) {
     for (int i = 0; i < php::kTokenClassCount; ++i)
-        Q_ASSERT(static_cast<int>(kStyles[i].Class) == i);
+        Q_ASSERT(static_cast<int>(kStyles[i].token) == i);
 }
 
 TSynPHPSyn::TLooks TSynPHPSyn::Looks(int style) {
     const TStyleRow* row = Row(style);
     if (!row) return {QColor(), false, false};
-    return {row->Foreground ? QColor(row->Foreground) : QColor(), row->Bold, row->Italic};
+    return {row->foreground ? QColor(row->foreground) : QColor(), row->bold, row->italic};
 }
 
 QString TSynPHPSyn::description(int style) const {
     const TStyleRow* row = Row(style);
-    return row ? QString::fromLatin1(row->Name) : QString();
+    return row ? QString::fromLatin1(row->name) : QString();
 }
 
 QColor TSynPHPSyn::defaultColor(int style) const {
     const TLooks looks = Looks(style);
-    return looks.Foreground.isValid() ? looks.Foreground
+    return looks.foreground.isValid() ? looks.foreground
                                       : QApplication::palette().color(QPalette::Text);
 }
 
 QFont TSynPHPSyn::defaultFont(int style) const {
     QFont f = font_;
     const TLooks looks = Looks(style);
-    f.setBold(looks.Bold);
-    f.setItalic(looks.Italic);
+    f.setBold(looks.bold);
+    f.setItalic(looks.italic);
     return f;
 }
 

@@ -32,9 +32,9 @@ public:
 
     // The looks of a style: colour, bold, italic.
     struct TLooks {
-        QColor Foreground; // invalid: the editor's default text colour
-        bool Bold;
-        bool Italic;
+        QColor foreground; // invalid: the editor's default text colour
+        bool bold;
+        bool italic;
     };
     static TLooks Looks(int style);
 

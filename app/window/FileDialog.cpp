@@ -13,7 +13,7 @@ std::vector<TFilterEntry> ParseFilter(const QString& filter) {
         for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             // On the system the filter syntax comes from, "*.*" also matches names without a
             // dot; here that is "*".
-            entry.Patterns << (pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern);
+            entry.patterns << (pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern);
         }
         entries.push_back(entry);
     }
@@ -45,17 +45,17 @@ void ConfigureQFileDialog(QFileDialog& dialog, const TFileDialog& settings) {
     // selected.
     const std::vector<TFilterEntry> entries = ParseFilter(settings.Filter);
     QStringList labels;
-    for (const TFilterEntry& entry : entries) labels << entry.Label;
+    for (const TFilterEntry& entry : entries) labels << entry.label;
     dialog.setNameFilters(labels);
     auto* model = dialog.findChild<QFileSystemModel*>();
     auto applyPatterns = [model, entries](const QString& label) {
         for (const TFilterEntry& entry : entries) {
-            if (entry.Label == label && model) model->setNameFilters(entry.Patterns);
+            if (entry.label == label && model) model->setNameFilters(entry.patterns);
         }
     };
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, applyPatterns);
     if (settings.FilterIndex >= 1 && settings.FilterIndex <= static_cast<int>(entries.size())) {
-        const QString& label = entries[static_cast<std::size_t>(settings.FilterIndex - 1)].Label;
+        const QString& label = entries[static_cast<std::size_t>(settings.FilterIndex - 1)].label;
         dialog.selectNameFilter(label); // emits no filterSelected
         applyPatterns(label);
     }

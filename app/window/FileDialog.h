@@ -21,8 +21,8 @@ enum TOpenOption : unsigned {
 
 // One entry of a dialog filter: the label shown, and the patterns that select the files.
 struct TFilterEntry {
-    QString Label;
-    QStringList Patterns;
+    QString label;
+    QStringList patterns;
 };
 
 // Splits "label|pat;pat|label|pat" into its entries. The pattern "*.*" means every file, also

@@ -120,10 +120,10 @@ private slots:
     void filterEntries() {
         const std::vector<TFilterEntry> entries = ParseFilter(form->OpenD.Filter);
         QCOMPARE(entries.size(), std::size_t{2});
-        QCOMPARE(entries[0].Label, kPhpLabel);
-        QCOMPARE(entries[0].Patterns, (QStringList{"*.php", "*.php3", "*.phtml", "*.inc"}));
-        QCOMPARE(entries[1].Label, kAllLabel);
-        QCOMPARE(entries[1].Patterns, QStringList{"*"});
+        QCOMPARE(entries[0].label, kPhpLabel);
+        QCOMPARE(entries[0].patterns, (QStringList{"*.php", "*.php3", "*.phtml", "*.inc"}));
+        QCOMPARE(entries[1].label, kAllLabel);
+        QCOMPARE(entries[1].patterns, QStringList{"*"});
     }
 
     void realDialogListsWhatTheFiltersSay() {

@@ -62,7 +62,7 @@ Want ConvertWhole(const std::string& text, TTextTarget target, TBreakRule eol) {
     TByteBuffer out;
     Want w;
     converter.Convert(text, out, w.report);
-    w.bytes = std::string(out.view());
+    w.bytes = std::string(out.View());
     return w;
 }
 

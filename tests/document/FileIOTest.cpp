@@ -54,7 +54,7 @@ TFailed FailureOf(const std::function<void()>& step) {
     try {
         step();
     } catch (const EFileFailure& e) {
-        return {e.error(), e.step()};
+        return {e.Error(), e.Step()};
     }
     return {};
 }
@@ -82,8 +82,8 @@ void ExpectCreateError(const fs::path& path, TDurability d) {
         Save(path, "new", d);
         ADD_FAILURE() << "no error for " << path;
     } catch (const EFileFailure& e) {
-        EXPECT_EQ(e.step(), TFileStep::Create);
-        EXPECT_EQ(e.path(), path.string());
+        EXPECT_EQ(e.Step(), TFileStep::Create);
+        EXPECT_EQ(e.Path(), path.string());
     }
 }
 
@@ -365,7 +365,7 @@ TEST_F(FileIOTest, WhereTheFolderTakesNoNewFileTheFileIsWrittenInPlace) {
             try {
                 Save(path, "new", TDurability::Sync);
             } catch (const EFileFailure& e) {
-                if (e.step() == TFileStep::Create && e.path() == path.string()) bits |= bit;
+                if (e.Step() == TFileStep::Create && e.Path() == path.string()) bits |= bit;
             }
         }
         return bits;

@@ -133,7 +133,7 @@ TEST_F(KeepTheFileTest, AFileANewOneCannotStandForIsOverwrittenInPlace) {
     const int result = RunUnprivileged([&] {
         if (::geteuid() == before.st_uid) return 3; // the user would own it anyway
         TSafeFileWriter writer(file.string());
-        if (writer.overwriteNeed() != TOverwriteNeed::OwnerNotKept) return 2;
+        if (writer.OverwriteNeed() != TOverwriteNeed::OwnerNotKept) return 2;
         writer.Write("new");
         writer.Commit();
         return 0;
@@ -157,8 +157,8 @@ TEST_F(KeepTheFileTest, EveryNameOfAFileSeesTheNewBytes) {
     TWriteRules noOverwrite;
     noOverwrite.overwriteAllowed = false;
     const EFileFailure refused = FailureOfSave(file, "new", noOverwrite);
-    EXPECT_EQ(refused.step(), TFileStep::Create);
-    EXPECT_EQ(refused.need(), TOverwriteNeed::SeveralNames);
+    EXPECT_EQ(refused.Step(), TFileStep::Create);
+    EXPECT_EQ(refused.Need(), TOverwriteNeed::SeveralNames);
     EXPECT_EQ(ReadFileBytes(other), "old");
 
     for (const TDurability d : {TDurability::Sync, TDurability::NoSync}) {
@@ -218,9 +218,9 @@ TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
 
     FileFaults().failOverwriteAfterBytes = 200000;
     EFileFailure put = FailureOfSave(file, fresh);
-    EXPECT_EQ(put.step(), TFileStep::Write);
-    EXPECT_EQ(put.error(), ENOSPC);
-    EXPECT_NE(put.detail().find("the old file was put back"), std::string::npos) << put.detail();
+    EXPECT_EQ(put.Step(), TFileStep::Write);
+    EXPECT_EQ(put.Error(), ENOSPC);
+    EXPECT_NE(put.Detail().find("the old file was put back"), std::string::npos) << put.Detail();
     EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
     EXPECT_TRUE(Spool().empty());
 
@@ -231,8 +231,8 @@ TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
     const std::vector<std::string> spool = Spool();
     ASSERT_EQ(spool.size(), 1u);
     const fs::path copy = dir / "spool" / spool[0];
-    EXPECT_NE(kept.detail().find("its copy is " + copy.string()), std::string::npos)
-        << kept.detail();
+    EXPECT_NE(kept.Detail().find("its copy is " + copy.string()), std::string::npos)
+        << kept.Detail();
     const std::string copied = ReadFileBytes(copy);
     EXPECT_TRUE(copied.ends_with("\n" + old));
     EXPECT_NE(copied.find(file.string()), std::string::npos);
@@ -328,8 +328,8 @@ TEST_F(KeepTheFileTest, AFullDiskFailsBeforeTheFileIsTouched) {
             try {
                 Save(file, std::string(2200 * 1024, 'n')); // as its UTF-8 form would be
             } catch (const EFileFailure& e) {
-                if (e.step() != TFileStep::Write || e.error() != ENOSPC) return 2;
-                if (e.detail().find("no room for the new bytes; the file is as it was") ==
+                if (e.Step() != TFileStep::Write || e.Error() != ENOSPC) return 2;
+                if (e.Detail().find("no room for the new bytes; the file is as it was") ==
                     std::string::npos)
                     return 3;
                 return 0;
@@ -365,7 +365,7 @@ TEST_F(KeepTheFileTest, AFileThatChangedSinceItWasReadIsLeft) {
             writer.Commit();
             ADD_FAILURE() << "replaced a changed file";
         } catch (const EFileFailure& e) {
-            EXPECT_EQ(e.step(), TFileStep::Changed);
+            EXPECT_EQ(e.Step(), TFileStep::Changed);
         }
         EXPECT_EQ(ReadFileBytes(file), now);
     }

@@ -157,7 +157,7 @@ TEST(TextConversionTest, RunsAndPiecesOfLinesComeOutAsTheLinesOneByOne) {
                 TByteBuffer out;
                 TConversionReport report;
                 converter.Convert(in, out, report);
-                ASSERT_TRUE(Matches(std::string(out.view()), report, e, target)) << where;
+                ASSERT_TRUE(Matches(std::string(out.View()), report, e, target)) << where;
                 ASSERT_EQ(report.lines, e.lines) << where;
                 for (const unsigned threads : {1u, 3u}) {
                     std::string streamed;

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TByteBuffer whole;
     TConversionReport report;
     converter.Convert(text, whole, report);
-    Check(std::string(whole.view()), report, e);
+    Check(std::string(whole.View()), report, e);
 
     for (const unsigned threads : {1u, 3u}) {
         TConversionStream stream(converter, threads, pieceBytes);

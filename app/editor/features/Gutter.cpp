@@ -15,11 +15,11 @@ using B = QsciScintillaBase;
 namespace {
 
 struct TColumnRow {
-    TGutter::TColumn Column;
-    int Type;  // SC_MARGIN_*
-    int Width; // pixels; the number column's is worked out from the font
-    int Mask;  // markers shown
-    QRgb Back; // 0: the gutter colour (button face)
+    TGutter::TColumn column;
+    int type;  // SC_MARGIN_*
+    int width; // pixels; the number column's is worked out from the font
+    int mask;  // markers shown
+    QRgb back; // 0: the gutter colour (button face)
 };
 
 const TColumnRow kColumns[] = {
@@ -43,16 +43,16 @@ void TGutter::Apply() {
     const QColor face = QApplication::palette().color(QPalette::Button);
     editor_.SendScintilla(B::SCI_SETMARGINS, static_cast<unsigned long>(kColumnCount));
     for (const TColumnRow& row : kColumns) {
-        const auto n = static_cast<unsigned long>(row.Column);
-        editor_.SendScintilla(B::SCI_SETMARGINTYPEN, n, static_cast<long>(row.Type));
-        editor_.SendScintilla(B::SCI_SETMARGINMASKN, n, static_cast<long>(row.Mask));
+        const auto n = static_cast<unsigned long>(row.column);
+        editor_.SendScintilla(B::SCI_SETMARGINTYPEN, n, static_cast<long>(row.type));
+        editor_.SendScintilla(B::SCI_SETMARGINMASKN, n, static_cast<long>(row.mask));
         editor_.SendScintilla(B::SCI_SETMARGINSENSITIVEN, n, 0L);
         editor_.SendScintilla(B::SCI_SETMARGINCURSORN, n, static_cast<long>(B::SC_CURSORARROW));
-        if (row.Type == B::SC_MARGIN_COLOUR)
+        if (row.type == B::SC_MARGIN_COLOUR)
             editor_.SendScintilla(B::SCI_SETMARGINBACKN, n,
-                                  Bgr(row.Back ? QColor(row.Back) : face));
-        if (row.Width)
-            editor_.SendScintilla(B::SCI_SETMARGINWIDTHN, n, static_cast<long>(row.Width));
+                                  Bgr(row.back ? QColor(row.back) : face));
+        if (row.width)
+            editor_.SendScintilla(B::SCI_SETMARGINWIDTHN, n, static_cast<long>(row.width));
     }
     // The number column's cells, and every symbol column, take the gutter colour; the digits
     // take the editor's text colour.
