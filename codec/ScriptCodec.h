@@ -56,4 +56,3 @@ bool LineHasThaiUtf8(std::string_view line);
 bool OpenKeepsLineAsRead(std::string_view line);
 
 } // namespace orvelin
-

@@ -1,12 +1,12 @@
 #include "app/editor/EditorCommands.h"
 
-#include "app/editor/features/Bookmarks.h"
-#include "app/editor/features/BracketHighlight.h"
 #include "app/editor/CaretColumn.h"
 #include "app/editor/CellCaret.h"
-#include "app/editor/features/SmartTab.h"
 #include "app/editor/TSynEdit.h"
 #include "app/editor/TSynPHPSyn.h"
+#include "app/editor/features/Bookmarks.h"
+#include "app/editor/features/BracketHighlight.h"
+#include "app/editor/features/SmartTab.h"
 
 #include <array>
 

@@ -129,16 +129,18 @@ namespace {
 // X11 key codes (evdev) of the main block's digit and letter keys, for layouts whose keys
 // produce other characters. Indexed by key code minus the first one.
 constexpr int kFirstKeyCode = 10;
+// clang-format off: the rows of the keyboard
 constexpr int kKeysByCode[] = {
     Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_7, Qt::Key_8,
-    Qt::Key_9, Qt::Key_0, 0,         0,         0,         0, // 10..23: digits, -, =, Backspace,
-                                                              // Tab
+    Qt::Key_9, Qt::Key_0, 0, 0, 0, 0, // 10..23: digits, -, =,
+                                      // Backspace, Tab
     Qt::Key_Q, Qt::Key_W, Qt::Key_E, Qt::Key_R, Qt::Key_T, Qt::Key_Y, Qt::Key_U, Qt::Key_I,
-    Qt::Key_O, Qt::Key_P, 0,         0,         0,         0, // 24..37
+    Qt::Key_O, Qt::Key_P, 0, 0, 0, 0, // 24..37
     Qt::Key_A, Qt::Key_S, Qt::Key_D, Qt::Key_F, Qt::Key_G, Qt::Key_H, Qt::Key_J, Qt::Key_K,
-    Qt::Key_L, 0,         0,         0,         0,         0,                    // 38..51
+    Qt::Key_L, 0, 0, 0, 0, 0,                                                    // 38..51
     Qt::Key_Z, Qt::Key_X, Qt::Key_C, Qt::Key_V, Qt::Key_B, Qt::Key_N, Qt::Key_M, // 52..58
 };
+// clang-format on
 
 bool IsLatinLetterOrDigit(int key) {
     return (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);

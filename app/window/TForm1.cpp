@@ -1,11 +1,11 @@
 #include "app/window/TForm1.h"
 
+#include "app/editor/SynEditLines.h"
+#include "app/editor/TSynEdit.h"
 #include "app/window/MenuKeys.h"
 #include "app/window/MenuTree.h"
-#include "app/editor/SynEditLines.h"
 #include "app/window/TApplication.h"
 #include "app/window/TMenuItem.h"
-#include "app/editor/TSynEdit.h"
 #include "codec/ScriptCodec.h"
 #include "document/DocumentCommands.h"
 

@@ -1,10 +1,10 @@
 // The main window: its start state, the menu tree, New, Exit and the caption rule.
 #include "AppTestMain.h"
 
+#include "app/editor/TSynEdit.h"
 #include "app/window/MenuTree.h"
 #include "app/window/TForm1.h"
 #include "app/window/TMenuItem.h"
-#include "app/editor/TSynEdit.h"
 #include "codec/ScriptCodec.h"
 
 #include <QGuiApplication>

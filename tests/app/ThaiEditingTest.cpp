@@ -4,10 +4,10 @@
 #include "AppTestMain.h"
 
 #include "app/editor/CaretColumn.h"
-#include "app/window/TForm1.h"
-#include "app/window/TMenuItem.h"
 #include "app/editor/TSynEdit.h"
 #include "app/editor/TextCells.h"
+#include "app/window/TForm1.h"
+#include "app/window/TMenuItem.h"
 
 #include <QDir>
 #include <QFile>
