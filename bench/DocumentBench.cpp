@@ -220,27 +220,44 @@ void BM_SwitchScript(benchmark::State& state) {
     Report(state, e.edit->Bytes().size());
 }
 
-// One typed character at the end of the document, with the repaint it causes.
-void BM_Keystroke(benchmark::State& state) {
-    if (state.range(0) > 0)
-        OpenedText(static_cast<int>(state.range(0)));
+// The editor holding the corpus prefix of `eighths` (a tiny file for 0), then `tail` typed in
+// silently at its end and the caret `back` characters left of the end, painted and styled.
+void EditorAtTheEnd(int eighths, const QByteArray& tail = {}, int back = 0) {
+    if (eighths > 0)
+        OpenedText(eighths);
     else {
         TheEditor().edit->ClearAll();
         TheEditor().edit->AppendBytes("<?php\n$a = 'x';\n", true);
     }
     Editor& e = TheEditor();
     e.edit->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    if (!tail.isEmpty())
+        e.edit->SendScintilla(QsciScintillaBase::SCI_ADDTEXT,
+                              static_cast<unsigned long>(tail.size()), tail.constData());
+    for (int i = 0; i < back; ++i) e.edit->SendScintilla(QsciScintillaBase::SCI_CHARLEFT);
     e.Paint();
     // The jump styled the view at once and the rest in the background: let that finish.
     while (e.edit->Highlighter().CatchingUp()) QCoreApplication::processEvents();
-    // The slowest keystroke too: a stall on one of them (a buffer that grows, a walk over the
-    // text) hides in the mean.
+}
+
+// A key press: its key and the text it types.
+struct TPress {
+    int key;
+    QString text;
+};
+
+// Times `presses`, each followed by its repaint, once per iteration. The slowest iteration
+// too: a stall on one of them (a buffer that grows, a walk over the text) hides in the mean.
+void TimePresses(benchmark::State& state, const std::vector<TPress>& presses) {
+    Editor& e = TheEditor();
     double worst = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QApplication::sendEvent(e.edit.get(), &press);
-        e.Paint();
+        for (const TPress& p : presses) {
+            QKeyEvent press(QEvent::KeyPress, p.key, Qt::NoModifier, p.text);
+            QApplication::sendEvent(e.edit.get(), &press);
+            e.Paint();
+        }
         worst = std::max(worst, std::chrono::duration<double, std::milli>(
                                     std::chrono::steady_clock::now() - start)
                                     .count());
@@ -249,38 +266,18 @@ void BM_Keystroke(benchmark::State& state) {
     state.counters["worst_ms"] = worst;
 }
 
+// One typed character at the end of the document, with the repaint it causes.
+void BM_Keystroke(benchmark::State& state) {
+    EditorAtTheEnd(static_cast<int>(state.range(0)));
+    TimePresses(state, {{Qt::Key_X, QStringLiteral("x")}});
+}
+
 // One Thai character typed and the caret stepped back over it, in a Thai comment line at the
 // end of the document, with the repaints: the caret's cells are found on its line.
 void BM_ThaiKeystroke(benchmark::State& state) {
-    if (state.range(0) > 0)
-        OpenedText(static_cast<int>(state.range(0)));
-    else {
-        TheEditor().edit->ClearAll();
-        TheEditor().edit->AppendBytes("<?php\n$a = 'x';\n", true);
-    }
-    Editor& e = TheEditor();
-    e.edit->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    const QByteArray line = "\n// " + QStringLiteral("ที่นี่มีน้ำใจ ก็ได้ครับ ").repeated(8).toUtf8();
-    e.edit->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, static_cast<unsigned long>(line.size()),
-                          line.constData());
-    for (int i = 0; i < 40; ++i) e.edit->SendScintilla(QsciScintillaBase::SCI_CHARLEFT);
-    e.Paint();
-    while (e.edit->Highlighter().CatchingUp()) QCoreApplication::processEvents();
-    double worst = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("ก"));
-        QApplication::sendEvent(e.edit.get(), &press);
-        e.Paint();
-        QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
-        QApplication::sendEvent(e.edit.get(), &left);
-        e.Paint();
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(
-                                    std::chrono::steady_clock::now() - start)
-                                    .count());
-    }
-    Report(state, e.edit->Bytes().size());
-    state.counters["worst_ms"] = worst;
+    EditorAtTheEnd(static_cast<int>(state.range(0)),
+                   "\n// " + QStringLiteral("ที่นี่มีน้ำใจ ก็ได้ครับ ").repeated(8).toUtf8(), 40);
+    TimePresses(state, {{0, QStringLiteral("ก")}, {Qt::Key_Left, QString()}});
 }
 
 // What a screen reader's first question costs: the control's index of characters per line,

@@ -134,7 +134,6 @@ void DeleteByWord(TSynEdit& e, int del, int move) {
     long to = Send(e, B::SCI_GETCURRENTPOS);
     if (const long stop = ThaiWordStopBetween(e, pos, to); stop >= 0) to = stop;
     const long from = std::min(pos, to);
-    Send(e, B::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(pos));
     if (to != pos)
         Send(e, B::SCI_DELETERANGE, static_cast<unsigned long>(from), std::max(pos, to) - from);
     Send(e, B::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(from));

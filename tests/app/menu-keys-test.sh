@@ -14,17 +14,10 @@ x_session_start menu-keys-test xdotool
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR=$work/run
 
-# Starts the editor on first.php and gives its window the keyboard (there is no window
-# manager to do it).
+# Starts the editor on first.php, with the keyboard.
 start() {
   printf '<?php // x\n' >"$work/first.php"
-  env -u QT_QPA_PLATFORM "$orvelin" "$work/first.php" 2>>"$work/err" &
-  app=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --class orvelin | head -n 1)
-  [[ -n $window ]] || fail "no window of class orvelin appeared"
-  for _ in $(seq 50); do [[ $(xdotool getwindowname "$window") == *first.php* ]] && break; sleep 0.1; done
-  xdotool windowfocus --sync "$window"
-  sleep 0.5
+  x_start_editor "$orvelin" "$work/first.php" "$work/err"
 }
 keys() { for k in "$@"; do xdotool key "$k"; sleep 0.3; done; }
 # Waits for the program to end and checks it ended by Exit, with status 0.

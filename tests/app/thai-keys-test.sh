@@ -18,13 +18,7 @@ export XDG_RUNTIME_DIR=$work/run
 setxkbmap -layout us,th
 
 printf '%s\r\n' 'ที่นี่' 'ที่ x' 'ที่ x' '' 'สวัสดีครับ' 'end' >"$work/in.php"
-env -u QT_QPA_PLATFORM "$orvelin" "$work/in.php" 2>>"$work/err" &
-app=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --class orvelin | head -n 1)
-[[ -n $window ]] || fail "no window of class orvelin appeared"
-for _ in $(seq 50); do [[ $(xdotool getwindowname "$window") == *in.php* ]] && break; sleep 0.1; done
-xdotool windowfocus --sync "$window"
-sleep 0.5
+x_start_editor "$orvelin" "$work/in.php" "$work/err"
 keys() { for k in "$@"; do xdotool key "$k"; sleep 0.15; done; }
 type() { xdotool type --delay 120 "$1"; sleep 0.3; }
 

@@ -23,3 +23,19 @@ x_session_start() {
   [[ $display != : ]] || { echo "$name: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=$display
 }
+
+# Starts the editor <orvelin> on <file> (stderr appended to <err>), waits until its window shows
+# the file, and gives that window the keyboard (there is no window manager to do it). Sets
+# "$app" (its PID) and "$window"; calls the caller's fail() when no window comes.
+#   x_start_editor <orvelin> <file> <err>
+x_start_editor() {
+  local name
+  name=$(basename "$2")
+  env -u QT_QPA_PLATFORM "$1" "$2" 2>>"$3" &
+  app=$!
+  window=$(timeout 20 xdotool search --sync --onlyvisible --class orvelin | head -n 1)
+  [[ -n $window ]] || fail "no window of class orvelin appeared"
+  for _ in $(seq 50); do [[ $(xdotool getwindowname "$window") == *"$name"* ]] && break; sleep 0.1; done
+  xdotool windowfocus --sync "$window"
+  sleep 0.5
+}
