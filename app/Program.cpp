@@ -1,10 +1,12 @@
 #include "app/Program.h"
 
+#include "app/StartPath.h"
 #include "app/window/MainIcon.h"
 #include "app/window/TApplication.h"
 #include "app/window/TForm1.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 
@@ -78,9 +80,12 @@ int RunProgram(int argc, char** argv) {
 
     TForm1 form;
     form.ShowCentred();
-    // Opened from the message loop, as a command is, so that a failure reaches the report.
-    if (!files.isEmpty())
-        QTimer::singleShot(0, &form, [&form, path = files.first()] { form.OpenFile(path); });
+    // Opened from the message loop, as a command is, so that a failure reaches the report. The
+    // path is made absolute now, against the folder the program was started in.
+    if (!files.isEmpty()) {
+        const QString path = AbsoluteStartPath(files.first(), QDir::currentPath());
+        QTimer::singleShot(0, &form, [&form, path] { form.OpenFile(path); });
+    }
     application.exec();
     return 0;
 }
