@@ -44,6 +44,9 @@ void TApplication::ShowException(const std::exception_ptr& error) {
     // The message may quote a file name, which is outside input: never rich text.
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
+    // Escape and the title bar's close button dismiss the box as OK does: ending the program
+    // throws the text away, so it takes a deliberate Cancel.
+    box.setEscapeButton(QMessageBox::Ok);
     if (box.exec() == QMessageBox::Cancel) {
         std::fflush(nullptr);
         std::_Exit(EXIT_SUCCESS);

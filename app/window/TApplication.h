@@ -24,8 +24,9 @@ class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
 
-    // Shows the default report for `error`: a modal error box with OK and Cancel. OK returns
-    // and the program goes on; Cancel ends the process at once with exit status 0.
+    // Shows the default report for `error`: a modal error box with OK and Cancel. OK (and
+    // Escape, and closing the box) returns and the program goes on; Cancel ends the process at
+    // once with exit status 0.
     void ShowException(const std::exception_ptr& error);
 
     // Runs a command; an exception that escapes it is reported, not propagated.

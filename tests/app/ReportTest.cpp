@@ -46,6 +46,22 @@ const bool kRegistered = [] {
         std::printf("continued\n");
         return 3;
     };
+    // Escape, and the box closed by its window's close button, go on as OK does. A wrong
+    // answer ends the child with status 0 before it says "continued".
+    const auto dismissed = [](void (*dismiss)(QMessageBox&)) {
+        return [dismiss] {
+            QTimer::singleShot(10, qApp, [dismiss] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    dismiss(*box);
+            });
+            Application()->RunGuarded([] { throw std::runtime_error("Unable to create file"); });
+            std::printf("continued\n");
+            return 3;
+        };
+    };
+    test::ChildScenarios()["report-escape"] =
+        dismissed([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+    test::ChildScenarios()["report-close"] = dismissed([](QMessageBox& box) { box.close(); });
     return true;
 }();
 
@@ -106,6 +122,18 @@ private slots:
         QVERIFY2(!r.output.contains("continued"), r.output.constData());
         QCOMPARE(r.exitStatus, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 0);
+    }
+
+    void escapeAndClosingGoOnAsOkDoes_data() {
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("Escape") << QStringLiteral("report-escape");
+        QTest::newRow("close button") << QStringLiteral("report-close");
+    }
+    void escapeAndClosingGoOnAsOkDoes() {
+        QFETCH(QString, scenario);
+        const test::ChildResult r = test::RunChild(scenario.toUtf8().constData());
+        QVERIFY2(r.output.contains("continued"), r.output.constData());
+        QCOMPARE(r.exitCode, 3);
     }
 };
 
