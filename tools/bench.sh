@@ -62,8 +62,12 @@ cmake --build "$build" --target codec_bench >/dev/null
 if ! command -v uconv >/dev/null; then
   echo "bench: installing icu-devtools for uconv" >&2
   export DEBIAN_FRONTEND=noninteractive
+  . tools/apt-lock.sh
+  apt_lock_wait bench "${sudo[@]}" || exit 1
   "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends icu-devtools >/dev/null
+  apt_lock_wait bench "${sudo[@]}" || exit 1
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=$apt_lock_timeout install -y -qq \
+    --no-install-recommends icu-devtools >/dev/null
 fi
 
 results=$build/bench-results.tsv

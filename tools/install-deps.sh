@@ -66,5 +66,11 @@ fi
 
 echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+. "$(dirname "$0")/apt-lock.sh"
+# dpkg's lock is also waited for by apt-get itself, for the moment between two apt runs of
+# another program when the check above saw it free.
+apt_wait=(-o DPkg::Lock::Timeout=$apt_lock_timeout)
+apt_lock_wait install-deps "${sudo[@]}" || exit 1
+"${sudo[@]}" apt-get "${apt_wait[@]}" update -qq
+apt_lock_wait install-deps "${sudo[@]}" || exit 1
+"${sudo[@]}" apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
