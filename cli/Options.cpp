@@ -1,8 +1,11 @@
 #include "Options.h"
 
+#include "FileTree.h"
+#include "Quote.h"
 #include "codec/ScriptCodec.h"
 
 #include <array>
+#include <filesystem>
 #include <getopt.h>
 #include <string_view>
 
@@ -99,6 +102,35 @@ std::string Typed(const char* word, int shortName) {
     if (w.starts_with("--")) return std::string(w.substr(0, w.find('=')));
     return shortName > 0 && shortName < 128 ? std::string("-") + static_cast<char>(shortName)
                                             : std::string(w);
+}
+
+// -o names a folder, and is easily taken for the output file. A name that is a file, or that
+// is named like one while a single FILE is given, is taken for that mistake and refused before
+// anything is made; the message says how one file is converted into another. Returns why, or
+// nothing.
+std::string OutputLooksLikeAFile(const TOptions& options) {
+    namespace fs = std::filesystem;
+    const std::string& out = options.outputDir;
+    std::error_code ec;
+    const fs::file_status status = fs::status(out, ec);
+    const bool oneFile = options.paths.size() == 1 && !fs::is_directory(options.paths[0], ec);
+    std::string why;
+    if (fs::is_regular_file(status))
+        why = Quote(out) + " is a file";
+    else if (oneFile && !fs::is_directory(status) && !options.extensions.empty() &&
+             HasExtension(fs::path(out).filename().string(), options.extensions))
+        why = Quote(out) + " is named like a file (" + Quote(out + "/") + " for a folder)";
+    if (why.empty()) return {};
+    std::string error = "-o takes a folder to write the converted files under, and " + why;
+    if (!oneFile) return error;
+    const std::string& in = options.paths[0];
+    // The redirection that the hint shows would empty the input before it is read.
+    if (fs::equivalent(in, out, ec))
+        return error + "; without -o, " + Quote(in) + " is converted in place";
+    return error +
+           "; for one converted file, use standard input and output: orvelin-conv "
+           "[OPTION]... < " +
+           Quote(in) + " > " + Quote(out);
 }
 
 } // namespace
@@ -224,6 +256,11 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
     for (int i = optind; i < argc; ++i)
         options.paths.emplace_back(words[static_cast<std::size_t>(i)]);
 
+    // Without a FILE the run would read standard input, which a walk has no use for.
+    if (options.recursive && options.paths.empty()) {
+        error = "-r needs a folder (. for this one)";
+        return TParse::Error;
+    }
     if (options.check && !options.outputDir.empty()) {
         error = "--check writes nothing, so it takes no -o";
         return TParse::Error;
@@ -240,6 +277,8 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
                 return TParse::Error;
             }
         }
+        error = OutputLooksLikeAFile(options);
+        if (!error.empty()) return TParse::Error;
     }
     return TParse::Run;
 }
@@ -259,11 +298,13 @@ FILE, or with FILE '-', it converts standard input to standard output.
       --eol keep       each line keeps its break, CR LF, LF or CR (default)
       --eol crlf       every line followed by CR LF, as the editor saves
       --eol lf         every line followed by LF
-  -r, --recursive      convert the files under each DIR
+  -r, --recursive      convert the files under each DIR (. for this folder)
       --ext LIST       the extensions a walk takes, comma-separated, or '*' for
                        every file (default: php,php3,phtml,inc; any case); a
                        FILE named on the command line is always taken
-  -o, --output DIR     write the converted files under DIR, mirroring the tree
+  -o, --output DIR     write the converted files under the folder DIR,
+                       mirroring the tree (for one file converted into
+                       another: orvelin-conv < IN > OUT)
       --check          write nothing; list the files that would change
       --strict         leave a file as it is when its conversion would lose
                        bytes

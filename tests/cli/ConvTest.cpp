@@ -593,6 +593,126 @@ TEST_F(ConvTest, OutputDirectoryMirrorsTheTree) {
     EXPECT_EQ(Read("named/b.inc"), "plain\n");
 }
 
+// -o names a folder. One that is a file, or that is named like one beside a single FILE, is
+// the output file the user meant: refused with the way to get one, before anything is made.
+// A folder of any name, a new name without a listed extension and several FILEs still work.
+TEST_F(ConvTest, OutputThatLooksLikeAFileIsRefusedBeforeAnythingIsMade) {
+    const std::string tis = kTisKoKai + "\n";
+    const std::string folder =
+        "orvelin-conv: -o takes a folder to write the converted files under, and ";
+    const std::string redirect =
+        "; for one converted file, use standard input and output: orvelin-conv [OPTION]... < ";
+    const std::string usage = "\nTry 'orvelin-conv --help'.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } refused[] = {
+        // Named like a file, by the default extensions in any case or by those given.
+        {{"-o", "out.php", "in.php"},
+         folder + "out.php is named like a file (out.php/ for a folder)" + redirect +
+             "in.php > out.php" + usage},
+        {{"--output=dist/OUT.Phtml", "in.php"},
+         folder + "dist/OUT.Phtml is named like a file (dist/OUT.Phtml/ for a folder)" + redirect +
+             "in.php > dist/OUT.Phtml" + usage},
+        {{"--ext", "tpl", "-o", "page.tpl", "in.php"},
+         folder + "page.tpl is named like a file (page.tpl/ for a folder)" + redirect +
+             "in.php > page.tpl" + usage},
+        {{"-o", "my out.php", "in.php"},
+         folder + "'my out.php' is named like a file ('my out.php/' for a folder)" + redirect +
+             "in.php > 'my out.php'" + usage},
+        // An existing file, whatever its name and however many FILEs.
+        {{"-o", "notes.txt", "in.php"},
+         folder + "notes.txt is a file" + redirect + "in.php > notes.txt" + usage},
+        {{"-o", "link.txt", "in.php"},
+         folder + "link.txt is a file" + redirect + "in.php > link.txt" + usage},
+        {{"-o", "notes.txt", "in.php", "other.php"}, folder + "notes.txt is a file" + usage},
+        {{"-ro", "notes.txt", "src"}, folder + "notes.txt is a file" + usage},
+        // The input itself: the redirection would empty it.
+        {{"-o", "in.php", "in.php"},
+         folder + "in.php is a file; without -o, in.php is converted in place" + usage},
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::string written; // where in.php goes
+    } works[] = {
+        // A folder that is there, whatever its name; a new name the list does not hold.
+        {{"-o", "there.php", "in.php"}, "there.php/in.php"},
+        {{"-o", "new", "in.php"}, "new/in.php"},
+        {{"-o", "new.txt", "in.php"}, "new.txt/in.php"},
+        {{"-o", "new.php/", "in.php"}, "new.php/in.php"},
+        {{"--ext", "tpl", "-o", "new.php", "in.php"}, "new.php/in.php"},
+        {{"--ext=*", "-o", "new.php", "in.php"}, "new.php/in.php"},
+        // With several FILEs, or a walked folder, a name like a file's is a folder's.
+        {{"-o", "new.php", "in.php", "other.php"}, "new.php/in.php"},
+        {{"-r", "-o", "new.php", "src"}, "new.php/in.php"},
+    };
+    Write("in.php", tis);
+    Write("other.php", tis);
+    Write("src/in.php", tis);
+    Write("notes.txt", "not to be touched\n");
+    fs::create_symlink("notes.txt", dir / "link.txt");
+    fs::create_directory(dir / "there.php");
+    const std::vector<std::string> names = dir.Names();
+    std::map<std::string, FileState> before;
+    for (const char* name : {"in.php", "other.php", "src/in.php", "notes.txt", "link.txt"})
+        before[name] = State(dir / name);
+
+    const auto trace = [](const std::vector<std::string>& args) {
+        std::string where;
+        for (const std::string& a : args) where += a + " ";
+        return where;
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(trace(c.args));
+        const test::ConvResult r = Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.Names(), names); // no folder made, no temporary file left
+        EXPECT_TRUE(fs::is_empty(dir / "there.php"));
+        for (const auto& [name, state] : before) EXPECT_EQ(State(dir / name), state) << name;
+    }
+    for (const auto& c : works) {
+        SCOPED_TRACE(trace(c.args));
+        const test::ConvResult r = Run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Read(c.written), kKoKai + "\n");
+        for (const auto& [name, state] : before) EXPECT_EQ(State(dir / name), state) << name;
+        for (const std::string& name : dir.Names())
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                fs::remove_all(dir / name);
+        for (const auto& e : fs::directory_iterator(dir / "there.php")) fs::remove_all(e.path());
+    }
+}
+
+// A walk without a folder would read standard input: refused at once, whatever is there.
+TEST_F(ConvTest, RecursiveWithoutAFolderIsRefusedWithoutReadingInput) {
+    // The pipe the program gets as standard input stays open and silent: a read would wait.
+    const test::ConvResult waits = test::RunConvOnSilentInput({"--check"}, dir.path(), 0.5);
+    ASSERT_TRUE(waits.timedOut);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-r"},
+                                                 {"--recursive", "--check"},
+                                                 {"-rq", "--to=ansi"},
+                                                 {"-r", "-o", "out"}}) {
+        std::string where;
+        for (const std::string& a : args) where += a + " ";
+        SCOPED_TRACE(where);
+        const test::ConvResult r = test::RunConvOnSilentInput(args, dir.path());
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err,
+                  "orvelin-conv: -r needs a folder (. for this one)\nTry 'orvelin-conv --help'.\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(dir.Names().empty());
+    // And . is this folder.
+    Write("sub/a.php", kTisKoKai + "\n");
+    const test::ConvResult r = test::RunConvOnSilentInput({"-r", "."}, dir / "sub");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "./a.php: converted: 1 line converted, 0 bytes dropped\n");
+    EXPECT_EQ(Read("sub/a.php"), kKoKai + "\n");
+}
+
 // Lines with something else than ASCII and Thai: TIS-620 cannot hold them.
 bool HasForeignUtf8(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
