@@ -4,15 +4,14 @@
 #include "app/editor/TSynEdit.h"
 #include "app/window/MenuKeys.h"
 #include "app/window/MenuTree.h"
+#include "app/window/ScreenFit.h"
 #include "app/window/TApplication.h"
 #include "app/window/TMenuItem.h"
 #include "codec/ScriptCodec.h"
 #include "document/DocumentCommands.h"
 
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 
 namespace orvelin {
 
@@ -110,12 +109,7 @@ void TForm1::BuildDialogs() {
 }
 
 void TForm1::ShowCentred() {
-    if (QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->geometry().center());
-        move(frame.topLeft());
-    }
-    show();
+    ShowFittedOnScreen(*this);
 }
 
 void TForm1::FormCreate() {

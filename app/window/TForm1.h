@@ -24,7 +24,8 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Shows the window for the first time, centred on its screen.
+    // Shows the window for the first time, centred on its screen and no larger than the
+    // screen's free area.
     void ShowCentred();
     // Open's steps on a path given to the program, as if it had been chosen in OpenD.
     void OpenFile(const QString& path);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace orvelin::test {
 
@@ -40,9 +41,32 @@ inline ChildResult RunChild(const char* scenario) {
     return {child.exitCode(), child.exitStatus(), child.readAll()};
 }
 
+// The offscreen platform's own screen is 800 x 600, smaller than the main window, which would
+// then be fitted to it: the tests get a screen of a common desktop's size, 1920 x 1080.
+// Returns the configuration file to remove once the platform has read it, or an empty string.
+inline std::string GiveOffscreenADesktopScreen() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && std::string(platform) != "offscreen") return {};
+    char path[] = "/tmp/orvelin-offscreen-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return {};
+    const std::string config = R"({"screens": [{"name": "desktop", "x": 0, "y": 0,)"
+                               R"( "width": 1920, "height": 1080, "logicalDpi": 96}]})";
+    const bool written =
+        write(fd, config.data(), config.size()) == static_cast<ssize_t>(config.size());
+    close(fd);
+    if (!written) {
+        unlink(path);
+        return {};
+    }
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + std::string(path)).c_str(), 1);
+    return path;
+}
+
 inline int RunTests(int argc, char** argv, QObject& tests) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::string screenConfig = GiveOffscreenADesktopScreen();
     TApplication app(argc, argv);
+    if (!screenConfig.empty()) unlink(screenConfig.c_str());
     if (const char* scenario = std::getenv("ORVELIN_TEST_CHILD")) {
         auto it = ChildScenarios().find(scenario);
         return it == ChildScenarios().end() ? 99 : it->second();

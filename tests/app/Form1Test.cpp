@@ -3,6 +3,7 @@
 
 #include "app/editor/TSynEdit.h"
 #include "app/window/MenuTree.h"
+#include "app/window/ScreenFit.h"
 #include "app/window/TForm1.h"
 #include "app/window/TMenuItem.h"
 #include "codec/ScriptCodec.h"
@@ -114,15 +115,40 @@ private slots:
         QCOMPARE(form->SynEdit1->mapTo(form.get(), QPoint(0, 0)),
                  QPoint(0, form->MainMenu1->height()));
         QCOMPARE(form->centralWidget(), form->SynEdit1);
-        // Centred before the platform adds its frame, so off by at most the frame's width.
-        const QPoint screenCentre = form->screen()->geometry().center();
+        // Centred before the window manager adds its frame, by a guess of a title bar's
+        // height, so off by at most that much; and within the screen's free area.
+        const QRect available = form->screen()->availableGeometry();
         const QPoint windowCentre = form->frameGeometry().center();
-        const int slack = form->frameGeometry().width() - form->width() + 2;
         QVERIFY2(
-            (screenCentre - windowCentre).manhattanLength() <= slack,
+            (available.center() - windowCentre).manhattanLength() <= 40,
             qPrintable(
                 QStringLiteral("window centre %1,%2").arg(windowCentre.x()).arg(windowCentre.y())));
+        QVERIFY(available.contains(form->frameGeometry()));
         QCOMPARE(form->font().pixelSize(), 13);
+    }
+
+    // A frame larger than the free area is cut to it and centred, its top-left corner (the
+    // title bar) never off the area.
+    void fitFrame_data() {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("fits: centred")
+            << QSize(200, 100) << QRect(0, 0, 1000, 800) << QRect(400, 350, 200, 100);
+        QTest::newRow("panel above and left")
+            << QSize(200, 100) << QRect(50, 30, 1000, 800) << QRect(450, 380, 200, 100);
+        QTest::newRow("too large both ways, scale 2 on 1280 x 800")
+            << QSize(946, 649) << QRect(0, 0, 640, 400) << QRect(0, 0, 640, 400);
+        QTest::newRow("too tall only")
+            << QSize(300, 900) << QRect(0, 24, 1000, 776) << QRect(350, 24, 300, 776);
+        QTest::newRow("second screen to the right")
+            << QSize(2000, 500) << QRect(1920, 0, 1280, 1024) << QRect(1920, 262, 1280, 500);
+    }
+    void fitFrame() {
+        QFETCH(QSize, frame);
+        QFETCH(QRect, available);
+        QFETCH(QRect, placed);
+        QCOMPARE(FitFrame(frame, available), placed);
     }
 
     void menuTree() {

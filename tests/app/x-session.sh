@@ -1,6 +1,7 @@
 # Sourced by the tests that drive the built editor under a virtual X server: starts Xvfb on a
 # display it picks free itself and exports DISPLAY, or exits 0 with a note when the tools are
-# missing. The caller's EXIT trap must end "$xvfb".
+# missing (X_SESSION_SCREEN sets the screen, 1024x768x24 by default). The caller's EXIT trap
+# must end "$xvfb".
 #   x_session_start <test name> <tools...>
 x_session_start() {
   local name=$1 tool
@@ -11,7 +12,7 @@ x_session_start() {
   done
   local said
   said=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$said" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${X_SESSION_SCREEN:-1024x768x24}" -nolisten tcp 3>"$said" >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 100); do
     [[ -s $said ]] && break
