@@ -16,8 +16,9 @@ declare -A group=(
   # "Courier" resolves to Nimbus Mono PS; Thai, Lao, Khmer, Myanmar, Malayalam and
   # Mongolian glyphs
   [fonts]="fontconfig fonts-urw-base35 fonts-thai-tlwg fonts-noto-core"
-  # the test suites, the benchmarks, the fuzz targets (clang, libFuzzer), the format check
-  [test]="clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format"
+  # the test suites, the benchmarks, the fuzz targets (clang, libFuzzer), the format check, and
+  # bash-completion, under which the converter's completion is tested too
+  [test]="clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format bash-completion"
   # the .deb's Depends (dpkg-shlibdeps), the hardening flags (dpkg-buildflags), checks of the
   # installed metadata and of the package
   [packaging]="dpkg-dev appstream desktop-file-utils lintian"
