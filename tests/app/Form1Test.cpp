@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace orvelin;
@@ -68,6 +69,23 @@ int RunUntilClosed(const std::function<void(TForm1&)>& close) {
     const int status = QApplication::exec();
     std::printf("loop ended\n");
     return status;
+}
+
+// The share of the item's pixels, as drawn now, in the palette's highlight colour.
+double HighlightedShare(QMenuBar& bar, QAction* item) {
+    const QImage image = bar.grab(bar.actionGeometry(item)).toImage();
+    const QColor highlight = bar.palette().color(QPalette::Highlight);
+    qsizetype hits = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - highlight.red()) + std::abs(c.green() - highlight.green()) +
+                    std::abs(c.blue() - highlight.blue()) <=
+                24)
+                ++hits;
+        }
+    }
+    return image.isNull() ? 0.0 : double(hits) / (double(image.width()) * image.height());
 }
 
 const bool kRegistered = [] {
@@ -253,11 +271,15 @@ private slots:
         };
         form->SynEdit1->setFocus();
         QTRY_VERIFY(form->SynEdit1->hasFocus());
+        QCOMPARE(HighlightedShare(*bar, form->MenuItem1), 0.0);
 
         press(form->SynEdit1, key);
         QTRY_COMPARE(bar->activeAction(), form->MenuItem1);
         QVERIFY(bar->hasFocus());
         QVERIFY(!file->isVisible());
+        // The keyboard's place is shown: "File" is drawn selected, its menu still closed.
+        QVERIFY2(HighlightedShare(*bar, form->MenuItem1) > 0.5,
+                 qPrintable(QString::number(HighlightedShare(*bar, form->MenuItem1))));
 
         QTest::keyClick(bar, Qt::Key_Down);
         QTRY_VERIFY(file->isVisible());
@@ -267,6 +289,7 @@ private slots:
         QTest::keyClick(bar, Qt::Key_Escape);
         QTRY_VERIFY(form->SynEdit1->hasFocus());
         QCOMPARE(bar->activeAction(), nullptr);
+        QCOMPARE(HighlightedShare(*bar, form->MenuItem1), 0.0);
 
         // Typing reaches the editor again, and F10 is no key of the editor: nothing is typed.
         QTest::keyClick(form->SynEdit1, Qt::Key_Z, Qt::NoModifier);
