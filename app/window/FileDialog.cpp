@@ -1,7 +1,18 @@
 #include "app/window/FileDialog.h"
 
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QListView>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace orvelin {
 
@@ -19,6 +30,83 @@ std::vector<TFilterEntry> ParseFilter(const QString& filter) {
     }
     return entries;
 }
+
+namespace {
+
+// The widest text `metrics` draws of `texts`.
+int Widest(const QFontMetrics& metrics, const QStringList& texts) {
+    int widest = 0;
+    for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
+    return widest;
+}
+
+// What the detail view's columns show at their widest in a folder of sources, in the forms
+// the file model writes them: a size ("1,023 bytes", "1023.9 KiB"), a type (the MIME
+// comments of the files a PHP tree holds), the date and time of a last change.
+QStringList SampleSizes() {
+    const QLocale locale = QLocale::system();
+    return {locale.formattedDataSize(1023), locale.formattedDataSize(1023 * 1024 + 921),
+            locale.formattedDataSize(qint64(1023) * 1024 * 1024 + 943718)};
+}
+QStringList SampleTypes() {
+    QStringList types{QStringLiteral("Folder")};
+    const QMimeDatabase mimes;
+    for (const char* name : {"application/x-php", "text/plain", "text/html", "text/css",
+                             "application/javascript", "application/json", "application/xml",
+                             "image/png", "application/x-shellscript", "text/markdown"})
+        types << mimes.mimeTypeForName(QString::fromLatin1(name)).comment();
+    return types;
+}
+QStringList SampleDates() {
+    const QLocale locale = QLocale::system();
+    return {
+        locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat),
+        locale.toString(QDateTime(QDate(2026, 9, 30), QTime(10, 48, 8)), QLocale::ShortFormat)};
+}
+
+// Sizes the dialog so that its first look shows the places beside the files and every column
+// of the detailed list without cutting: Qt's own first size is narrower than its columns.
+void FitColumns(QFileDialog& dialog) {
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (!tree || !sidebar || !splitter) return; // another Qt: leave its own layout
+    QHeaderView* header = tree->header();
+    const QFontMetrics metrics = tree->fontMetrics();
+    const int padding = 2 * tree->style()->pixelMetric(QStyle::PM_HeaderMargin) +
+                        tree->style()->pixelMetric(QStyle::PM_HeaderMarkSize) + 12;
+    const QStringList samples[] = {SampleSizes(), SampleTypes(), SampleDates()};
+    int columns = 0;
+    for (int column = 1; column <= 3 && column < header->count(); ++column) {
+        const int width = std::max(header->sectionSizeHint(column),
+                                   Widest(metrics, samples[column - 1]) + padding);
+        header->resizeSection(column, width);
+        columns += width;
+    }
+    // The name column: room for a long file name, and at least what Qt gives it.
+    const int name =
+        std::max(header->sectionSize(0), metrics.horizontalAdvance(QStringLiteral("m")) * 28);
+    header->resizeSection(0, name);
+
+    const int places = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() +
+                       sidebar->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    const int list = name + columns + 2 * tree->frameWidth() +
+                     tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    // The dialog's margins around the splitter, as its layout has them now.
+    const int outside = std::max(0, dialog.sizeHint().width() - splitter->sizeHint().width());
+    int width =
+        std::max(dialog.sizeHint().width(), places + splitter->handleWidth() + list + outside);
+    int height = std::max(dialog.sizeHint().height(), 28 * metrics.height());
+    if (const QScreen* screen = dialog.screen()) {
+        const QSize room = screen->availableGeometry().size() * 9 / 10;
+        width = std::min(width, room.width());
+        height = std::min(height, room.height());
+    }
+    dialog.resize(width, height);
+    splitter->setSizes({places, width - places});
+}
+
+} // namespace
 
 bool TFileDialog::Execute() {
     return Runner ? Runner(*this) : RunQFileDialog(*this);
@@ -60,6 +148,7 @@ void ConfigureQFileDialog(QFileDialog& dialog, const TFileDialog& settings) {
         applyPatterns(label);
     }
     if (!settings.FileName.isEmpty()) dialog.selectFile(settings.FileName);
+    FitColumns(dialog);
 }
 
 bool RunQFileDialog(TFileDialog& settings) {

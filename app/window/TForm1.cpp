@@ -10,6 +10,7 @@
 #include "codec/ScriptCodec.h"
 #include "document/DocumentCommands.h"
 
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -39,6 +40,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     BuildMenu();
     ReachMenuBarByF10(*this);
+    ShowKeyboardSelection(*MainMenu1);
     BuildDialogs();
 
     SynEdit1 = new TSynEdit(this);
@@ -118,6 +120,16 @@ void TForm1::FormCreate() {
     CurrentFileName.clear();
 }
 
+void TForm1::SetCaption(const QString& path) {
+    setWindowTitle(CaptionFor(path));
+    if (!path.isEmpty()) shownPath_ = path;
+}
+
+QString TForm1::CurrentFolder() const {
+    const QString& file = shownPath_.isEmpty() ? CurrentFileName : shownPath_;
+    return file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+}
+
 void TForm1::MenuItem4Click(TMenuItem* /*sender*/) {
     setWindowTitle(kCaption);
     SynEdit1->ClearAll();
@@ -128,6 +140,7 @@ void TForm1::MenuItem6Click(TMenuItem* /*sender*/) {
 }
 
 void TForm1::MenuItem2Click(TMenuItem* /*sender*/) {
+    OpenD.InitialDir = CurrentFolder();
     if (!OpenD.Execute()) return;
     OpenFile(OpenD.FileName);
 }
@@ -136,14 +149,15 @@ void TForm1::OpenFile(const QString& path) {
     // Remembered before the file is read, so a failed open is still offered for saving.
     CurrentFileName = path;
     OpenDocument(*Lines, path);
-    setWindowTitle(CaptionFor(path));
+    SetCaption(path);
 }
 
 void TForm1::MenuItem7Click(TMenuItem* sender) {
     SaveD.FileName = CurrentFileName;
+    SaveD.InitialDir = CurrentFolder(); // where the dialog starts when it has no name to show
     if (!SaveD.Execute()) return;
     // The caption shows the chosen path whether or not the write then succeeds.
-    setWindowTitle(CaptionFor(SaveD.FileName));
+    SetCaption(SaveD.FileName);
     if (sender->Tag() == 0)
         SaveDocumentAnsi(*Lines, SaveD.FileName);
     else

@@ -67,8 +67,14 @@ public:
 private:
     void BuildMenu();
     void BuildDialogs();
+    // The caption for `path`, which also becomes the file the dialogs start beside.
+    void SetCaption(const QString& path);
+    // The folder of the file the window last showed in its caption (opened or saved), else of
+    // CurrentFileName; empty when there is neither. Both dialogs start there.
+    QString CurrentFolder() const;
 
     QString CurrentFileName; // the path last chosen in OpenD, as the dialog returned it
+    QString shownPath_;      // the path the caption last named
 };
 
 // The one main window, set as soon as its construction starts.

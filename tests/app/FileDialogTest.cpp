@@ -4,12 +4,14 @@
 
 #include "app/window/FileDialog.h"
 #include "app/window/TForm1.h"
+#include "app/window/TMenuItem.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QSizeGrip>
@@ -58,6 +60,33 @@ void AnswerNextFileDialog(const QString& name, bool accept, int attempts = 500) 
         // What the Open/Save button does: default suffix, overwrite question.
         QMetaObject::invokeMethod(dialog, "accept");
     });
+}
+
+struct Shown {
+    QString folder, name;
+};
+
+// Once a file dialog is up, notes the folder it shows and the name in its name field, then
+// cancels it.
+void NoteNextFileDialog(Shown& shown, int attempts = 500) {
+    QTimer::singleShot(10, qApp, [&shown, attempts] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (attempts > 0) NoteNextFileDialog(shown, attempts - 1);
+            return;
+        }
+        shown.folder = dialog->directory().absolutePath();
+        shown.name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        dialog->reject();
+    });
+}
+
+// What the dialog of `command` shows when it comes up.
+Shown ShownBy(QAction* command) {
+    Shown shown;
+    NoteNextFileDialog(shown);
+    command->trigger();
+    return shown;
 }
 
 } // namespace
@@ -193,6 +222,82 @@ private slots:
         AnswerNextFileDialog(QStringLiteral("a.php"), true);
         QVERIFY(form->OpenD.Execute());
         QCOMPARE(form->OpenD.FileName, In("a.php"));
+    }
+
+    // Both dialogs start beside the file the window shows: the one opened, then the one saved
+    // to another folder; Save still offers the opened name.
+    void dialogsStartBesideTheCurrentFile() {
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("site/admin")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("copy")));
+        const QString admin = QFileInfo(In("site/admin")).canonicalFilePath();
+        const QString copy = QFileInfo(In("copy")).canonicalFilePath();
+        Touch(admin + QStringLiteral("/index.php"));
+        form->OpenFile(admin + QStringLiteral("/index.php"));
+
+        Shown open = ShownBy(form->MenuItem2);
+        QCOMPARE(open.folder, admin);
+        Shown save = ShownBy(form->MenuItem8);
+        QCOMPARE(save.folder, admin);
+        QCOMPARE(save.name, QStringLiteral("index.php"));
+
+        AnswerNextFileDialog(copy + QStringLiteral("/index.php"), true);
+        form->MenuItem8->trigger();
+        QCOMPARE(form->windowTitle(), CaptionFor(copy + QStringLiteral("/index.php")));
+        open = ShownBy(form->MenuItem2);
+        QCOMPARE(open.folder, copy);
+        save = ShownBy(form->MenuItem8);
+        QCOMPARE(save.folder, admin); // the name offered is still the opened file's
+        QCOMPARE(save.name, QStringLiteral("index.php"));
+    }
+
+    // The first look shows every column of the detailed list and the places beside it
+    // without cutting a word: each column at least as wide as its title and its widest entry.
+    void firstSizeFitsTheColumns_data() {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("open") << false;
+        QTest::newRow("save") << true;
+    }
+    void firstSizeFitsTheColumns() {
+        QFETCH(bool, save);
+        TFileDialog& settings = save ? form->SaveD : form->OpenD;
+        settings.InitialDir = dir.path();
+        QFile big(In("big.php"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(10 * 1024 + 300)); // "10.3 KiB"
+        big.close();
+        QFileDialog dialog;
+        ConfigureQFileDialog(dialog, settings);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTRY_VERIFY(Listed(dialog).contains(QStringLiteral("big.php")));
+        auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        QHeaderView* header = tree->header();
+        // What the rows need, as the view itself measures it for "resize to contents".
+        const QAbstractItemView* rows = tree;
+        QTRY_VERIFY(rows->sizeHintForColumn(3) > 0);
+        for (int column = 0; column < 4; ++column) {
+            const QString title = tree->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
+                     qPrintable(title));
+            QVERIFY2(header->sectionSize(column) >= rows->sizeHintForColumn(column),
+                     qPrintable(QStringLiteral("%1: %2 < %3")
+                                    .arg(title)
+                                    .arg(header->sectionSize(column))
+                                    .arg(rows->sizeHintForColumn(column))));
+        }
+        QVERIFY2(header->length() <= tree->viewport()->width(),
+                 qPrintable(QStringLiteral("columns %1 in a list %2 wide")
+                                .arg(header->length())
+                                .arg(tree->viewport()->width())));
+        auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+        QVERIFY(places);
+        const QAbstractItemView* placeRows = places;
+        QVERIFY2(places->viewport()->width() >= placeRows->sizeHintForColumn(0),
+                 qPrintable(QStringLiteral("places %1 wide, need %2")
+                                .arg(places->viewport()->width())
+                                .arg(placeRows->sizeHintForColumn(0))));
+        QVERIFY(dialog.frameGeometry().width() <= dialog.screen()->availableGeometry().width());
+        QFile::remove(In("big.php"));
     }
 
     void saveDialogOffersItsFileName() {
