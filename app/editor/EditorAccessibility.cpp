@@ -8,10 +8,12 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFont>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,127 @@ namespace orvelin {
 using B = QsciScintillaBase;
 
 namespace {
+
+// What a screen reader calls the editor when it comes to it: what it is, in a word. The window's
+// title, which the reader says as the window is entered, already names the file; a fixed name
+// does not repeat a long path each time the focus comes back from the menu, and stays the same
+// for the reader's per-object settings.
+const QString kEditorName = QStringLiteral("Editor");
+
+// How far an attribute run reaches either side of the offset asked: a run of one style across
+// a line of megabytes ends there, so that reading the line run by run stays cheap.
+constexpr long kRunReach = 1L << 20;
+// The bytes of style read from the control at a time, at most.
+constexpr long kMostStylesRead = 64L << 10;
+
+// The position where a run of `style` that begins at `from` ends, looking no further than `to`.
+long RunEndOf(B& edit, long from, long to, unsigned char style) {
+    QByteArray styled;
+    for (long chunk = 256; from < to; chunk = std::min(2 * chunk, kMostStylesRead)) {
+        const long end = std::min(to, from + chunk);
+        // Character and style byte in turn.
+        styled.resize(2 * (end - from) + 2);
+        edit.SendScintilla(B::SCI_GETSTYLEDTEXT, from, end, styled.data());
+        for (long i = 0; i < end - from; ++i)
+            if (static_cast<unsigned char>(styled[static_cast<qsizetype>(2 * i + 1)]) != style)
+                return from + i;
+        from = end;
+    }
+    return to;
+}
+
+// The position where a run of `style` that ends at `to` begins, looking no further back than
+// `from`.
+long RunStartOf(B& edit, long from, long to, unsigned char style) {
+    QByteArray styled;
+    for (long chunk = 256; from < to; chunk = std::min(2 * chunk, kMostStylesRead)) {
+        const long start = std::max(from, to - chunk);
+        styled.resize(2 * (to - start) + 2);
+        edit.SendScintilla(B::SCI_GETSTYLEDTEXT, start, to, styled.data());
+        for (long i = to - start; i > 0; --i)
+            if (static_cast<unsigned char>(styled[static_cast<qsizetype>(2 * i - 1)]) != style)
+                return start + i;
+        to = start;
+    }
+    return from;
+}
+
+// The start of the character that holds `position` (itself where a character starts there).
+long CharacterStart(B& edit, long position) {
+    const long before =
+        edit.SendScintilla(B::SCI_POSITIONBEFORE, static_cast<unsigned long>(position));
+    const long after = edit.SendScintilla(B::SCI_POSITIONAFTER, static_cast<unsigned long>(before));
+    return after > position ? before : position;
+}
+
+// The first start of a character at or after `position`.
+long CharacterStartFrom(B& edit, long position) {
+    const long start = CharacterStart(edit, position);
+    return start == position
+               ? position
+               : edit.SendScintilla(B::SCI_POSITIONAFTER, static_cast<unsigned long>(start));
+}
+
+// The style run around the byte at `position`: the bytes of its style next to it in its line
+// [lineStart, lineEnd), the line's break included, reaching at most kRunReach either side.
+// Style changes come between characters (the highlighter gives a character one style), so a
+// run holds whole characters.
+struct TStyleRun {
+    long from, to;
+    int style;
+};
+TStyleRun StyleRunAt(B& edit, long position, long lineStart, long lineEnd) {
+    const auto style = static_cast<unsigned char>(
+        edit.SendScintilla(B::SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
+    const long back = position - lineStart > kRunReach
+                          ? CharacterStartFrom(edit, position - kRunReach)
+                          : lineStart;
+    const long ahead =
+        lineEnd - position > kRunReach ? CharacterStart(edit, position + kRunReach) : lineEnd;
+    return {RunStartOf(edit, back, position, style), RunEndOf(edit, position, ahead, style), style};
+}
+
+// A colour as Qt's text widgets give one: "rgb(r,g,b)" (the bridge to AT-SPI makes it "r,g,b").
+QString Rgb(long bgr) {
+    return QStringLiteral("rgb(%1,%2,%3)")
+        .arg(bgr & 0xFF)
+        .arg((bgr >> 8) & 0xFF)
+        .arg((bgr >> 16) & 0xFF);
+}
+
+// The looks of a style as Qt's own text widgets give a run's (the IAccessible2 text attributes,
+// which Qt's bridge turns into AT-SPI's): "name:value;" in the order of the names.
+QString StyleAttributes(B& edit, int style) {
+    const auto s = static_cast<unsigned long>(style);
+    QString attributes = QStringLiteral("background-color:") +
+                         Rgb(edit.SendScintilla(B::SCI_STYLEGETBACK, s)) +
+                         QStringLiteral(";color:") +
+                         Rgb(edit.SendScintilla(B::SCI_STYLEGETFORE, s)) + QLatin1Char(';');
+    QByteArray face(edit.SendScintilla(B::SCI_STYLEGETFONT, s, static_cast<void*>(nullptr)) + 1,
+                    '\0');
+    edit.SendScintilla(B::SCI_STYLEGETFONT, s, face.data());
+    QString family = QString::fromUtf8(face.constData());
+    if (!family.isEmpty()) {
+        // Escaped and quoted as Qt's widgets do.
+        for (const char special : {'\\', ':', ',', '=', ';', '"'})
+            family.replace(QLatin1Char(special), QStringLiteral("\\") + QLatin1Char(special));
+        attributes += QStringLiteral("font-family:\"") + family + QStringLiteral("\";");
+    }
+    // Hundredths of a point, given in whole points as Qt's widgets do.
+    const long size = (edit.SendScintilla(B::SCI_STYLEGETSIZEFRACTIONAL, s) + 50) / 100;
+    if (size > 0) attributes += QStringLiteral("font-size:%1pt;").arg(size);
+    attributes += edit.SendScintilla(B::SCI_STYLEGETITALIC, s)
+                      ? QStringLiteral("font-style:italic;")
+                      : QStringLiteral("font-style:normal;");
+    // QScintilla hands a Qt font's weight to the control negated.
+    const long weight = std::labs(edit.SendScintilla(B::SCI_STYLEGETWEIGHT, s));
+    attributes += weight > QFont::Normal ? QStringLiteral("font-weight:bold;")
+                                         : QStringLiteral("font-weight:normal;");
+    attributes += QStringLiteral("text-position:baseline;");
+    if (edit.SendScintilla(B::SCI_STYLEGETUNDERLINE, s))
+        attributes += QStringLiteral("text-underline-style:solid;text-underline-type:single;");
+    return attributes;
+}
 
 // The range [start, end) of offsets that a boundary of the given type puts around `offset`,
 // or false where there is none (an empty text).
@@ -82,6 +205,11 @@ public:
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Name && widget()->accessibleName().isEmpty()) return kEditorName;
+        return QAccessibleWidget::text(type);
     }
 
     QAccessible::State state() const override {
@@ -184,9 +312,31 @@ public:
                              static_cast<unsigned long>(offsets_.PositionOf(endIndex)),
                              offsets_.PositionOf(startIndex));
     }
+    // The run of the control's style around the offset, within its line, and that style's
+    // looks. As in Qt's text widgets, -2 stands for the caret, and -1 and the end of the text
+    // for the last character.
     QString attributes(int offset, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = offset;
-        return {};
+        const int count = offsets_.Count();
+        if (offset == -2) offset = cursorPosition();
+        if (count == 0 && (offset == -1 || offset == 0)) {
+            // Nothing to read: an empty run with the looks of text yet to be typed.
+            *startOffset = *endOffset = 0;
+            return StyleAttributes(Edit(), B::STYLE_DEFAULT);
+        }
+        if (offset == -1 || offset == count) offset = count - 1;
+        if (offset < 0 || offset > count) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        int at = offset;
+        const long position = offsets_.PositionOf(offset, &at);
+        const TTextOffsets::TLine line = offsets_.LineAt(position);
+        const TStyleRun run = StyleRunAt(Edit(), position, line.start, line.end);
+        // Counted from the offset asked, over the run alone: in a long line, a count from the
+        // line's start would cost as much again as the run.
+        *startOffset = at - offsets_.Between(run.from, position);
+        *endOffset = at + offsets_.Between(position, run.to);
+        return StyleAttributes(Edit(), run.style);
     }
 
 private:

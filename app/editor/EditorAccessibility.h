@@ -1,5 +1,7 @@
-// What assistive technology sees of the editor: an editable text with its lines, caret and
-// selection, told of every caret move, selection and edit while a screen reader listens.
+// What assistive technology sees of the editor: an editable text named "Editor", with its
+// lines, caret and selection, and its text attributes in runs of the control's styles (each
+// bounded by its line), told of every caret move, selection and edit while a screen reader
+// listens.
 //
 // The control's own interface counts characters from the start of the text on every call and
 // every caret move (a keystroke at the end of 200 MB took over a second). This one converts

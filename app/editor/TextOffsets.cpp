@@ -71,23 +71,31 @@ int TTextOffsets::OffsetOf(long position) const {
     return static_cast<int>(LineStartOffset(line.line) + within);
 }
 
-long TTextOffsets::PositionOf(int offset) const {
+long TTextOffsets::PositionOf(int offset, int* start) const {
     EnsureIndex();
     offset = std::clamp(offset, 0, Count());
     const long line =
         edit_.SendScintilla(B::SCI_LINEFROMINDEXPOSITION, static_cast<unsigned long>(offset),
                             static_cast<long>(B::SC_LINECHARACTERINDEX_UTF16));
-    const long start =
+    const long lineStart =
         edit_.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     const long within = offset - LineStartOffset(line);
+    if (start) *start = offset;
     const long position = edit_.SendScintilla(B::SCI_POSITIONRELATIVECODEUNITS,
-                                              static_cast<unsigned long>(start), within);
+                                              static_cast<unsigned long>(lineStart), within);
     // An offset between the two halves of a surrogate pair stands for the pair's start (the
     // control answers 0 for it).
-    if (within > 0 && position <= start)
+    if (within > 0 && position <= lineStart) {
+        if (start) *start = offset - 1;
         return edit_.SendScintilla(B::SCI_POSITIONRELATIVECODEUNITS,
-                                   static_cast<unsigned long>(start), within - 1);
+                                   static_cast<unsigned long>(lineStart), within - 1);
+    }
     return position;
+}
+
+int TTextOffsets::Between(long from, long to) const {
+    return static_cast<int>(
+        edit_.SendScintilla(B::SCI_COUNTCODEUNITS, static_cast<unsigned long>(from), to));
 }
 
 int TTextOffsets::Count() const {

@@ -26,8 +26,11 @@ public:
     // The offset of a byte position (which should stand at the start of a character).
     int OffsetOf(long position) const;
     // The byte position of an offset, with the offset held to 0 .. Count(); inside a surrogate
-    // pair, the pair's.
-    long PositionOf(int offset) const;
+    // pair, the pair's. `start`, where given, gets the offset of the character found there.
+    long PositionOf(int offset, int* start = nullptr) const;
+    // The offsets between two byte positions of one line (from <= to, both at the start of a
+    // character): a count over those bytes alone, however far into a long line they are.
+    int Between(long from, long to) const;
     // The offset of the end of the text.
     int Count() const;
     // The text between two byte positions.

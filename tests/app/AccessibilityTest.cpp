@@ -1,13 +1,18 @@
-// What a screen reader gets from the editor: the text, the caret and the selection as
-// character offsets, lines and character cells, and the events of caret moves and edits; read
-// back through Qt's accessibility interfaces as a client reads them.
+// What a screen reader gets from the editor: its name, the text, the caret and the selection
+// as character offsets, lines and character cells, the runs of text attributes, and the events
+// of caret moves and edits; and of the window's menu, only what a user can see. Read back
+// through Qt's accessibility interfaces as a client reads them.
 #include "AppTestMain.h"
 
 #include "app/editor/TSynEdit.h"
 #include "app/editor/TextOffsets.h"
+#include "app/window/TForm1.h"
 
 #include <QAccessible>
+#include <QFontDatabase>
+#include <QRegularExpression>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -76,6 +81,44 @@ void Listen(QAccessibleEvent* event) {
     heard.push_back(h);
 }
 
+// The attributes at an offset with the run the interface puts around it.
+struct Run {
+    int start = -1, end = -1;
+    QString attributes;
+};
+Run RunAt(QAccessibleTextInterface& text, int offset) {
+    Run run;
+    run.attributes = text.attributes(offset, &run.start, &run.end);
+    return run;
+}
+
+// Attributes as Qt's text widgets give them: "name:value;" pairs, neither part empty (Qt's bridge
+// to AT-SPI reads a pair without a value out of bounds), by name.
+std::map<QString, QString> Pairs(const QString& attributes) {
+    std::map<QString, QString> pairs;
+    for (const QString& pair : attributes.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const auto colon = pair.indexOf(QLatin1Char(':'));
+        if (colon > 0 && colon + 1 < pair.size())
+            pairs[pair.left(colon)] = pair.mid(colon + 1);
+        else
+            pairs[QStringLiteral("malformed")] = pair;
+    }
+    return pairs;
+}
+
+// Every object below `face`, in the order a client walks them.
+void Walk(QAccessibleInterface* face, std::vector<QAccessibleInterface*>& seen) {
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* child = face->child(i);
+        QVERIFY2(
+            child,
+            qPrintable(
+                QStringLiteral("no child %1 of %2").arg(i).arg(face->text(QAccessible::Name))));
+        seen.push_back(child);
+        Walk(child, seen);
+    }
+}
+
 } // namespace
 
 class AccessibilityTest : public QObject {
@@ -85,6 +128,17 @@ class AccessibilityTest : public QObject {
     QString expected; // the whole text as the client must read it
 
     long Pos(const char* bytes) const { return static_cast<long>(kText.find(bytes)); }
+    // The editor's text interface once the highlighter has styled the whole text.
+    QAccessibleTextInterface* StyledText() {
+        QAccessible::setActive(true);
+        edit->show();
+        if (!QTest::qWaitForWindowExposed(edit.get())) return nullptr;
+        const long length = edit->SendScintilla(B::SCI_GETLENGTH);
+        if (!QTest::qWaitFor([&] { return edit->SendScintilla(B::SCI_GETENDSTYLED) >= length; }))
+            return nullptr;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit.get());
+        return face ? face->textInterface() : nullptr;
+    }
     int Off(long position) const {
         return static_cast<int>(TextOfBytes(std::string_view(kText).substr(0, position)).size());
     }
@@ -149,6 +203,7 @@ private slots:
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit.get());
         QVERIFY(face);
         QCOMPARE(face->role(), QAccessible::EditableText);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Editor"));
         QVERIFY(face->state().editable && face->state().multiLine);
         QAccessibleTextInterface* text = face->textInterface();
         QVERIFY(text);
@@ -211,6 +266,187 @@ private slots:
                  QStringLiteral("\uFFFD"));
         QCOMPARE(text->textAtOffset(Off(Pos("ok")), QAccessible::WordBoundary, &start, &end),
                  QStringLiteral("ok"));
+    }
+
+    // Each line read as Orca reads it before speaking: run after run from the line's start, each
+    // run holding the offset asked and lying within the line, every offset in it answering with
+    // the same run and the same attributes, and the runs together giving the whole line (its
+    // last character and its break too).
+    void attributeRunsSplitEveryLineWhole() {
+        QAccessibleTextInterface* text = StyledText();
+        QVERIFY(text);
+        const int count = text->characterCount();
+        int lines = 0;
+        for (int lineStart = 0; lineStart < count; ++lines) {
+            int start = -1, lineEnd = -1;
+            const QString line =
+                text->textAtOffset(lineStart, QAccessible::LineBoundary, &start, &lineEnd);
+            QCOMPARE(start, lineStart);
+            QString read;
+            for (int offset = lineStart; offset < lineEnd;) {
+                const Run run = RunAt(*text, offset);
+                const QString where =
+                    QStringLiteral("offset %1 in %2: run %3-%4")
+                        .arg(offset)
+                        .arg(line, QString::number(run.start), QString::number(run.end));
+                QVERIFY2(run.start == offset && offset < run.end && run.end <= lineEnd,
+                         qPrintable(where));
+                for (int inside = run.start + 1; inside < run.end; ++inside) {
+                    const Run same = RunAt(*text, inside);
+                    QVERIFY2(same.start == run.start && same.end == run.end &&
+                                 same.attributes == run.attributes,
+                             qPrintable(where + QStringLiteral(", otherwise at %1").arg(inside)));
+                }
+                const auto pairs = Pairs(run.attributes);
+                QVERIFY2(!pairs.count(QStringLiteral("malformed")), qPrintable(run.attributes));
+                read += text->text(run.start, run.end);
+                offset = run.end;
+            }
+            QCOMPARE(read, line);
+            lineStart = lineEnd;
+        }
+        QCOMPARE(lines, 4);
+    }
+
+    // The looks a run reports are those the highlighter gives its token, in the form Qt's own
+    // text widgets use: a Thai comment, a string with a character outside the BMP and a byte
+    // of no character, a symbol, a variable, and a reserved word put in before the text.
+    void attributeRunsTellTheLooksOfTheirToken_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QStringList>("looks");
+        QTest::newRow("comment") << QByteArray() << QStringLiteral("// กี่ ok")
+                                 << QStringList{"color:rgb(128,128,128)", "font-style:italic",
+                                                "font-weight:normal"};
+        QTest::newRow("string") << QByteArray() << QStringLiteral("'😀\uFFFDx'")
+                                << QStringList{"color:rgb(128,0,0)", "font-style:normal",
+                                               "font-weight:normal"};
+        QTest::newRow("symbol") << QByteArray() << QStringLiteral("<?php")
+                                << QStringList{"color:rgb(128,0,128)"};
+        QTest::newRow("variable") << QByteArray() << QStringLiteral("$s")
+                                  << QStringList{"color:rgb(0,128,0)"};
+        QTest::newRow("reserved word")
+            << QByteArray("echo 1;\n") << QStringLiteral("echo")
+            << QStringList{"color:rgb(0,0,128)", "font-style:normal", "font-weight:bold"};
+    }
+    void attributeRunsTellTheLooksOfTheirToken() {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, token);
+        QFETCH(QStringList, looks);
+        edit->SendScintilla(B::SCI_INSERTTEXT, 0UL, before.constData());
+        QAccessibleTextInterface* text = StyledText();
+        QVERIFY(text);
+        const int at = static_cast<int>(text->text(0, text->characterCount()).indexOf(token));
+        QVERIFY(at >= 0);
+        for (int offset = at; offset < at + token.size(); ++offset) {
+            const Run run = RunAt(*text, offset);
+            QCOMPARE(text->text(run.start, run.end), token);
+            for (const QString& look : looks)
+                QVERIFY2(run.attributes.contains(look + QLatin1Char(';')),
+                         qPrintable(look + QStringLiteral(" not in ") + run.attributes));
+            auto pairs = Pairs(run.attributes);
+            // The face and size the control draws with, the paper white, on the baseline.
+            QVERIFY2(QFontDatabase::families().contains(
+                         pairs[QStringLiteral("font-family")].remove(QLatin1Char('"'))),
+                     qPrintable(run.attributes));
+            QVERIFY2(QRegularExpression(QStringLiteral("^[1-9][0-9]*pt$"))
+                         .match(pairs[QStringLiteral("font-size")])
+                         .hasMatch(),
+                     qPrintable(run.attributes));
+            QCOMPARE(pairs[QStringLiteral("background-color")], QStringLiteral("rgb(255,255,255)"));
+            QCOMPARE(pairs[QStringLiteral("text-position")], QStringLiteral("baseline"));
+        }
+    }
+
+    // The offsets a client may ask beyond the characters: the end of the text and -1 stand for
+    // the last character, -2 for the caret; an empty text has one empty run at 0; past the end
+    // there is nothing.
+    void attributeRunsAtTheEdges() {
+        QAccessibleTextInterface* text = StyledText();
+        QVERIFY(text);
+        const int count = text->characterCount();
+        const Run last = RunAt(*text, count - 1);
+        QVERIFY(last.start < last.end && last.end == count);
+        for (const int edge : {count, -1}) {
+            const Run run = RunAt(*text, edge);
+            QCOMPARE(run.start, last.start);
+            QCOMPARE(run.end, last.end);
+            QCOMPARE(run.attributes, last.attributes);
+        }
+        const long variable = Pos("$s");
+        edit->SendScintilla(B::SCI_GOTOPOS, static_cast<unsigned long>(variable + 1));
+        const Run caret = RunAt(*text, -2);
+        QCOMPARE(text->text(caret.start, caret.end), QStringLiteral("$s"));
+        const Run past = RunAt(*text, count + 1);
+        QCOMPARE(past.start, -1);
+        QCOMPARE(past.end, -1);
+        QVERIFY(past.attributes.isEmpty());
+        edit->ClearAll();
+        const Run empty = RunAt(*text, 0);
+        QCOMPARE(empty.start, 0);
+        QCOMPARE(empty.end, 0);
+        QVERIFY(Pairs(empty.attributes).count(QStringLiteral("font-family")));
+    }
+
+    // In a line of megabytes of one token a run still holds the offset, within the line, and
+    // reaches at most a megabyte either side of it.
+    void attributeRunsInAVeryLongLineAreBounded() {
+        edit->ClearAll();
+        const std::string longLine = "$" + std::string(3 << 20, 'x');
+        edit->AppendBytes("<?php\n" + longLine + "\n;", true);
+        edit->SendScintilla(B::SCI_COLOURISE, 0UL, -1L);
+        QAccessible::setActive(true);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit.get());
+        QVERIFY(face && face->textInterface());
+        QAccessibleTextInterface* text = face->textInterface();
+        const int lineStart = 6, lineEnd = lineStart + static_cast<int>(longLine.size()) + 1;
+        for (const int offset : {lineStart, lineStart + (1 << 20) + 5, lineEnd - 2, lineEnd - 1}) {
+            const Run run = RunAt(*text, offset);
+            QVERIFY2(
+                run.start <= offset && offset < run.end && lineStart <= run.start &&
+                    run.end <= lineEnd,
+                qPrintable(QStringLiteral("%1: %2-%3").arg(offset).arg(run.start).arg(run.end)));
+            QVERIFY(offset - run.start <= (1 << 20) && run.end - offset <= (1 << 20));
+        }
+    }
+
+    // Of the window's menu a client reaches what a user can see, showing or not: the menu bar
+    // holds "File" alone, not the hidden script menu nor its six items. Every object names its
+    // parent and its place there as the parent lists it, and an item does what choosing it does.
+    void hiddenMenusAreNotExposed() {
+        QAccessible::setActive(true);
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+        QVERIFY(window);
+        std::vector<QAccessibleInterface*> all;
+        Walk(window, all);
+        if (QTest::currentTestFailed()) return;
+        QStringList items;
+        for (QAccessibleInterface* face : all) {
+            QAccessibleInterface* parent = face->parent();
+            QVERIFY(parent);
+            QVERIFY2(parent->indexOfChild(face) >= 0 &&
+                         parent->child(parent->indexOfChild(face)) == face,
+                     qPrintable(face->text(QAccessible::Name)));
+            if (face->role() == QAccessible::MenuItem) items << face->text(QAccessible::Name);
+        }
+        QCOMPARE(items, (QStringList{"File", "New", "Open", "Save", "Save Type ANSI",
+                                     "Save Type UTF8", "Exit"}));
+        for (QAccessibleInterface* face : all) {
+            if (face->role() == QAccessible::MenuBar) QCOMPARE(face->childCount(), 1);
+        }
+
+        form.SynEdit1->AppendBytes("x", true);
+        const auto item = std::find_if(all.begin(), all.end(), [](QAccessibleInterface* f) {
+            return f->text(QAccessible::Name) == QLatin1String("New");
+        });
+        QVERIFY((*item)->actionInterface());
+        QCOMPARE((*item)->actionInterface()->actionNames(),
+                 QStringList{QAccessibleActionInterface::pressAction()});
+        (*item)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(form.SynEdit1->SendScintilla(B::SCI_GETLENGTH), 0L);
     }
 
     // A listening client hears the caret move and each edit with its offset and text.
