@@ -56,6 +56,9 @@ void AnswerNextFileDialog(const QString& name, bool accept, int attempts = 500) 
             dialog->reject();
             return;
         }
+        // Typing into the name field drops the list's selection (the file the dialog was
+        // offered), but only while the field has the keyboard, which no window has here.
+        for (auto* view : dialog->findChildren<QAbstractItemView*>()) view->clearSelection();
         dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
         // What the Open/Save button does: default suffix, overwrite question.
         QMetaObject::invokeMethod(dialog, "accept");
