@@ -2,6 +2,7 @@
 
 #include "app/editor/SynEditLines.h"
 #include "app/editor/TSynEdit.h"
+#include "app/window/MenuAccessibility.h"
 #include "app/window/MenuKeys.h"
 #include "app/window/MenuTree.h"
 #include "app/window/ScreenFit.h"
@@ -32,6 +33,9 @@ QString CaptionFor(const QString& path) {
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     Form1 = this;
+    // Before the menu bar exists: assistive technology is shown of each menu only the items a
+    // user can see.
+    MakeMenusAccessible();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
     QFont font = this->font();
