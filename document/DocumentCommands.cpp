@@ -7,12 +7,14 @@
 #include "document/FileErrors.h"
 #include "document/FileIO.h"
 #include "document/LineList.h"
+#include "document/MemoryRoom.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +82,14 @@ void OpenDocument(TEditorLines& editor, const QString& path) {
     // Measured before the editor is touched: a thread that cannot be had fails the open with
     // the old text still there.
     const TOpenedSize size = MeasureOpenedLines(file);
+    // The editor keeps a style byte beside each byte of text, an entry per line and the pieces
+    // on their way: a text that would not fit is refused now, the old text still there.
+    const std::uint64_t needed = std::uint64_t{2} * size.bytes + std::uint64_t{16} * size.lines +
+                                 std::uint64_t{2} * kOpenPiece;
+    if (const std::optional<std::uint64_t> room = AvailableMemory(); room && needed > *room)
+        throw EFOpenError(path, QString::fromStdString("it is too big for the editor: it needs " +
+                                                       ReadableSize(needed) + " of memory, with " +
+                                                       ReadableSize(*room) + " available"));
     // Read in full and measured: from here on nothing but memory can fail, so the old text can
     // go before the new one is built, and the two are never held at once.
     editor.Clear();

@@ -14,11 +14,16 @@ public:
     explicit EStreamError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-// "Unable to open file "<path>"": the file to read cannot be opened.
+// "Unable to open file "<path>"": the file to read cannot be opened. Where the system's error
+// does not say why, the reason follows: "...": it is not a regular file (a named pipe)".
 class EFOpenError : public EStreamError {
 public:
     explicit EFOpenError(const QString& path)
         : EStreamError(QStringLiteral("Unable to open file \"%1\"").arg(path)) {}
+    EFOpenError(const QString& path, const QString& why)
+        : EStreamError(why.isEmpty()
+                           ? QStringLiteral("Unable to open file \"%1\"").arg(path)
+                           : QStringLiteral("Unable to open file \"%1\": %2").arg(path, why)) {}
 };
 
 // "Unable to create file "<path>"": the file to write can be created neither beside the
@@ -50,7 +55,7 @@ public:
 [[noreturn]] inline void ThrowEditorError(const EFileFailure& failure, const QString& path) {
     switch (failure.Step()) {
     case TFileStep::Open:
-        throw EFOpenError(path);
+        throw EFOpenError(path, QString::fromLocal8Bit(failure.Detail().c_str()));
     case TFileStep::Read:
         throw EReadError();
     case TFileStep::Create:

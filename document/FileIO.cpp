@@ -1,6 +1,7 @@
 #include "FileIO.h"
 
 #include "FileDescriptor.h"
+#include "MemoryRoom.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,8 @@
 #include <fcntl.h>
 #include <limits>
 #include <linux/fs.h>
+#include <new>
+#include <optional>
 #include <random>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -89,40 +92,78 @@ std::string EFileFailure::Reason() const {
     return reason;
 }
 
+namespace {
+
+// What a file that is not a regular one is, for the message that refuses it.
+std::string NotARegularFile(mode_t mode) {
+    const char* kind = S_ISFIFO(mode)                   ? "a named pipe"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                                                        : "a special file";
+    return std::string("it is not a regular file (") + kind + ")";
+}
+
+[[noreturn]] void TooBigToRead(const std::string& path, std::uint64_t size,
+                               std::optional<std::uint64_t> room) {
+    throw EFileFailure(
+        TFileStep::Open, ENOMEM, path,
+        "it is too big: " + ReadableSize(size) +
+            (room ? ", with " + ReadableSize(*room) + " of memory available" : std::string()));
+}
+
+} // namespace
+
 std::string ReadWholeFile(const std::string& path) {
-    const TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // O_NONBLOCK: opening a named pipe must not wait for a writer; it is refused below, as is
+    // every file that is not a regular one (a device such as /dev/zero never ends).
+    const TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     const int fd = file.Get();
     if (fd < 0) throw EFileFailure(TFileStep::Open, errno, path);
 
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw EFileFailure(TFileStep::Open, errno, path);
     if (S_ISDIR(st.st_mode)) throw EFileFailure(TFileStep::Open, EISDIR, path);
+    if (!S_ISREG(st.st_mode))
+        throw EFileFailure(TFileStep::Open, 0, path, NotARegularFile(st.st_mode));
+    // A regular file's reads wait for its bytes, as they should.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throw EFileFailure(TFileStep::Open, errno, path);
+    // A file larger than the memory left is refused before a byte of it is read.
+    if (st.st_size > 0) {
+        const std::optional<std::uint64_t> room = AvailableMemory();
+        if (room && static_cast<std::uint64_t>(st.st_size) > *room)
+            TooBigToRead(path, static_cast<std::uint64_t>(st.st_size), room);
+    }
 
-    // The file as it stood when it was opened: a regular file is read up to the size it had
-    // then, never chasing its end, so that a file appended to as fast as it is read (a log
-    // being written) still gives an end, and what is read is a prefix of the file whatever
-    // comes after. Where the size says nothing (0: empty, or made up as it is read, as under
-    // /proc; or not a regular file) the file is read to its end; a regular file that reports a
-    // size once bytes have come is read up to that size. A file cut short while it is read
-    // gives what was there up to the cut, and nothing past it: a read that overlaps the cut
-    // may hand out zeros in place of the bytes cut off, up to the old end.
-    const bool regular = S_ISREG(st.st_mode);
+    // The file as it stood when it was opened: it is read up to the size it had then, never
+    // chasing its end, so that a file appended to as fast as it is read (a log being written)
+    // still gives an end, and what is read is a prefix of the file whatever comes after. Where
+    // the size says nothing (0: empty, or made up as it is read, as under /proc) the file is
+    // read to its end; one that reports a size once bytes have come is read up to that size.
+    // A file cut short while it is read gives what was there up to the cut, and nothing past
+    // it: a read that overlaps the cut may hand out zeros in place of the bytes cut off, up to
+    // the old end.
     constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
-    std::size_t limit = regular && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : kUnknown;
+    std::size_t limit = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : kUnknown;
     std::string data;
     std::size_t size = 0;
-    data.resize(limit != kUnknown ? limit : 64 * 1024);
-    while (size < limit) {
-        if (size == data.size()) data.resize(std::min(limit, data.size() * 2));
-        const ssize_t got = ::read(fd, data.data() + size, std::min(limit, data.size()) - size);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw EFileFailure(TFileStep::Read, errno, path);
+    try {
+        data.resize(limit != kUnknown ? limit : 64 * 1024);
+        while (size < limit) {
+            if (size == data.size()) data.resize(std::min(limit, data.size() * 2));
+            const ssize_t got = ::read(fd, data.data() + size, std::min(limit, data.size()) - size);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                throw EFileFailure(TFileStep::Read, errno, path);
+            }
+            if (got == 0) break;
+            size += static_cast<std::size_t>(got);
+            if (limit == kUnknown && ::fstat(fd, &st) == 0 && st.st_size > 0)
+                limit = std::max(size, static_cast<std::size_t>(st.st_size));
         }
-        if (got == 0) break;
-        size += static_cast<std::size_t>(got);
-        if (limit == kUnknown && regular && ::fstat(fd, &st) == 0 && st.st_size > 0)
-            limit = std::max(size, static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        TooBigToRead(path, std::max<std::uint64_t>(size, data.size()), AvailableMemory());
     }
     if (limit != kUnknown && ::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) < size)
         size = static_cast<std::size_t>(st.st_size);

@@ -67,7 +67,9 @@ bool PreadAll(int fd, char* p, std::size_t n, off_t at);
 
 // The whole file as it stood when it was opened, byte for byte: bytes appended while it is read
 // are left out, and a file cut short meanwhile gives what was left of it. Fails with Open when
-// it cannot be opened (missing, no access, a folder) and Read when reading fails part-way.
+// it cannot be opened (missing, no access, a folder), when it is not a regular file (a named
+// pipe, a device: the detail says which), and when it is larger than the memory left (before
+// it is read); with Read when reading fails part-way.
 std::string ReadWholeFile(const std::string& path);
 
 // How a written file reaches the disk on Commit().

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace orvelin;
 
@@ -171,6 +172,34 @@ private slots:
         QCOMPARE(form->GetCurrentFileName(), In("missing.php")); // the next save offers it
         SaveAnsi(QString());
         QCOMPARE(offered.last(), In("missing.php"));
+    }
+
+    // A named pipe (no writer: a blocking open would hang the editor for good) and a device
+    // that never ends: the error box says what they are, and the text and caption stay.
+    void openOfWhatIsNotARegularFileIsRefusedAtOnce_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << QString() << QStringLiteral("a named pipe");
+        QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero") << QStringLiteral("a device");
+    }
+    void openOfWhatIsNotARegularFileIsRefusedAtOnce() {
+        QFETCH(QString, path);
+        QFETCH(QString, kind);
+        if (path.isEmpty()) {
+            path = In("pipe.php");
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        WriteAll(In("a.php"), "abc\r\n");
+        Open(In("a.php"));
+        QString text;
+        test::AnswerNextMessageBox(QMessageBox::Ok, [&](QMessageBox& box) { text = box.text(); });
+        Open(path);
+        QVERIFY2(text.startsWith(QStringLiteral("Unable to open file \"%1\": it is not a regular "
+                                                "file (%2).\n\n")
+                                     .arg(path, kind)),
+                 qPrintable(text));
+        QCOMPARE(Editor(), QByteArray("abc"));
+        QCOMPARE(form->windowTitle(), CaptionFor(In("a.php")));
     }
 
     void saveOffersTheOpenedPathAndShowsTheChosenOne() {

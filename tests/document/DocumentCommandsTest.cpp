@@ -6,6 +6,7 @@
 #include "document/FileErrors.h"
 #include "document/FileIO.h"
 #include "document/LineList.h"
+#include "document/MemoryRoom.h"
 #include "support/Bytes.h"
 #include "support/Corpus.h"
 #include "support/FirstDifference.h"
@@ -14,8 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvelin {
 namespace {
@@ -204,6 +210,97 @@ TEST_F(DocumentTest, OpenOfAMissingFileOrAFolderLeavesTheEditor) {
         EXPECT_EQ(editor.clears, 0);
     }
 }
+
+// A named pipe without a writer, a device that never ends, one that is always empty: each is
+// refused at once, with what it is, and the editor keeps its text. (A blocking open of the
+// pipe would hang here for good; a read of /dev/zero would fill the memory.)
+TEST_F(DocumentTest, OpenRefusesWhatIsNotARegularFile) {
+    const std::filesystem::path fifo = dir / "pipe.php";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::filesystem::path path;
+        const char* kind;
+    } cases[] = {{fifo, "a named pipe"}, {"/dev/zero", "a device"}, {"/dev/null", "a device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FakeEditorLines editor{"keep"};
+        try {
+            OpenDocument(editor, Q(c.path));
+            ADD_FAILURE() << "opened";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + c.path.string() +
+                                                 "\": it is not a regular file (" + c.kind + ")");
+        }
+        EXPECT_EQ(editor.Lines(), std::vector<std::string>{"keep"});
+        EXPECT_EQ(editor.clears, 0);
+    }
+}
+
+// A file larger than all the memory left fails before a byte of it is read (a sparse file:
+// its size costs no disk), the editor as it was.
+TEST_F(DocumentTest, OpenRefusesAFileLargerThanTheMemoryLeft) {
+    const std::optional<std::uint64_t> room = AvailableMemory();
+    if (!room) GTEST_SKIP() << "the system says nothing of its memory";
+    const std::filesystem::path huge = dir / "huge.php";
+    const auto size =
+        static_cast<off_t>(std::max<std::uint64_t>(2 * *room, std::uint64_t{1} << 40));
+    {
+        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const int made = ::ftruncate(fd, size);
+        ::close(fd);
+        if (made != 0) GTEST_SKIP() << "this file system takes no sparse file of " << size;
+    }
+    FakeEditorLines editor{"keep"};
+    try {
+        OpenDocument(editor, Q(huge));
+        ADD_FAILURE() << "opened";
+    } catch (const EFOpenError& e) {
+        const std::string prefix = "Unable to open file \"" + huge.string() + "\": it is too big: ";
+        EXPECT_EQ(std::string(e.what()).substr(0, prefix.size()), prefix) << e.what();
+        EXPECT_NE(std::string(e.what()).find("of memory available"), std::string::npos);
+    }
+    EXPECT_EQ(editor.Lines(), std::vector<std::string>{"keep"});
+    EXPECT_EQ(editor.clears, 0);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Opens `path` with the address space capped 320 MB above what is mapped now (ulimit -v), and
+// says how it went: 0 when the open was refused as too big for the editor and the editor kept
+// its text, 1 otherwise, 2 when the cap could not be set.
+int OpenUnderACap(const std::filesystem::path& path) {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    statm >> pages;
+    const rlim_t cap = static_cast<rlim_t>(pages) * ::getpagesize() + (rlim_t{320} << 20);
+    const rlimit limit{cap, cap};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+    FakeEditorLines editor{"keep"};
+    try {
+        OpenDocument(editor, Q(path));
+        std::fprintf(stderr, "opened\n");
+        return 1;
+    } catch (const EFOpenError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        const bool kept = editor.Lines() == std::vector<std::string>{"keep"} && editor.clears == 0;
+        return kept && std::string(e.what()).find("it is too big for the editor: it needs ") !=
+                           std::string::npos
+                   ? 0
+                   : 1;
+    }
+}
+
+// A file that can be read but whose text would not fit in the editor (TIS-620 grows to three
+// bytes a character, and the editor keeps a style byte beside each): refused before the
+// editor lets go of its text. Run in a child whose memory left is known and small.
+TEST_F(DocumentTest, OpenRefusesATextTooBigForTheEditor) {
+    const std::filesystem::path thai = dir / "thai.php";
+    WriteBytes(thai, std::string(std::size_t{100} << 20, '\xA1'));
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(std::_Exit(OpenUnderACap(thai)), ::testing::ExitedWithCode(0),
+                "too big for the editor");
+}
+#endif
 
 TEST_F(DocumentTest, PathsReachTheFileSystemUnchanged) {
     // A Thai and an accented name: folding them would name other files.
