@@ -1,5 +1,6 @@
 #include "FileAccess.h"
 
+#include "Quote.h"
 #include "Signals.h"
 
 #include "document/FileIO.h"
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -20,7 +22,63 @@ std::string Reason(int error) {
     return std::strerror(error);
 }
 
+// Folder `name` in `at`, readable where it may be (the writer reads its flags), else only as a
+// place; without `follow`, never a symbolic link. -1 with errno.
+int OpenFolderAt(int at, const char* name, bool follow) {
+    const int noFollow = follow ? 0 : O_NOFOLLOW;
+    int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | noFollow);
+    if (fd < 0 && errno == EACCES)
+        fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | noFollow);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
+        ::close(fd);
+        errno = ENOTDIR;
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
+
+std::string LinkRefused(const std::string& path) {
+    return Quote(path) + " is a symbolic link: not written";
+}
+
+TFileDescriptor OpenOutputFolder(const std::string& root, const std::string& relative, bool make) {
+    TFileDescriptor folder(OpenFolderAt(AT_FDCWD, root.c_str(), true));
+    if (folder.Get() < 0 && errno == ENOENT && make) {
+        std::error_code ec;
+        std::filesystem::create_directories(root, ec);
+        if (ec) throw TFileFailure(ec.message());
+        folder = TFileDescriptor(OpenFolderAt(AT_FDCWD, root.c_str(), true));
+    }
+    if (folder.Get() < 0 && (errno == ENOENT || errno == ENOTDIR) && !make) return {};
+    if (folder.Get() < 0) throw TFileFailure(Reason(errno));
+    std::filesystem::path at = root;
+    for (const std::filesystem::path& part : std::filesystem::path(relative)) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") throw TFileFailure(Reason(EINVAL)); // would leave the output folder
+        at /= part;
+        TFileDescriptor next(OpenFolderAt(folder.Get(), part.c_str(), false));
+        if (next.Get() < 0 && errno == ENOENT && make) {
+            if (::mkdirat(folder.Get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+                throw TFileFailure(Reason(errno));
+            // Whatever is there now, made by this run or not, is opened as any other folder.
+            next = TFileDescriptor(OpenFolderAt(folder.Get(), part.c_str(), false));
+        }
+        if (next.Get() < 0) {
+            const int error = errno;
+            struct stat st {};
+            if (::fstatat(folder.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                throw TFileFailure(LinkRefused(at.string()));
+            if (!make && (error == ENOENT || error == ENOTDIR)) return {};
+            throw TFileFailure(Reason(error));
+        }
+        folder = std::move(next);
+    }
+    return folder;
+}
 
 TConvFaults& ConvFaults() {
     static TConvFaults faults;
@@ -96,6 +154,7 @@ void TLazyReplace::Write(std::string_view piece, bool sameAsInput) {
             offset_ += static_cast<long long>(piece.size());
             return;
         }
+        if (!presentIsInput_ && ConvFaults().atFirstDifference) ConvFaults().atFirstDifference();
         StartWriting();
     }
     writer_->Write(piece);

@@ -40,6 +40,16 @@ TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st, bool n
 // so that a folder swapped for a link after the walk is not followed. Throws TFileFailure.
 TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& relative);
 
+// The folder a file goes to under -o: `relative` (folder names, or none) below the output folder
+// `root`, opened a folder at a time and never through a symbolic link below `root` (which may be
+// one itself: the user named it). With `make`, the folders missing on the way are made, `root`
+// among them; without, a missing one gives no descriptor. A link on the way throws TFileFailure
+// with LinkRefused(), as does any other failure with its reason.
+TFileDescriptor OpenOutputFolder(const std::string& root, const std::string& relative, bool make);
+
+// What -o says of a symbolic link at `path`, where a file or a folder of its output was to be.
+std::string LinkRefused(const std::string& path);
+
 // Reads up to `room` bytes from fd into `to`: 0 only at the end. Throws TFileFailure, or
 // TStopped when the run is asked to stop.
 std::size_t ReadSome(int fd, char* to, std::size_t room);
@@ -71,6 +81,9 @@ public:
     void Commit();
     // Drops what was written: the file stays as it was.
     void Discard();
+    // The folder the file is written in by its name (TWriteRules::folder), where it is known
+    // only once the folder has been made: before the first piece that is written.
+    void SetFolder(int folder) { rules_.folder = folder; }
 
 private:
     void StartWriting(); // the writer, with the equal bytes before the first difference
@@ -121,6 +134,9 @@ struct TConvFaults {
     // Run once the inputs are known, before any is read: what another program does to the
     // tree meanwhile.
     std::function<void()> afterWalk;
+    // Run under -o when the converted bytes first differ from those of the file there, before
+    // anything is written: what another program does to the output meanwhile.
+    std::function<void()> atFirstDifference;
 };
 TConvFaults& ConvFaults();
 

@@ -76,23 +76,11 @@ void Listed(TFileResult& result, std::string line) {
     result.messages.push_back({TMessage::TKind::Listed, {}, std::move(line)});
 }
 
-// The first symbolic link on the way from the output folder down to `target` (below it), the
-// target included; empty where there is none.
-std::string LinkOnTheWay(const std::string& outputDir, const std::string& target) {
-    fs::path at = outputDir;
-    const fs::path relative = fs::path(target).lexically_relative(outputDir);
-    for (const fs::path& part : relative) {
-        at /= part;
-        struct stat st {};
-        if (::lstat(at.c_str(), &st) != 0) break; // not there yet: made as a folder or file
-        if (S_ISLNK(st.st_mode)) return at.string();
-    }
-    return {};
-}
-
-// What the user is told of a failure of the safe writer.
-std::string WriteFailure(const EFileFailure& e) {
+// What the user is told of a failure of the safe writer to write `path`.
+std::string WriteFailure(const EFileFailure& e, const std::string& path) {
     if (e.Step() == TFileStep::Changed) return "changed while converting: not converted";
+    // A link under the name, which the writer was told not to follow.
+    if (e.Error() == ELOOP) return "cannot write: " + LinkRefused(path);
     if (e.Step() == TFileStep::Read) return "cannot read: " + e.Reason();
     if (e.Step() == TFileStep::Create && e.Error() == 0) {
         // It would have to be written in place, which only --overwrite does.
@@ -284,44 +272,51 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         int folder = -1;
         // Kept open until the file has been replaced (see OpenRegularFile).
         const TFileDescriptor source = OpenInput(input, st, folder);
-        // A file a walk found is replaced by its name in that folder.
+        // A file a walk found is replaced by its name in that folder, and one under -o by its
+        // name in the output folder's.
         const std::string replaced =
-            mirror || !input.noLinks ? written : fs::path(path).filename().string();
+            mirror || input.noLinks ? fs::path(written).filename().string() : written;
         TFileReader reader(source.Get(), st.st_size);
 
+        // Under -o, everything goes through the descriptor of the folder the file goes to,
+        // reached from the output folder without a link, and the file there is never a link:
+        // neither a link found now nor one put there later is written through.
+        const std::string outputFolder = fs::path(input.relative).parent_path().string();
+        TFileDescriptor folderThere;
         TFileDescriptor present;
         struct stat old {};
         bool existed = false;
         if (mirror) {
-            // Never through a link in the output folder, and never over the input itself.
-            if (const std::string link = LinkOnTheWay(options_.outputDir, target); !link.empty())
-                return Fail(result, target,
-                            "cannot write: " + Quote(link) + " is a symbolic link: not written");
-            struct stat there {};
-            if (::stat(target.c_str(), &there) == 0 && there.st_dev == st.st_dev &&
-                there.st_ino == st.st_ino)
+            folderThere = OpenOutputFolder(options_.outputDir, outputFolder, false);
+            if (folderThere.Get() >= 0) {
+                present = TFileDescriptor(
+                    ::openat(folderThere.Get(), replaced.c_str(),
+                             O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+                if (present.Get() < 0 && errno == ELOOP)
+                    return Fail(result, target, "cannot write: " + LinkRefused(target));
+                existed =
+                    present.Get() >= 0 && ::fstat(present.Get(), &old) == 0 && S_ISREG(old.st_mode);
+                if (!existed) present.Close();
+            }
+            if (existed && old.st_dev == st.st_dev && old.st_ino == st.st_ino)
                 return Fail(result, target, "cannot write: it is the input itself: not written");
-            present = TFileDescriptor(
-                ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-            existed =
-                present.Get() >= 0 && ::fstat(present.Get(), &old) == 0 && S_ISREG(old.st_mode);
-            if (!existed) present.Close();
         }
         // In place, the file must still be the one read when it is replaced: lines appended
-        // meanwhile would be lost.
+        // meanwhile would be lost. Under -o, the file there must still be the one compared.
         TWriteRules rules;
         rules.durability = TDurability::NoSync;
         rules.overwriteAllowed = options_.overwrite;
-        rules.unchangedSince = mirror ? nullptr : &st;
-        rules.followLinks = !input.noLinks || mirror;
-        rules.folder = input.noLinks && !mirror ? folder : -1;
+        rules.unchangedSince = !mirror ? &st : existed ? &old : nullptr;
+        rules.followLinks = !input.noLinks && !mirror;
+        rules.folder = mirror ? folderThere.Get() : input.noLinks ? folder : -1;
+        // A new file under -o gets the input's permission bits.
+        rules.modeFrom = mirror ? &st : nullptr;
         TLazyReplace output(replaced, mirror ? present.Get() : source.Get(), !mirror, rules);
-        bool madeFolders = !mirror;
+        bool madeFolders = !mirror || folderThere.Get() >= 0;
         const auto makeFolders = [&] {
             if (madeFolders) return;
-            std::error_code ec;
-            fs::create_directories(fs::path(target).parent_path(), ec);
-            if (ec) throw TFileFailure(ec.message());
+            folderThere = OpenOutputFolder(options_.outputDir, outputFolder, true);
+            output.SetFolder(folderThere.Get());
             madeFolders = true;
         };
         // The reads run on a thread of the stream's own, the writes on this one.
@@ -354,16 +349,10 @@ void TFileWorker::File(const TInput& input, const std::string& target,
             makeFolders();
             output.Commit();
             result.outcome = TOutcome::Written;
-            if (existed) {
+            // The file is in the folder held, so on that folder's file system.
+            if (struct stat there{}; ::fstat(folderThere.Get(), &there) == 0) {
                 result.written = target;
-                result.device = old.st_dev;
-            } else {
-                ::chmod(target.c_str(), st.st_mode & 07777);
-                struct stat now {};
-                if (::stat(target.c_str(), &now) == 0) { // else gone again: nothing to sync
-                    result.written = target;
-                    result.device = now.st_dev;
-                }
+                result.device = there.st_dev;
             }
             Listed(result, Quote(input.path) + ": written to " + Quote(target) + ": " +
                                Counts(options_, report_));
@@ -395,7 +384,7 @@ void TFileWorker::File(const TInput& input, const std::string& target,
     } catch (const TReadFailure& e) {
         Fail(result, path, std::string("cannot read: ") + e.what());
     } catch (const EFileFailure& e) {
-        Fail(result, written, WriteFailure(e));
+        Fail(result, written, WriteFailure(e, written));
     } catch (const TFileFailure& e) {
         Fail(result, written, std::string("cannot write: ") + e.what());
     } catch (const std::exception& e) {

@@ -386,24 +386,25 @@ int OpenFolder(const std::string& folder) {
     return fd >= 0 ? fd : ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Copies the extended attributes of the file at `path` to fd; false when one of them cannot be
-// set on it (or they cannot be read).
+// Copies the extended attributes of the file at `path` (itself, never what a link there names)
+// to fd; false when one of them cannot be set on it (or they cannot be read).
 bool CopyAttributes(const std::string& path, int fd) {
-    ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+    ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
     if (size < 0) return errno == ENOTSUP; // a file system without them has none to keep
     if (size == 0) return true;
     std::string names(static_cast<std::size_t>(size), '\0');
-    size = ::listxattr(path.c_str(), names.data(), names.size());
+    size = ::llistxattr(path.c_str(), names.data(), names.size());
     if (size < 0) return false;
     names.resize(static_cast<std::size_t>(size));
     std::string value;
     for (std::size_t at = 0; at < names.size();) {
         const char* attribute = names.c_str() + at;
         at += std::strlen(attribute) + 1;
-        const ssize_t length = ::getxattr(path.c_str(), attribute, nullptr, 0);
+        const ssize_t length = ::lgetxattr(path.c_str(), attribute, nullptr, 0);
         if (length < 0) return false;
         value.resize(static_cast<std::size_t>(length));
-        if (::getxattr(path.c_str(), attribute, value.data(), value.size()) != length) return false;
+        if (::lgetxattr(path.c_str(), attribute, value.data(), value.size()) != length)
+            return false;
         // A security label the system gives new files itself (SELinux's) is the system's
         // business: a user may not set it, and that keeps no file from being replaced.
         if (::fsetxattr(fd, attribute, value.data(), value.size(), 0) != 0 &&
@@ -417,6 +418,15 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The permission bits of `from` for a file that is `mine`: the set-user-ID and sticky bits only
+// with from's owner, set-group-ID only with its owner and group.
+mode_t KeptMode(const struct stat& from, const struct stat& mine) {
+    auto mode = static_cast<mode_t>(from.st_mode & 07777);
+    if (mine.st_uid != from.st_uid) mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID | S_ISVTX));
+    if (mine.st_gid != from.st_gid) mode &= static_cast<mode_t>(~S_ISGID);
+    return mode;
 }
 
 const char* NeedText(TOverwriteNeed need) {
@@ -445,9 +455,6 @@ TSafeFileWriter::TSafeFileWriter(std::string path, TWriteRules rules)
         if (dir_ < 0) throw EFileFailure(TFileStep::Create, errno, path_);
         name_ = path_;
         folder_ = "/proc/self/fd/" + std::to_string(dir_);
-        if (struct stat st{};
-            ::fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-            Fail(TFileStep::Create, ELOOP);
     } else {
         std::string name = path_;
         if (rules_.followLinks) {
@@ -466,11 +473,14 @@ TSafeFileWriter::TSafeFileWriter(std::string path, TWriteRules rules)
         // removed from, and renamed within, the folder it was made in whatever its name is now.
         if (dir_ < 0) dir_ = OpenFolder(folder_);
         if (dir_ < 0) Fail(TFileStep::Create, errno);
-        exists_ = ::fstatat(dir_, name_.c_str(), &old_, 0) == 0;
+        // The file itself where links are not followed: one there is refused, and everything
+        // decided below is decided about the file that is replaced.
+        exists_ = ::fstatat(dir_, name_.c_str(), &old_, LinkFlag()) == 0;
         if (!exists_ && errno != ENOENT) Fail(TFileStep::Create, errno);
+        if (exists_ && S_ISLNK(old_.st_mode)) Fail(TFileStep::Create, ELOOP);
         // A folder is never replaced, nor a file the user may not write.
         if (exists_ && S_ISDIR(old_.st_mode)) Fail(TFileStep::Create, EISDIR);
-        if (exists_ && ::faccessat(dir_, name_.c_str(), W_OK, 0) != 0)
+        if (exists_ && ::faccessat(dir_, name_.c_str(), W_OK, LinkFlag()) != 0)
             Fail(TFileStep::Create, errno);
 
         if (exists_ && old_.st_nlink > 1)
@@ -491,6 +501,10 @@ TSafeFileWriter::TSafeFileWriter(std::string path, TWriteRules rules)
         Discard();
         throw;
     }
+}
+
+int TSafeFileWriter::LinkFlag() const {
+    return rules_.folder >= 0 || !rules_.followLinks ? AT_SYMLINK_NOFOLLOW : 0;
 }
 
 bool TSafeFileWriter::MakeTemporary() {
@@ -525,8 +539,13 @@ TOverwriteNeed TSafeFileWriter::KeepOwnerAndAttributes() {
 
 void TSafeFileWriter::StartOverwrite() {
     // Read and written: the old bytes are copied out before they are written over.
-    target_ = ::openat(dir_, name_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    target_ = ::openat(dir_, name_.c_str(),
+                       O_RDWR | O_CLOEXEC | O_NOCTTY | (LinkFlag() != 0 ? O_NOFOLLOW : 0));
     if (target_ < 0) Fail(TFileStep::Create, errno, NeedText(need_));
+    // The file looked at above, not one put under its name since.
+    if (struct stat opened{}; ::fstat(target_, &opened) != 0 || opened.st_dev != old_.st_dev ||
+                              opened.st_ino != old_.st_ino)
+        Fail(TFileStep::Changed, 0, "changed while converting");
     const std::string spool = SpoolFolder();
     fd_ = AnonymousFile(spool);
     if (fd_ < 0)
@@ -594,11 +613,19 @@ void TSafeFileWriter::Commit() {
     if (fd_ < 0) Fail(TFileStep::Replace, EBADF); // committed, or failed, already
     if (FileFaults().failCommit) Fail(TFileStep::Replace, EIO);
     if (FileFaults().beforeCommit) FileFaults().beforeCommit();
-    if (rules_.unchangedSince != nullptr) {
-        struct stat now {};
-        if (::fstatat(dir_, name_.c_str(), &now, 0) != 0 || !SameFile(now, *rules_.unchangedSince))
-            Fail(TFileStep::Changed, 0, "changed while converting");
-    }
+    // A link that took the file's place is refused here too; one put there after this is
+    // replaced by the rename, never written through.
+    struct stat now {};
+    const bool there = ::fstatat(dir_, name_.c_str(), &now, LinkFlag()) == 0;
+    if (there && S_ISLNK(now.st_mode)) Fail(TFileStep::Replace, ELOOP);
+    if (rules_.unchangedSince != nullptr && (!there || !SameFile(now, *rules_.unchangedSince)))
+        Fail(TFileStep::Changed, 0, "changed while converting");
+    // A file overwritten in place is the one under the name too, not one that was there when
+    // the writer began.
+    if (struct stat held{};
+        target_ >= 0 && rules_.unchangedSince != nullptr &&
+        (::fstat(target_, &held) != 0 || !SameFile(held, *rules_.unchangedSince)))
+        Fail(TFileStep::Changed, 0, "changed while converting");
     if (need_ == TOverwriteNeed::None)
         CommitReplace();
     else
@@ -607,10 +634,14 @@ void TSafeFileWriter::Commit() {
 }
 
 void TSafeFileWriter::CommitReplace() {
-    if (exists_) {
+    const struct stat* bitsFrom = exists_ ? &old_ : rules_.modeFrom;
+    if (bitsFrom != nullptr) {
         // Only now: a write by anyone but root clears the set-id bits. They go to the new file
-        // only with the owner they were set for, which it has (see KeepOwnerAndAttributes).
-        const auto mode = static_cast<mode_t>(old_.st_mode & 07777);
+        // only with the owner they were set for: a replaced file's it has (see
+        // KeepOwnerAndAttributes), another file's it may not.
+        struct stat mine {};
+        if (::fstat(fd_, &mine) != 0) Fail(TFileStep::Replace, errno);
+        const mode_t mode = KeptMode(*bitsFrom, mine);
         if (::fchmod(fd_, mode) != 0)
             ::fchmod(fd_, static_cast<mode_t>(mode & 0777)); // those bits may be refused
     }

@@ -84,14 +84,19 @@ struct TWriteRules {
     // overwritten in place; without this, the writer fails with Create and says why.
     bool overwriteAllowed = true;
     // The file as it was read: Commit() fails with Changed, leaving it, when the file under
-    // the name is no longer that one (another inode, size, modification or change time).
+    // the name (or the file an overwrite in place holds) is no longer that one (another inode,
+    // size, modification or change time).
     const struct stat* unchangedSince = nullptr;
-    // A symbolic link under the name is written through to its target; without this, it is
-    // refused (Create, ELOOP).
+    // A symbolic link under the name is written through to its target; without this, or with
+    // a folder, it is refused (ELOOP), also where one takes the file's place while it is written.
     bool followLinks = true;
     // Where not -1: a folder descriptor, and the path a name in that folder, which is written
     // there and never through a link.
     int folder = -1;
+    // Where set, a file that is made anew gets this file's permission bits before it takes its
+    // name; the set-user-ID and sticky bits only where it has this file's owner, set-group-ID
+    // only where it has its owner and group. (A file that is replaced keeps its own bits.)
+    const struct stat* modeFrom = nullptr;
 };
 
 // Writes a file so that the old one is never lost.
@@ -133,6 +138,9 @@ private:
     void StartOverwrite();
     void CommitReplace();
     void CommitOverwrite();
+    // How the name is looked at: the file under it itself, or where links are followed, what
+    // they lead to.
+    int LinkFlag() const;
 
     std::string path_;   // as given, for the failures
     int dir_ = -1;       // the folder of the final target
