@@ -72,12 +72,16 @@ enum TOptionId : int {
     kCheck,
     kStrict,
     kOverwrite,
+    kRestore,
+    kForget,
 };
 
 constexpr char kShortOptions[] = ":hVo:rj:ql";
 
 const struct option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
+    {"restore", required_argument, nullptr, kRestore},
+    {"forget", required_argument, nullptr, kForget},
     {"version", no_argument, nullptr, kVersion},
     {"list-scripts", no_argument, nullptr, kListScripts},
     {"to", required_argument, nullptr, kTo},
@@ -248,6 +252,15 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
         case kQuiet:
             options.quiet = true;
             break;
+        case kRestore:
+        case kForget:
+            if (!options.copy.empty() || v.empty()) {
+                error = "--restore and --forget take one copy, once";
+                return TParse::Error;
+            }
+            options.copy = v;
+            options.copyAction = id == kRestore ? TCopyAction::Restore : TCopyAction::Forget;
+            break;
         default:
             error = "unknown option";
             return TParse::Error;
@@ -256,6 +269,20 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
     for (int i = optind; i < argc; ++i)
         options.paths.emplace_back(words[static_cast<std::size_t>(i)]);
 
+    // A kept copy is put back into the file it names, or into the one FILE given; nothing else
+    // goes with it.
+    if (options.copyAction != TCopyAction::None) {
+        const std::size_t most = options.copyAction == TCopyAction::Restore ? 1 : 0;
+        if (options.paths.size() > most || options.recursive || options.check ||
+            !options.outputDir.empty()) {
+            error = options.copyAction == TCopyAction::Restore
+                        ? "--restore COPY takes at most one FILE to put the old bytes into, and "
+                          "no other work"
+                        : "--forget COPY takes no FILE and no other work";
+            return TParse::Error;
+        }
+        return TParse::Run;
+    }
     // Without a FILE the run would read standard input, which a walk has no use for.
     if (options.recursive && options.paths.empty()) {
         error = "-r needs a folder (. for this one)";
@@ -314,6 +341,11 @@ FILE, or with FILE '-', it converts standard input to standard output.
                        to a new file), keeping a synced copy of its old bytes
                        until the new ones are on the disk; without it such a
                        file is reported and left
+      --restore COPY [FILE]
+                       put the old bytes a cut-short overwrite kept in COPY
+                       back into the file it names (or into FILE), on your
+                       word, and drop COPY
+      --forget COPY    drop such a copy
   -j, --jobs N         work on N files at once (default: one per core, at most
                        16); the output is the same whatever N
   -q, --quiet          no progress, list, notes or summary; errors and losses
@@ -324,11 +356,20 @@ FILE, or with FILE '-', it converts standard input to standard output.
 Short options may be bundled (-rq, -j4); long ones may be shortened where that
 is unambiguous (--rec).
 
+Every run first looks at the copies a cut-short overwrite left: a copy goes
+back into its file by itself only where that file is still as the write left it
+(--check only says so); every other copy is named, with its file, until
+--restore or --forget is given for it.
+
 A file is rewritten through a temporary file that then replaces it at once,
 with its owner, group, permission bits and extended attributes; a file whose
 bytes would not change is not written, and one that changes while it is
 converted is left as it is. A walk does not follow symbolic links out of the
 tree and skips files with a NUL byte in their first 8 KB as binary.
+
+Files and standard input stream through in pieces of a megabyte cut at line
+breaks: memory holds a few pieces plus the longest line and its converted form
+(standard input under --strict holds its whole output).
 
 Losses are reported per file with line numbers: bytes that stand for no
 character, which --to utf8 drops, and non-ASCII bytes that are no character of

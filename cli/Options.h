@@ -21,6 +21,9 @@ enum TExitStatus : int {
     kExitRefused = 3, // --strict: some file would lose bytes and was left as it was
 };
 
+// What is done with a copy of old bytes that a cut-short overwrite left: put it back, or drop it.
+enum class TCopyAction : std::uint8_t { None, Restore, Forget };
+
 struct TOptions {
     TTarget target = TTarget::Utf8;
     TEol eol = TEol::Keep;
@@ -36,6 +39,9 @@ struct TOptions {
     // Extensions, lower case and without the dot, that a directory walk takes; empty: all.
     std::vector<std::string> extensions = {"php", "php3", "phtml", "inc"};
     std::vector<std::string> paths; // none: standard input to standard output
+    // --restore COPY [FILE] / --forget COPY: the only work of the run.
+    TCopyAction copyAction = TCopyAction::None;
+    std::string copy;
 };
 
 enum class TParse : std::uint8_t { Run, Help, Version, ListScripts, Error };

@@ -1,5 +1,6 @@
 // orvelin-conv: converts PHP files between UTF-8 and the ANSI form by the editor's line rules.
 #include "Batch.h"
+#include "KeptCopies.h"
 #include "Options.h"
 #include "Quote.h"
 #include "Signals.h"
@@ -47,12 +48,10 @@ int main(int argc, char** argv) {
         // The codec's row, set once before any thread starts; nothing writes it after.
         orvelin::CurrentScript = options.script;
         InstallSignalHandlers();
-        // What an earlier run cut short while it wrote a file in place is put back first.
-        for (const std::string& path : orvelin::RestoreInterruptedOverwrites())
-            std::fprintf(stderr,
-                         "orvelin-conv: %s: put back as it was before a write of it was cut "
-                         "short\n",
-                         Quote(path).c_str());
+        if (options.copyAction != TCopyAction::None) return RunCopyAction(options);
+        // What an earlier run cut short while it wrote a file in place is put back first,
+        // where that can be proven right; --check only says what would be.
+        ReportRecovery(orvelin::RecoverInterruptedOverwrites(options.check), options.check);
         return RunBatch(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvelin-conv: %s\n", e.what());

@@ -2,6 +2,7 @@
 
 #include "FileDescriptor.h"
 #include "MemoryRoom.h"
+#include "OverwriteCopy.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -305,12 +306,6 @@ bool CopyStart(int from, int to, long long length, long long limit = -1, long lo
     return true;
 }
 
-// The copy of an overwritten file's old bytes begins with a line that names the file, so that
-// a later run can put them back where a crash cut the overwrite short:
-// "orvelin old bytes <device> <inode> <path length> <path>\n", then the bytes.
-constexpr std::string_view kCopyMagic = "orvelin old bytes ";
-constexpr std::string_view kCopyPrefix = "orvelin-old-";
-constexpr std::string_view kPartialPrefix = "orvelin-partial-"; // a copy still being made
 
 // Syncs a folder, so that a rename in it reaches the disk; false with errno.
 bool SyncFolder(const std::string& path) {
@@ -323,37 +318,8 @@ bool SyncFolder(const std::string& path) {
     return synced;
 }
 
-// The writer's process named in a spool file's name after its prefix, when it is gone.
-bool WriterGone(std::string_view name, std::string_view prefix) {
-    const long long pid = std::atoll(std::string(name.substr(prefix.size())).c_str());
-    return pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
-           errno == ESRCH;
-}
 
-std::string CopyHeader(const struct stat& st, const std::string& path) {
-    return std::string(kCopyMagic) + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
-           " " + std::to_string(path.size()) + " " + path + "\n";
-}
 
-// Where an overwrite gathers the new bytes and keeps a copy of the old ones: the user's cache
-// folder, else the temporary folder. Made (private) if need be.
-std::string SpoolFolder() {
-    if (!FileFaults().spoolFolder.empty()) return FileFaults().spoolFolder;
-    std::string base;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/')
-        base = cache;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
-        base = std::string(home) + "/.cache";
-    if (!base.empty()) {
-        ::mkdir(base.c_str(), 0700);
-        const std::string folder = base + "/orvelin";
-        if ((::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) &&
-            ::access(folder.c_str(), W_OK | X_OK) == 0)
-            return folder;
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
-}
 
 // A file in `folder` without a name, or else one whose name is gone at once: for bytes that
 // are nobody else's business and must not outlive the process. -1 with errno.
@@ -446,6 +412,32 @@ const char* NeedText(TOverwriteNeed need) {
 }
 
 } // namespace
+
+namespace detail {
+
+// Where an overwrite gathers the new bytes and keeps a copy of the old ones: the user's cache
+// folder, else the temporary folder. Made (private) if need be.
+std::string SpoolFolder() {
+    if (!FileFaults().spoolFolder.empty()) return FileFaults().spoolFolder;
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/')
+        base = cache;
+    else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
+        base = std::string(home) + "/.cache";
+    if (!base.empty()) {
+        ::mkdir(base.c_str(), 0700);
+        const std::string folder = base + "/orvelin";
+        if ((::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) &&
+            ::access(folder.c_str(), W_OK | X_OK) == 0)
+            return folder;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+}
+
+} // namespace detail
+
+using detail::SpoolFolder;
 
 TSafeFileWriter::TSafeFileWriter(std::string path, TWriteRules rules)
     : path_(std::move(path)), rules_(rules) {
@@ -669,32 +661,38 @@ void TSafeFileWriter::CommitReplace() {
 }
 
 void TSafeFileWriter::CommitOverwrite() {
+    using namespace detail;
     const std::string why = NeedText(need_);
     struct stat now {};
     if (::fstat(target_, &now) != 0) Fail(TFileStep::Write, errno, why + "; the file is as it was");
     const long long oldSize = now.st_size, newSize = written_;
 
-    // 1. A copy of the old bytes outside the folder, on the disk before anything is written.
+    // 1. A copy of the old bytes outside the folder, on the disk before anything is written,
+    // locked for as long as this writer is at work. Made under a name of its own and given its
+    // final one only once it is whole and on the disk: a copy cut short by a crash is never
+    // taken for the old bytes.
     const std::string spool = SpoolFolder();
-    // Made under a name of its own and given its final one only once it is whole and on the
-    // disk: a copy cut short by a crash is never taken for the old bytes.
-    const std::string stem =
-        std::to_string(::getpid()) + "-" + (name_.size() < 200 ? name_ : "file") + "-";
-    std::string partial = spool + "/" + std::string(kPartialPrefix) + stem + "XXXXXX";
-    const TFileDescriptor copyFile(::mkostemp(partial.data(), O_CLOEXEC));
+    const std::string id = NewCopyId();
+    const std::string stem = id + "-" + (name_.size() < 200 ? name_ : "file");
+    const std::string partial = spool + "/" + std::string(kPartialPrefix) + stem;
+    const std::string backup = spool + "/" + std::string(kCopyPrefix) + stem;
+    const TFileDescriptor copyFile(
+        ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     const int copy = copyFile.Get();
-    const std::string backup =
-        spool + "/" + std::string(kCopyPrefix) + stem + partial.substr(partial.size() - 6);
-    if (copy < 0)
-        Fail(TFileStep::Write, errno,
+    if (copy < 0 || !LockCopy(copy)) {
+        const int error = errno;
+        if (copy >= 0) ::unlink(partial.c_str());
+        Fail(TFileStep::Write, error,
              why + ", and no copy of the old file could be made in " + spool +
                  "; the file is as it was");
+    }
     // The file's path from the root, whatever the folder was called here, for a later run.
     std::string where(PATH_MAX, '\0');
     const ssize_t length =
         ::readlink(("/proc/self/fd/" + std::to_string(dir_)).c_str(), where.data(), where.size());
     where = length > 0 ? where.substr(0, static_cast<std::size_t>(length)) : folder_;
-    const std::string header = CopyHeader(now, (where == "/" ? "" : where) + "/" + name_);
+    const std::string header = CopyHeader(now, id, (where == "/" ? "" : where) + "/" + name_,
+                                          StateOf(now, false));
     const auto headerSize = static_cast<long long>(header.size());
     if (!PwriteAll(copy, header.data(), header.size(), 0) ||
         !CopyStart(target_, copy, oldSize, -1, 0, headerSize) || ::fsync(copy) != 0 ||
@@ -705,6 +703,12 @@ void TSafeFileWriter::CommitOverwrite() {
         Fail(TFileStep::Write, error,
              why + ", and no copy of the old file could be made in " + spool +
                  "; the file is as it was");
+    }
+    // Another program that wrote the file while it was copied: the copy is not its old bytes.
+    struct stat copied {};
+    if (::fstat(target_, &copied) != 0 || !SameFile(now, copied)) {
+        ::unlink(backup.c_str());
+        Fail(TFileStep::Changed, 0, "changed while converting");
     }
 
     // 2. Room for the new bytes, so that a full disk fails before the file is touched. Where
@@ -726,23 +730,88 @@ void TSafeFileWriter::CommitOverwrite() {
         }
     }
 
-    // 3. The new bytes over the old ones, cut to their length and synced.
-    const bool written = CopyStart(fd_, target_, newSize, FileFaults().failOverwriteAfterBytes) &&
-                         ::ftruncate(target_, newSize) == 0 && ::fdatasync(target_) == 0;
+    // 3. The file is marked as the one this copy belongs to (where it takes the mark), and
+    // after every step its size and change time go into the copy: a later run puts the copy
+    // back only into this file as this writer left it.
+    const bool marked = ::fsetxattr(target_, kMarkAttribute, id.data(), id.size(), 0) == 0;
+    struct stat st {};
+    const auto record = [&] {
+        return ::fstat(target_, &st) == 0 && WriteCopyState(copy, header, StateOf(st, marked));
+    };
+    bool written = record() && ::fdatasync(copy) == 0;
+    // Another writer that came in: the file is neither old nor new; it stays as it is, and the
+    // copy stays for the user, never to be put back by itself.
+    const auto changedMeanwhile = [&]() -> std::string {
+        WriteCopyState(copy, header, PoisonedState());
+        ::fdatasync(copy);
+        ::fremovexattr(target_, kMarkAttribute);
+        return why +
+               ", so the file was written in place, and another program changed it while it "
+               "was written; the file is left as it is, and its old bytes are kept in " +
+               backup;
+    };
+
+    // 4. The new bytes over the old ones, a piece at a time, cut to their length and synced.
+    // The file's size shows a write of anyone else's that changes it (an append).
+    std::string buffer(std::size_t{1} << 20, '\0');
+    const long long limit = FileFaults().failOverwriteAfterBytes;
+    int error = 0;
+    for (long long at = 0; written && at < newSize;) {
+        const auto n = static_cast<std::size_t>(
+            std::min<long long>(newSize - at, static_cast<long long>(buffer.size())));
+        if (!PreadAll(fd_, buffer.data(), n, static_cast<off_t>(at))) {
+            written = false;
+            break;
+        }
+        const bool cut = limit >= 0 && at + static_cast<long long>(n) > limit;
+        const std::size_t part = cut ? static_cast<std::size_t>(limit - at) : n;
+        const bool ok = PwriteAll(target_, buffer.data(), part, static_cast<off_t>(at));
+        if (cut) errno = ENOSPC;
+        error = errno;
+        const long long expected = std::max(oldSize, at + static_cast<long long>(part));
+        if (!record()) {
+            written = false;
+            break;
+        }
+        if (st.st_size != expected) Fail(TFileStep::Changed, 0, changedMeanwhile());
+        if (!ok || cut) {
+            written = false;
+            break;
+        }
+        at += static_cast<long long>(n);
+    }
     if (written) {
+        written = ::ftruncate(target_, newSize) == 0 && ::fdatasync(target_) == 0 && record();
+        if (!written) error = errno;
+    }
+    if (written) {
+        // Still the file written: its length, and its mark.
+        char mark[32] = {};
+        if (st.st_size != newSize ||
+            (marked && (::fgetxattr(target_, kMarkAttribute, mark, sizeof mark - 1) !=
+                            static_cast<ssize_t>(id.size()) ||
+                        id != mark)))
+            Fail(TFileStep::Changed, 0, changedMeanwhile());
+        // Done: the copy goes first, then the mark (a mark left by a crash between the two
+        // names a copy that no longer is, and is dropped with the next overwrite).
         ::unlink(backup.c_str());
+        SyncFolder(spool);
+        if (marked) ::fremovexattr(target_, kMarkAttribute);
         return;
     }
-    const int error = errno;
-    // 4. Failed part-way: the old bytes go back.
+    if (error == 0) error = errno;
+    // 5. Failed part-way: the old bytes go back.
     const bool restored = !FileFaults().failRestore &&
                           CopyStart(copy, target_, oldSize, -1, headerSize, 0) &&
                           ::ftruncate(target_, oldSize) == 0 && ::fdatasync(target_) == 0;
     if (restored) {
         ::unlink(backup.c_str());
+        if (marked) ::fremovexattr(target_, kMarkAttribute);
         Fail(TFileStep::Write, error,
              why + ", so the file was written in place; the old file was put back");
     }
+    record(); // as this writer leaves it, for the run that puts the copy back
+    ::fdatasync(copy);
     Fail(TFileStep::Write, error,
          why +
              ", so the file was written in place; the old file could not be put back: its "
@@ -750,66 +819,5 @@ void TSafeFileWriter::CommitOverwrite() {
              backup);
 }
 
-std::vector<std::string> RestoreInterruptedOverwrites() {
-    std::vector<std::string> restored;
-    const std::string spool = SpoolFolder();
-    const TFileDescriptor spoolFolder(::open(spool.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const int folder = spoolFolder.Get();
-    if (folder < 0) return restored;
-    std::vector<std::string> copies;
-    if (DIR* listing = ::fdopendir(::dup(folder))) {
-        while (const dirent* entry = ::readdir(listing)) {
-            const std::string_view name = entry->d_name;
-            if (name.starts_with(kCopyPrefix))
-                copies.emplace_back(name);
-            else if (name.starts_with(kPartialPrefix) && WriterGone(name, kPartialPrefix))
-                ::unlinkat(folder, entry->d_name, 0); // cut short before the file was touched
-        }
-        ::closedir(listing);
-    }
-    for (const std::string& name : copies) {
-        // Only the copy of a writer that is gone: a live one is still at work.
-        if (!WriterGone(name, kCopyPrefix)) continue;
-        const TFileDescriptor copyFile(
-            ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        const int copy = copyFile.Get();
-        if (copy < 0) continue;
-        struct stat copyStat {};
-        // Only a copy this user's writer made (the temporary folder is everyone's): bytes
-        // someone else put there are never written into this user's files.
-        if (::fstat(copy, &copyStat) != 0 || copyStat.st_uid != ::geteuid() ||
-            (copyStat.st_mode & 077) != 0 || !S_ISREG(copyStat.st_mode))
-            continue;
-        std::string head(8192, '\0');
-        const ssize_t got = ::pread(copy, head.data(), head.size(), 0);
-        unsigned long long device = 0, inode = 0;
-        std::size_t length = 0;
-        int used = 0;
-        const bool parsed =
-            got > 0 &&
-            std::string_view(head.data(), static_cast<std::size_t>(got)).starts_with(kCopyMagic) &&
-            std::sscanf(head.c_str() + kCopyMagic.size(), "%llu %llu %zu %n", &device, &inode,
-                        &length, &used) == 3;
-        const std::size_t pathAt = kCopyMagic.size() + static_cast<std::size_t>(used);
-        if (!parsed || pathAt + length + 1 > static_cast<std::size_t>(got) ||
-            head[pathAt + length] != '\n')
-            continue;
-        const std::string path = head.substr(pathAt, length);
-        const auto headerSize = static_cast<long long>(pathAt + length + 1);
-        const long long size = copyStat.st_size - headerSize;
-        // Back into the very file it came from, if it is still there.
-        const TFileDescriptor targetFile(
-            ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
-        const int target = targetFile.Get();
-        struct stat st {};
-        if (target >= 0 && ::fstat(target, &st) == 0 && st.st_dev == device && st.st_ino == inode &&
-            CopyStart(copy, target, size, -1, headerSize, 0) && ::ftruncate(target, size) == 0 &&
-            ::fdatasync(target) == 0) {
-            ::unlinkat(folder, name.c_str(), 0);
-            restored.push_back(path);
-        }
-    }
-    return restored;
-}
 
 } // namespace orvelin

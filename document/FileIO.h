@@ -158,10 +158,7 @@ private:
     long long writtenBack_ = 0; // bytes sent on their way to the disk before Commit()
 };
 
-// Puts back the old bytes of files whose overwrite in place a crash or a kill cut short, from
-// the copies the writers kept (see TSafeFileWriter), and removes those copies. A copy whose
-// file is gone or is another file now is left where it is. Returns the files restored.
-std::vector<std::string> RestoreInterruptedOverwrites();
+// What becomes of the copies of old bytes that a crash or a kill left: OverwriteCopy.h.
 
 // The writer's temporary files are named ".orvelin-<pid>-<random>-<target>": a later run can
 // tell the ones a crashed or killed writer left from anyone else's files.

@@ -2,6 +2,7 @@
 // attributes and ACLs, its other names, its inode where it must be overwritten in place; and
 // never losing it on the way: a full disk, a failed write, a crash, a file that changed.
 #include "document/FileIO.h"
+#include "document/OverwriteCopy.h"
 
 #include "TempDir.h"
 #include "support/FirstDifference.h"
@@ -237,51 +238,175 @@ TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
     EXPECT_TRUE(copied.ends_with("\n" + old));
     EXPECT_NE(copied.find(file.string()), std::string::npos);
     EXPECT_FALSE(ReadFileBytes(file) == old); // half written
-    // The writer's process lives on: its copy is its own business still.
-    EXPECT_TRUE(RestoreInterruptedOverwrites().empty());
-    EXPECT_EQ(Spool().size(), 1u);
+    // The writer has let go of its copy, and the file is as it left it: the next look at the
+    // copies puts them back.
+    EXPECT_EQ(RecoverInterruptedOverwrites().restored, std::vector<std::string>{file.string()});
+    EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
+    EXPECT_TRUE(Spool().empty());
+}
+
+// Leaves `file` as a writer killed half-way through writing it over in place leaves it (the
+// file has a second name, so it is overwritten in place), its copy of the old bytes in the
+// spool. Returns false where the child could not be had.
+bool KillHalfWayThroughAnOverwrite(const fs::path& file) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        FileFaults().failOverwriteAfterBytes = 100000;
+        FileFaults().failRestore = true;
+        try {
+            Save(file, std::string(900000, 'n'));
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status);
 }
 
 // A writer killed half-way through an overwrite leaves its copy of the old bytes; the next
-// run puts them back into the file, and only into that very file.
+// run puts them back into the file, every name of it seeing them.
 TEST_F(KeepTheFileTest, AnOverwriteCutShortIsPutBackByTheNextRun) {
-    const fs::path file = dir / "a.php", moved = dir / "c.php";
+    const fs::path file = dir / "a.php";
     const std::string old(300000, 'o');
-    for (const bool replacedMeanwhile : {false, true}) {
-        SCOPED_TRACE(replacedMeanwhile);
+    WriteBytes(file, old);
+    fs::create_hard_link(file, dir / "b.php");
+    ASSERT_TRUE(KillHalfWayThroughAnOverwrite(file));
+    ASSERT_FALSE(ReadFileBytes(file) == old);
+    ASSERT_EQ(Spool().size(), 1u);
+    // --check: said, not done.
+    const TRecovery dry = RecoverInterruptedOverwrites(true);
+    EXPECT_EQ(dry.restored, std::vector<std::string>{file.string()});
+    EXPECT_FALSE(ReadFileBytes(file) == old);
+    EXPECT_EQ(Spool().size(), 1u);
+
+    const TRecovery done = RecoverInterruptedOverwrites();
+    EXPECT_EQ(done.restored, std::vector<std::string>{file.string()});
+    EXPECT_TRUE(done.kept.empty());
+    EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
+    EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(dir / "b.php")), "");
+    EXPECT_TRUE(Spool().empty());
+    EXPECT_EQ(Attribute(file, detail::kMarkAttribute), "(none)");
+}
+
+// After the kill, another program does something to the file. Whatever it did, the copy is
+// not written over its work: it is kept, and named with the file and why, run after run (and
+// --check writes nothing), until the user puts it back or drops it.
+TEST_F(KeepTheFileTest, ACopyIsNeverPutBackOverWhatCameAfter) {
+    const fs::path file = dir / "a.php", elsewhere = dir / "moved.php";
+    const std::string old(300000, 'o');
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* why;
+        std::string after; // the file's bytes the other program left; empty: no file
+    } cases[] = {
+        {"a new write in place",
+         [&] {
+             std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+             f << "user's new text";
+         },
+         "changed after", ""},
+        {"an append", [&] { std::ofstream(file, std::ios::app) << "appended"; }, "changed after",
+         ""},
+        {"renamed away and a new file made",
+         [&] {
+             fs::rename(file, elsewhere);
+             WriteBytes(file, "a new file");
+         },
+         "another file", "a new file"},
+        {"removed and made anew",
+         [&] {
+             fs::remove(file);
+             fs::remove(dir / "b.php");
+             WriteBytes(file, "made anew");
+         },
+         "", "made anew"},
+        {"renamed away", [&] { fs::rename(file, elsewhere); }, "gone", ""},
+        {"renamed away and back",
+         [&] {
+             fs::rename(file, elsewhere);
+             fs::rename(elsewhere, file);
+         },
+         "changed after", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(elsewhere);
+        fs::remove(dir / "b.php");
         WriteBytes(file, old);
         fs::create_hard_link(file, dir / "b.php");
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Dies in the middle of writing the file over, as a kill -9 would leave it.
-            FileFaults().failOverwriteAfterBytes = 100000;
-            FileFaults().failRestore = true;
-            try {
-                Save(file, std::string(900000, 'n'));
-            } catch (...) {
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_FALSE(ReadFileBytes(file) == old);
+        ASSERT_TRUE(KillHalfWayThroughAnOverwrite(file));
         ASSERT_EQ(Spool().size(), 1u);
-        if (replacedMeanwhile) {
-            // Another file under the name now: the copy is not written into it.
-            fs::rename(file, moved);
-            WriteBytes(file, "someone else's");
-            EXPECT_TRUE(RestoreInterruptedOverwrites().empty());
-            EXPECT_EQ(ReadFileBytes(file), "someone else's");
-            EXPECT_EQ(Spool().size(), 1u);
-            fs::rename(moved, file);
+        const fs::path copy = dir / "spool" / Spool()[0];
+        c.act();
+        const std::string left = fs::exists(file) ? ReadFileBytes(file) : "(none)";
+        if (!c.after.empty()) {
+            EXPECT_EQ(left, c.after);
         }
-        EXPECT_EQ(RestoreInterruptedOverwrites(), std::vector<std::string>{file.string()});
-        EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
-        EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(dir / "b.php")), "");
+        for (const bool dryRun : {true, false, false}) {
+            const TRecovery r = RecoverInterruptedOverwrites(dryRun);
+            EXPECT_TRUE(r.restored.empty());
+            ASSERT_EQ(r.kept.size(), 1u);
+            EXPECT_EQ(r.kept[0].copy, copy.string());
+            EXPECT_EQ(r.kept[0].file, file.string());
+            EXPECT_NE(r.kept[0].why.find(c.why), std::string::npos) << r.kept[0].why;
+            EXPECT_EQ(fs::exists(file) ? ReadFileBytes(file) : "(none)", left);
+            EXPECT_TRUE(fs::exists(copy));
+        }
+        // On the user's word: the old bytes go where the user says, and the copy goes.
+        const fs::path into = fs::exists(elsewhere) ? elsewhere : file;
+        RestoreCopy(copy.string(), into.string());
+        EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(into)), "");
         EXPECT_TRUE(Spool().empty());
-        fs::remove(dir / "b.php");
+        fs::remove(file);
     }
+}
+
+// A writer still at work holds a lock on its copy; that lock, not a process number, says it is
+// alive (a writer in another PID namespace has a number this one cannot see). Its copy is
+// neither put back nor named; once the lock goes, it is.
+TEST_F(KeepTheFileTest, ALiveWritersCopyIsLeftAlone) {
+    const fs::path file = dir / "a.php";
+    const std::string old(300000, 'o');
+    WriteBytes(file, old);
+    fs::create_hard_link(file, dir / "b.php");
+    ASSERT_TRUE(KillHalfWayThroughAnOverwrite(file));
+    ASSERT_EQ(Spool().size(), 1u);
+    const fs::path copy = dir / "spool" / Spool()[0];
+    {
+        const int held = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_TRUE(detail::LockCopy(held)); // as the writer holds it
+        const TRecovery r = RecoverInterruptedOverwrites();
+        EXPECT_TRUE(r.restored.empty());
+        EXPECT_TRUE(r.kept.empty());
+        EXPECT_FALSE(ReadFileBytes(file) == old);
+        EXPECT_THROW(ForgetCopy(copy.string()), EFileFailure);
+        ::close(held);
+    }
+    EXPECT_EQ(RecoverInterruptedOverwrites().restored, std::vector<std::string>{file.string()});
+    EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
+}
+
+// A copy the user drops goes, and only a copy of the user's own: another file is never
+// removed by --forget.
+TEST_F(KeepTheFileTest, ForgetDropsOnlyACopy) {
+    const fs::path file = dir / "a.php";
+    WriteBytes(file, std::string(300000, 'o'));
+    fs::create_hard_link(file, dir / "b.php");
+    ASSERT_TRUE(KillHalfWayThroughAnOverwrite(file));
+    const fs::path copy = dir / "spool" / Spool()[0];
+    const fs::path notes = dir / "spool" / "orvelin-old-notes.txt";
+    WriteBytes(notes, "a user's notes");
+    ::chmod(notes.c_str(), 0600);
+    EXPECT_THROW(ForgetCopy(notes.string()), EFileFailure);
+    EXPECT_THROW(ForgetCopy(file.string()), EFileFailure);
+    EXPECT_TRUE(fs::exists(notes));
+    ForgetCopy(copy.string());
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(ReadFileBytes(file) == std::string(300000, 'o')); // the file is left as it is
 }
 
 // The disk really full: a small tmpfs, a folder of root's with a file of a user who may not
@@ -298,11 +423,11 @@ TEST_F(KeepTheFileTest, OnlyTheUsersOwnCopiesArePutBack) {
     const fs::path copy = dir / "spool" / "orvelin-old-99999999-mine.php-AbCdEf";
     WriteBytes(copy, planted);
     ::chmod(copy.c_str(), 0644); // others may write it
-    EXPECT_TRUE(RestoreInterruptedOverwrites().empty());
+    EXPECT_TRUE(RecoverInterruptedOverwrites().restored.empty());
     if (::geteuid() == 0) {
         ::chmod(copy.c_str(), 0600);
         ASSERT_EQ(::chown(copy.c_str(), 1234, 1234), 0); // another user's
-        EXPECT_TRUE(RestoreInterruptedOverwrites().empty());
+        EXPECT_TRUE(RecoverInterruptedOverwrites().restored.empty());
     }
     EXPECT_EQ(ReadFileBytes(file), "mine");
     EXPECT_TRUE(fs::exists(copy));
