@@ -306,7 +306,6 @@ bool CopyStart(int from, int to, long long length, long long limit = -1, long lo
     return true;
 }
 
-
 // Syncs a folder, so that a rename in it reaches the disk; false with errno.
 bool SyncFolder(const std::string& path) {
     const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -317,9 +316,6 @@ bool SyncFolder(const std::string& path) {
     errno = error;
     return synced;
 }
-
-
-
 
 // A file in `folder` without a name, or else one whose name is gone at once: for bytes that
 // are nobody else's business and must not outlive the process. -1 with errno.
@@ -691,8 +687,8 @@ void TSafeFileWriter::CommitOverwrite() {
     const ssize_t length =
         ::readlink(("/proc/self/fd/" + std::to_string(dir_)).c_str(), where.data(), where.size());
     where = length > 0 ? where.substr(0, static_cast<std::size_t>(length)) : folder_;
-    const std::string header = CopyHeader(now, id, (where == "/" ? "" : where) + "/" + name_,
-                                          StateOf(now, false));
+    const std::string header =
+        CopyHeader(now, id, (where == "/" ? "" : where) + "/" + name_, StateOf(now, false));
     const auto headerSize = static_cast<long long>(header.size());
     if (!PwriteAll(copy, header.data(), header.size(), 0) ||
         !CopyStart(target_, copy, oldSize, -1, 0, headerSize) || ::fsync(copy) != 0 ||
@@ -818,6 +814,5 @@ void TSafeFileWriter::CommitOverwrite() {
              "copy is " +
              backup);
 }
-
 
 } // namespace orvelin
