@@ -765,6 +765,7 @@ void TSafeFileWriter::CommitOverwrite() {
         if (cut) errno = ENOSPC;
         error = errno;
         const long long expected = std::max(oldSize, at + static_cast<long long>(part));
+        if (FileFaults().duringOverwrite) FileFaults().duringOverwrite();
         if (!record()) {
             written = false;
             break;

@@ -179,6 +179,9 @@ struct TFileFaults {
     // Run as Commit() begins, before the file is looked at again: what another program does
     // to the file while it is being written.
     std::function<void()> beforeCommit;
+    // Run after each piece an overwrite in place writes over the file: what another program
+    // does to it meanwhile.
+    std::function<void()> duringOverwrite;
 };
 TFileFaults& FileFaults();
 

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 namespace orvelin {
 namespace {
@@ -275,6 +276,15 @@ TEST_F(KeepTheFileTest, AnOverwriteCutShortIsPutBackByTheNextRun) {
     ASSERT_TRUE(KillHalfWayThroughAnOverwrite(file));
     ASSERT_FALSE(ReadFileBytes(file) == old);
     ASSERT_EQ(Spool().size(), 1u);
+    // The file carries the mark naming its copy (where its file system takes one).
+    // (Asked of another file: any change to this one, an attribute too, would tell a later
+    // run that it was written since.)
+    WriteBytes(dir / "probe", "");
+    if (::setxattr((dir / "probe").c_str(), "user.orvelin.probe", "1", 1, 0) == 0) {
+        const std::string mark = Attribute(file, detail::kMarkAttribute);
+        EXPECT_EQ(mark.size(), 16u);
+        EXPECT_NE(Spool()[0].find(mark), std::string::npos) << Spool()[0];
+    }
     // --check: said, not done.
     const TRecovery dry = RecoverInterruptedOverwrites(true);
     EXPECT_EQ(dry.restored, std::vector<std::string>{file.string()});
@@ -362,6 +372,33 @@ TEST_F(KeepTheFileTest, ACopyIsNeverPutBackOverWhatCameAfter) {
         EXPECT_TRUE(Spool().empty());
         fs::remove(file);
     }
+}
+
+// Another program appends to the file while it is written over: the overwrite stops, the
+// appended line stays in the file, and the copy of the old bytes is kept and named, never to be
+// put back by itself over the other program's work.
+TEST_F(KeepTheFileTest, AnAppendWhileTheFileIsWrittenOverIsNotLost) {
+    const fs::path file = dir / "a.php";
+    const std::string old(3000000, 'o');
+    WriteBytes(file, old);
+    fs::create_hard_link(file, dir / "b.php");
+    bool appended = false;
+    FileFaults().duringOverwrite = [&] {
+        if (!std::exchange(appended, true)) std::ofstream(file, std::ios::app) << "appended\n";
+    };
+    const EFileFailure e = FailureOfSave(file, std::string(2000000, 'n'));
+    FileFaults().duringOverwrite = nullptr;
+    EXPECT_EQ(e.Step(), TFileStep::Changed);
+    EXPECT_NE(e.Detail().find("another program changed it while it was written"), std::string::npos)
+        << e.Detail();
+    EXPECT_TRUE(ReadFileBytes(file).ends_with("appended\n"));
+    ASSERT_EQ(Spool().size(), 1u);
+    EXPECT_NE(e.Detail().find((dir / "spool" / Spool()[0]).string()), std::string::npos);
+    const TRecovery r = RecoverInterruptedOverwrites();
+    EXPECT_TRUE(r.restored.empty());
+    ASSERT_EQ(r.kept.size(), 1u);
+    EXPECT_NE(r.kept[0].why.find("another program wrote the file"), std::string::npos);
+    EXPECT_TRUE(ReadFileBytes(file).ends_with("appended\n"));
 }
 
 // A writer still at work holds a lock on its copy; that lock, not a process number, says it is
