@@ -1,10 +1,14 @@
 // A growable byte buffer that is never zero-filled: room is handed out raw, for the codec to
-// write into, and kept from use to use.
+// write into, and kept from use to use. It grows by reallocation, which moves a big buffer's
+// pages rather than copying them (glibc remaps a block it mapped), so growing a buffer as large
+// as a long line does not hold its bytes twice.
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 namespace orvelin {
@@ -39,18 +43,36 @@ public:
     }
     // Empties the buffer and keeps its room.
     void Clear() { size_ = 0; }
+    // Empties the buffer and gives its room back.
+    void Release() {
+        data_.reset();
+        size_ = capacity_ = 0;
+    }
+    std::size_t Capacity() const { return capacity_; }
 
 private:
+    struct TFree {
+        void operator()(char* p) const { std::free(p); }
+    };
+
     void Grow(std::size_t n) {
         std::size_t capacity = capacity_ < 4096 ? 4096 : capacity_;
         while (capacity - size_ < n) capacity *= 2;
-        std::unique_ptr<char[]> grown(new char[capacity]); // uninitialised on purpose
-        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-        data_ = std::move(grown);
+        // Uninitialised on purpose.
+        char* grown = nullptr;
+        if (size_ == 0) {
+            Release(); // nothing to keep: the old room goes before the new is taken
+            grown = static_cast<char*>(std::malloc(capacity));
+        } else {
+            grown = static_cast<char*>(std::realloc(data_.get(), capacity));
+            if (grown != nullptr) (void)data_.release(); // realloc has taken it over
+        }
+        if (grown == nullptr) throw std::bad_alloc();
+        data_.reset(grown);
         capacity_ = capacity;
     }
 
-    std::unique_ptr<char[]> data_;
+    std::unique_ptr<char, TFree> data_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };

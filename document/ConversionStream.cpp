@@ -9,21 +9,34 @@
 
 namespace orvelin {
 
+void TConversionStream::THeld::Change(std::size_t& was, std::size_t is) {
+    // Unsigned arithmetic wraps, so a part that shrinks subtracts.
+    const std::size_t total = now.fetch_add(is - was) + (is - was);
+    was = is;
+    std::size_t seen = peak.load(std::memory_order_relaxed);
+    while (total > seen && !peak.compare_exchange_weak(seen, total)) {
+    }
+}
+
 struct TConversionStream::TSlot {
-    explicit TSlot(const TTextConverter& settings)
-        : converter(settings.Target(), settings.Breaks(), settings.Row()) {}
+    TSlot(const TTextConverter& settings, THeld& count)
+        : converter(settings.Target(), settings.Breaks(), settings.Row()), held(count) {}
 
     void Convert() {
         out.Clear();
         report.Clear();
         converter.Convert(in.View(), out, report);
         same = out.View() == in.View();
+        held.Change(bytes, in.size() + out.size() + converter.ScratchPeak());
     }
 
     TTextConverter converter; // each slot has its own scratch buffers
     TByteBuffer in, out;
     TConversionReport report;
     bool same = false;
+    THeld& held;
+    std::size_t bytes = 0;  // what this slot counts in `held`
+    bool longPiece = false; // it grew past kLongPiece pieces
     // Set by the worker that converted it, under the workers' lock.
     bool done = false;
     std::exception_ptr error;
@@ -124,11 +137,21 @@ TConversionStream::TConversionStream(const TTextConverter& converter, unsigned t
 
 TConversionStream::~TConversionStream() = default;
 
-bool TConversionStream::ReadPiece(const TStreamRead& read, TSlot& slot) {
+bool TConversionStream::ReadPiece(const TStreamRead& read, TSlot& slot,
+                                  const std::function<void()>& beforeLong) {
+    struct TCount {
+        TConversionStream& stream;
+        TSlot& slot;
+        ~TCount() {
+            stream.held_.Change(slot.bytes, slot.in.size());
+            stream.held_.Change(stream.carryHeld_, stream.carry_.size());
+        }
+    } count{*this, slot};
     slot.in.Clear();
     slot.in.Append(carry_.View());
     carry_.Clear();
     std::size_t want = pieceBytes_;
+    std::size_t searched = 0; // no cut lies before this, but after a CR that ended the bytes
     for (;;) {
         while (!ended_ && slot.in.size() < want) {
             const std::size_t room = want - slot.in.size();
@@ -140,12 +163,20 @@ bool TConversionStream::ReadPiece(const TStreamRead& read, TSlot& slot) {
             slot.in.Commit(got);
         }
         if (ended_) return !slot.in.empty(); // the rest of the text is the last piece
-        if (const std::size_t cut = LastCut(slot.in.View()); cut > 0) {
-            carry_.Append(slot.in.View().substr(cut));
-            slot.in.Resize(cut);
+        const std::size_t from = searched > 0 ? searched - 1 : 0;
+        if (const std::size_t cut = LastCut(slot.in.View().substr(from)); cut > 0) {
+            carry_.Append(slot.in.View().substr(from + cut));
+            slot.in.Resize(from + cut);
             return true;
         }
-        want = slot.in.size() * 2; // a line longer than a piece: the piece grows to hold it
+        // A line longer than a piece: the piece grows a piece at a time until the line ends, so
+        // that it holds little more than the line.
+        searched = slot.in.size();
+        want = slot.in.size() + pieceBytes_;
+        if (!slot.longPiece && slot.in.size() / kLongPiece > pieceBytes_) {
+            beforeLong();
+            slot.longPiece = true;
+        }
     }
 }
 
@@ -154,23 +185,54 @@ bool TConversionStream::Run(const TStreamRead& read, const TStreamWrite& write,
     report.Clear();
     carry_.Clear();
     ended_ = false;
+    for (const std::unique_ptr<TSlot>& slot : slots_) {
+        slot->bytes = 0;
+        slot->longPiece = false;
+    }
+    carryHeld_ = 0;
+    held_.now = 0;
+    held_.peak = 0;
     bool changed = false;
+    // The state the reading thread and this one share, from here on.
+    std::mutex mutex;
+    std::condition_variable changedState;
+    bool readDone = false, stop = false;
+    bool longHeld = false; // a long piece has been read and not handed on
+    struct TStop {};
+    auto enterLong = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        changedState.wait(lock, [&] { return stop || !longHeld; });
+        if (stop) throw TStop{};
+        longHeld = true;
+    };
     auto deliver = [&](TSlot& slot) {
         write(slot.out.View(), slot.same);
         changed = changed || !slot.same;
         report.Append(slot.report);
+        held_.Change(slot.bytes, 0);
+        if (slot.longPiece) {
+            // Its room goes with it, and the next long piece may be read.
+            slot.in.Release();
+            slot.out.Release();
+            slot.longPiece = false;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                longHeld = false;
+            }
+            changedState.notify_all();
+        }
     };
 
     const std::size_t slots = threads_ > 1 ? threads_ + 2 : 1;
-    while (slots_.size() < slots) slots_.push_back(std::make_unique<TSlot>(converter_));
+    while (slots_.size() < slots) slots_.push_back(std::make_unique<TSlot>(converter_, held_));
     TSlot& first = *slots_[0];
-    if (!ReadPiece(read, first)) return false;
+    if (!ReadPiece(read, first, enterLong)) return false;
     if (ended_ || threads_ <= 1) {
         // One piece, or one thread: each piece converted here, between the reads and writes.
         do {
             first.Convert();
             deliver(first);
-        } while (ReadPiece(read, first));
+        } while (ReadPiece(read, first, enterLong));
         return changed;
     }
 
@@ -178,12 +240,9 @@ bool TConversionStream::Run(const TStreamRead& read, const TStreamWrite& write,
     // the workers, the workers convert, and this thread hands the results on in text order.
     // Reading and writing then overlap, as they must for the kernel's copies not to add up.
     TWorkers workers(threads_);
-    std::mutex mutex;
-    std::condition_variable changedState;
     std::deque<TSlot*> pending{&first}; // handed to the workers, in text order
     std::vector<TSlot*> free;
     for (std::size_t i = slots; i-- > 1;) free.push_back(slots_[i].get());
-    bool readDone = false, stop = false;
     std::exception_ptr readError;
     workers.Submit(&first);
     std::thread reader([&] {
@@ -196,7 +255,7 @@ bool TConversionStream::Run(const TStreamRead& read, const TStreamWrite& write,
             lock.unlock();
             bool got = false;
             try {
-                got = ReadPiece(read, *slot);
+                got = ReadPiece(read, *slot, enterLong);
             } catch (...) {
                 readError = std::current_exception();
             }

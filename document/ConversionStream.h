@@ -1,11 +1,14 @@
 // A text converted as it streams: read a piece at a time, each piece cut after a line break,
 // converted on a few threads side by side and handed on in order. What is held at once is a
-// few pieces and the longest line, whatever the size of the text.
+// few pieces, and the longest line and what it is converted into, whatever the size of the
+// text: a line longer than a piece grows its piece, only one such piece is held at a time, and
+// its buffers are given back once it has been handed on.
 #pragma once
 
 #include "ByteBuffer.h"
 #include "TextConversion.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -26,6 +29,8 @@ public:
     // The default piece size: big enough that the calls cost nothing, small enough that a few
     // pieces in flight stay far below the memory a whole file would take.
     static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    // A piece that has to grow past this many pieces to hold a whole line is a long one.
+    static constexpr std::size_t kLongPiece = 4;
 
     // `threads` convert pieces side by side; 1 converts them on the calling thread. A text of
     // one piece is always converted on the calling thread.
@@ -41,13 +46,24 @@ public:
     // threads are stopped first) and is thrown on; the stream can be run again after.
     bool Run(const TStreamRead& read, const TStreamWrite& write, TConversionReport& report);
 
+    // The most bytes of text the last Run held at once: the pieces read and not yet handed on,
+    // what they were converted into, the converters' scratch and the bytes read past a cut.
+    std::size_t PeakBytes() const { return held_.peak.load(); }
+
 private:
+    // Bytes held by the parts of a run, added up as each part changes, from any thread.
+    struct THeld {
+        std::atomic<std::size_t> now{0}, peak{0};
+        // The part that held `was` bytes now holds `is`.
+        void Change(std::size_t& was, std::size_t is);
+    };
     struct TSlot;
     class TWorkers;
 
-    // Reads the next piece into the slot, after the bytes carried over from the last one.
-    // Returns false when the text has ended and the slot holds nothing.
-    bool ReadPiece(const TStreamRead& read, TSlot& slot);
+    // Reads the next piece into the slot, after the bytes carried over from the last one;
+    // calls `beforeLong` before the piece grows into a long one. Returns false when the text
+    // has ended and the slot holds nothing.
+    bool ReadPiece(const TStreamRead& read, TSlot& slot, const std::function<void()>& beforeLong);
 
     TTextConverter converter_;
     unsigned threads_;
@@ -55,6 +71,8 @@ private:
     std::vector<std::unique_ptr<TSlot>> slots_; // kept from run to run with their buffers
     TByteBuffer carry_;                         // read past the last piece's cut
     bool ended_ = false;                        // read has said the text is over
+    THeld held_;
+    std::size_t carryHeld_ = 0;
 };
 
 } // namespace orvelin

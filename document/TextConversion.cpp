@@ -5,6 +5,7 @@
 #include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -25,6 +26,13 @@ bool HasHighByte(std::string_view bytes) {
         if (static_cast<unsigned char>(*p) >= 0x80) return true;
     return false;
 }
+
+// Lines whose breaks are rewritten are gathered into runs of about this many bytes, and a line
+// this long or longer is converted where it stands.
+constexpr std::size_t kRunBytes = std::size_t{1} << 20;
+
+// A fold's read-back is encoded this many bytes of the fold at a time.
+constexpr std::size_t kCheckBytes = std::size_t{64} << 10;
 
 void Note(std::size_t& count, std::vector<std::size_t>& listed, std::size_t lineNumber) {
     if (listed.size() < TConversionReport::kListedLines) listed.push_back(lineNumber);
@@ -64,24 +72,62 @@ TTextConverter::TTextConverter(TTextTarget target, TBreakRule breaks, std::size_
 }
 
 void TTextConverter::Convert(std::string_view lines, TByteBuffer& out, TConversionReport& report) {
-    std::string_view work = lines;
-    if (breaks_ != TBreakRule::Keep) {
-        // The lines are the same with any breaks, and the codec copies CR and LF, so the breaks
-        // are rewritten first and the result converted as it stands.
-        const TLineBreak wanted = breaks_ == TBreakRule::CrLf ? TLineBreak::CrLf : TLineBreak::Lf;
-        const std::string_view bytes = LineBreakBytes(wanted);
-        normalized_.Clear();
-        ForEachLine(lines, [&](std::string_view line, TLineBreak brk) {
-            normalized_.Append(line);
-            normalized_.Append(bytes);
-            if (brk != wanted) ++report.breaksChanged;
-        });
-        work = normalized_.View();
+    scratchUsed_ = 0;
+    if (breaks_ == TBreakRule::Keep) {
+        ConvertRun(lines, out, report);
+        scratchPeak_ = scratchUsed_;
+        return;
     }
+    // The lines are the same with any breaks, and the codec copies CR and LF, so the breaks are
+    // rewritten first and the result converted as it stands: a run of short lines at a time, and
+    // a long line where it stands, its new break written after it, so that no copy of the text
+    // grows with it.
+    const TLineBreak wanted = breaks_ == TBreakRule::CrLf ? TLineBreak::CrLf : TLineBreak::Lf;
+    const std::string_view bytes = LineBreakBytes(wanted);
+    std::size_t normalizedPeak = 0;
+    normalized_.Clear();
+    auto flush = [&] {
+        if (normalized_.empty()) return;
+        normalizedPeak = std::max(normalizedPeak, normalized_.size());
+        ConvertRun(normalized_.View(), out, report);
+        normalized_.Clear();
+    };
+    ForEachLine(lines, [&](std::string_view line, TLineBreak brk) {
+        if (brk != wanted) ++report.breaksChanged;
+        if (line.size() >= kRunBytes) {
+            flush();
+            ConvertRun(line, out, report); // a line without a break converts as the line
+            out.Append(bytes);
+            return;
+        }
+        normalized_.Append(line);
+        normalized_.Append(bytes);
+        if (normalized_.size() >= kRunBytes) flush();
+    });
+    flush();
+    scratchPeak_ = normalizedPeak + scratchUsed_;
+}
+
+void TTextConverter::ConvertRun(std::string_view lines, TByteBuffer& out,
+                                TConversionReport& report) {
     if (target_ == TTextTarget::Utf8)
-        ToUtf8(work, out, report);
+        ToUtf8(lines, out, report);
     else
-        ToAnsi(work, out, report);
+        ToAnsi(lines, out, report);
+}
+
+bool TTextConverter::EncodesTo(std::string_view ansi, std::string_view utf8) {
+    std::size_t at = 0;
+    for (std::size_t from = 0; from < ansi.size(); from += kCheckBytes) {
+        const std::string_view part = ansi.substr(from, kCheckBytes);
+        scratch_.Clear();
+        const std::size_t n =
+            ScriptAnsiToUtf8To(row_, part, scratch_.Room(3 * part.size() + kCodecSlack));
+        scratchUsed_ = std::max(scratchUsed_, n);
+        if (utf8.substr(at, n) != std::string_view(scratch_.data(), n)) return false;
+        at += n;
+    }
+    return at == utf8.size();
 }
 
 void TTextConverter::ToUtf8(std::string_view in, TByteBuffer& out, TConversionReport& report) {
@@ -128,12 +174,7 @@ void TTextConverter::ToUtf8(std::string_view in, TByteBuffer& out, TConversionRe
         if (choice == TOpenChoice::EncodedUtf8)
             Note(report.ambiguousLineCount, report.ambiguousLines, number);
         // A line whose length stays can still change; only such a line is encoded twice.
-        bool changed = size != line.size();
-        if (!changed) {
-            scratch_.Clear();
-            const std::size_t n = ScriptAnsiToUtf8To(row_, line, scratch_.Room(size + kCodecSlack));
-            changed = std::string_view(scratch_.data(), n) != line;
-        }
+        const bool changed = size != line.size() || !EncodesTo(line, line);
         report.linesConverted += changed ? 1 : 0;
     });
     flush(in.size());
@@ -147,14 +188,7 @@ void TTextConverter::ToAnsi(std::string_view in, TByteBuffer& out, TConversionRe
     // characters: one pass of the encoder tells for the whole run, and only a run that fails
     // is looked at line by line.
     const std::string_view folded(out.data() + at, out.size() - at);
-    bool clean = ScriptAnsiToUtf8Size(folded) == in.size();
-    if (clean) {
-        scratch_.Clear();
-        const std::size_t n =
-            ScriptAnsiToUtf8To(row_, folded, scratch_.Room(in.size() + kCodecSlack));
-        clean = std::string_view(scratch_.data(), n) == in;
-    }
-    if (clean) {
+    if (ScriptAnsiToUtf8Size(folded) == in.size() && EncodesTo(folded, in)) {
         // Nothing is lost: only the lines are counted, a block at a time.
         const TFoldedLines lines = CountFoldedLines(in, row_);
         report.lines += lines.lines;

@@ -57,16 +57,26 @@ public:
     TTextTarget Target() const { return target_; }
     TBreakRule Breaks() const { return breaks_; }
     std::size_t Row() const { return row_; }
+    // The most bytes the converter's own buffers held at once during the last Convert, beside
+    // the lines and the result.
+    std::size_t ScratchPeak() const { return scratchPeak_; }
 
 private:
+    // Converts whole lines whose breaks are as they are to stay.
+    void ConvertRun(std::string_view lines, TByteBuffer& out, TConversionReport& report);
     void ToUtf8(std::string_view lines, TByteBuffer& out, TConversionReport& report);
     void ToAnsi(std::string_view lines, TByteBuffer& out, TConversionReport& report);
+    // True when the ANSI bytes encode to exactly `utf8`; encoded a block at a time into
+    // scratch_, so that the check holds no copy of a long text.
+    bool EncodesTo(std::string_view ansi, std::string_view utf8);
 
     TTextTarget target_;
     TBreakRule breaks_;
     std::size_t row_;
-    TByteBuffer normalized_; // the lines with their breaks rewritten
+    TByteBuffer normalized_; // a run of lines with their breaks rewritten
     TByteBuffer scratch_;
+    std::size_t scratchUsed_ = 0; // the most scratch_ held during the last Convert
+    std::size_t scratchPeak_ = 0;
 };
 
 } // namespace orvelin

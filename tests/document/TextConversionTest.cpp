@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 
@@ -189,6 +190,66 @@ TEST(TextConversionTest, RunsAndPiecesOfLinesComeOutAsTheLinesOneByOne) {
     EXPECT_GT(clean, 1000);
 }
 
+// Lines longer than the converter's runs (a megabyte) and than the blocks its read-back check
+// encodes (64 KB), with a lossy byte somewhere in some of them, come out of the converter and
+// of streams of small pieces as the lines would one by one, under every break rule.
+TEST(TextConversionTest, LongLinesComeOutAsTheLinesOneByOne) {
+    const char* const tokens[] = {
+        "\xE0\xB8\x81", "\xE0\xB9\x9B",     " abc ",     "\xCA\xC7\xD1",
+        "\xA1\x80\x80", "\xE0\xB8\xAA\xE0", "M\xC3\xB6", "\t",
+    };
+    // E0 B8 C1 folds into a byte of the row that reads back as another character: only the
+    // read-back tells the loss.
+    const char* const lossy[] = {"\x80", "\xE2\x82\xAC", "\xE0\xB8\xC1", "\xE0\xB8\xC1", "\xFC"};
+    const char* const breaks[] = {"\n", "\r\n", "\r", ""};
+    std::mt19937 rng(77);
+    for (int round = 0; round < 6; ++round) {
+        std::string in;
+        for (int line = 0; line < 4; ++line) {
+            // A short line, then a long one of one or two tokens over and over, so that it is
+            // Thai UTF-8, TIS-620 or neither throughout, with a lossy byte in every other one.
+            in += "$x = 1;";
+            in += breaks[rng() % 3];
+            const std::string unit = std::string(tokens[rng() % std::size(tokens)]) +
+                                     (rng() % 2 ? tokens[rng() % std::size(tokens)] : "");
+            const std::size_t size = (std::size_t{1} << 20) + rng() % (200 << 10);
+            std::string longLine;
+            while (longLine.size() < size) longLine += unit;
+            if (rng() % 3 != 0) {
+                // Anywhere, or in the last block the read-back encodes.
+                const std::size_t at =
+                    rng() % 2 ? rng() % longLine.size() : longLine.size() - rng() % 64;
+                longLine.insert(at, lossy[rng() % std::size(lossy)]);
+            }
+            in += longLine;
+            in += breaks[line == 3 ? rng() % 4 : rng() % 3];
+        }
+        for (TTarget target : {TTarget::Utf8, TTarget::Ansi}) {
+            for (TEol eol : {TEol::Keep, TEol::CrLf, TEol::Lf}) {
+                const Expected e = OneLineAtATime(in, target, eol);
+                const std::string where = "round " + std::to_string(round) + ", target " +
+                                          std::to_string(static_cast<int>(target)) + ", eol " +
+                                          std::to_string(static_cast<int>(eol));
+                TTextConverter converter(target, eol, 0);
+                TByteBuffer out;
+                TConversionReport report;
+                converter.Convert(in, out, report);
+                ASSERT_TRUE(out.View() == e.out) << where;
+                ASSERT_TRUE(Matches(e.out, report, e, target)) << where;
+                ASSERT_EQ(report.lines, e.lines) << where;
+                for (const unsigned threads : {1u, 3u}) {
+                    std::string streamed;
+                    TConversionReport streamReport;
+                    Stream(converter, in, threads, 64 << 10, 100000, streamed, streamReport);
+                    ASSERT_TRUE(streamed == e.out) << where << ", " << threads << " threads";
+                    ASSERT_TRUE(Matches(e.out, streamReport, e, target)) << where;
+                    ASSERT_EQ(streamReport.lines, e.lines) << where;
+                }
+            }
+        }
+    }
+}
+
 TEST(TextConversionTest, LossyLinesAreListedUpToACapAndCountedBeyond) {
     std::string in;
     for (int i = 0; i < 25; ++i) in += i % 2 ? "ok\n" : "\x80\n"; // lines 1, 3, ..., 25 drop
@@ -200,6 +261,93 @@ TEST(TextConversionTest, LossyLinesAreListedUpToACapAndCountedBeyond) {
     EXPECT_EQ(report.bytesDropped, 13u);
     EXPECT_EQ(report.lossyLines, (std::vector<std::size_t>{1, 3, 5, 7, 9, 11, 13, 15, 17, 19}));
     EXPECT_EQ(report.lines, 25u);
+}
+
+// A line far longer than a piece is held twice at most, as read and as converted: what the
+// stream holds at its peak, by its own count, is that line and its result, beside the pieces
+// of short lines in flight and the converters' scratch, which do not grow with the line. A
+// second copy of the line (a scratch conversion of it, its breaks rewritten into a buffer of
+// their own, two long lines read at once) shows as the line's size again.
+TEST(TextConversionTest, ALongLineIsHeldOnlyAsReadAndAsConverted) {
+    constexpr std::size_t kMB = std::size_t{1} << 20;
+    auto repeat = [](std::string_view unit, std::size_t bytes) {
+        std::string s;
+        s.reserve(bytes + unit.size());
+        while (s.size() < bytes) s += unit;
+        return s;
+    };
+    const std::string shortUtf8 =
+        repeat("$a = '\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1';\r\n", 2 * kMB);
+    const std::string shortAnsi = repeat("$a = '\xCA\xC7\xD1';\n", 2 * kMB);
+    struct TCase {
+        TTarget target;
+        std::vector<std::string> longLines; // each followed by short lines
+        const std::string& shortLines;
+    };
+    const TCase cases[] = {
+        // "สวัสดี abc": UTF-8 Thai that folds to a third and reads back.
+        {TTarget::Ansi,
+         {repeat("\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94"
+                 "\xE0\xB8\xB5 abc",
+                 64 * kMB)},
+         shortUtf8},
+        // The same in TIS-620, three times as long in UTF-8.
+        {TTarget::Utf8, {repeat("\xCA\xC7\xD1\xCA\xB4\xD5 abc", 32 * kMB)}, shortAnsi},
+        // Two long lines one after the other: only one of them is read at a time.
+        {TTarget::Ansi,
+         {repeat("\xE0\xB8\x81 x", 40 * kMB), repeat("\xE0\xB8\x82 y", 48 * kMB)},
+         shortUtf8},
+    };
+    for (const TCase& c : cases) {
+        std::string text = c.shortLines;
+        std::size_t longest = 0, converted = 0;
+        for (const std::string& line : c.longLines) {
+            text += line;
+            text += "\n";
+            text += c.shortLines;
+            TTextConverter alone(c.target, TEol::Keep, 0);
+            TByteBuffer out;
+            TConversionReport report;
+            alone.Convert(line, out, report);
+            if (line.size() + out.size() > longest + converted) {
+                longest = line.size();
+                converted = out.size();
+            }
+        }
+        for (TEol eol : {TEol::Keep, TEol::Lf}) {
+            TTextConverter converter(c.target, eol, 0);
+            TByteBuffer whole;
+            TConversionReport wholeReport;
+            converter.Convert(text, whole, wholeReport);
+            for (const unsigned threads : {1u, 3u}) {
+                const std::string where = "target " + std::to_string(static_cast<int>(c.target)) +
+                                          ", eol " + std::to_string(static_cast<int>(eol)) + ", " +
+                                          std::to_string(c.longLines.size()) + " long lines, " +
+                                          std::to_string(threads) + " threads";
+                TConversionStream stream(converter, threads);
+                std::size_t at = 0;
+                std::string out;
+                TConversionReport report;
+                stream.Run(
+                    [&](char* to, std::size_t room) {
+                        const std::size_t n = std::min({room, kMB, text.size() - at});
+                        std::memcpy(to, text.data() + at, n);
+                        at += n;
+                        return n;
+                    },
+                    [&](std::string_view piece, bool) { out.append(piece); }, report);
+                ASSERT_TRUE(out == whole.View()) << where;
+                ASSERT_EQ(report.lines, wholeReport.lines) << where;
+                // Per slot in flight: a piece with what was carried into it, its result (three
+                // times as long at most) and the converter's scratch.
+                const std::size_t pieces = (threads > 1 ? threads + 2 : 1) * 6 * kMB;
+                EXPECT_GE(stream.PeakBytes(), longest + converted) << where;
+                EXPECT_LE(stream.PeakBytes(), longest + converted + pieces)
+                    << where << ": " << stream.PeakBytes() - longest - converted
+                    << " bytes beside the longest line and its result";
+            }
+        }
+    }
 }
 
 } // namespace
