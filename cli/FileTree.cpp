@@ -79,18 +79,17 @@ private:
             case fs::file_type::regular:
                 // The safe writer's temporary files are never inputs; those a crashed or killed
                 // run left behind are removed (named only, under --check).
-                if (e.name.starts_with(kTemporaryPrefix)) {
-                    // Only this user's own leftovers (a run as root may remove any).
-                    struct stat st {};
-                    if (!IsLeftoverTemporary(e.name) || ::lstat(path.c_str(), &st) != 0 ||
-                        (::geteuid() != 0 && st.st_uid != ::geteuid()))
-                        break;
-                    if (options_.check)
-                        reporter_.Note(path.string(),
-                                       "a temporary file an earlier run left behind");
-                    else if (::unlink(path.c_str()) == 0)
+                // Only what a writer of this user's made and left, no writer holding it; any
+                // other file of that name's form is left alone, and not converted either.
+                if (IsTemporaryName(e.name)) {
+                    if (options_.check) {
+                        if (IsLeftoverTemporary(path.string()))
+                            reporter_.Note(path.string(),
+                                           "a temporary file an earlier run left behind");
+                    } else if (RemoveLeftoverTemporary(path.string())) {
                         reporter_.Note(path.string(),
                                        "removed a temporary file an earlier run left behind");
+                    }
                     break;
                 }
                 // No link is followed in the walk, so the canonical root and the names below

@@ -66,19 +66,55 @@ bool PreadAll(int fd, char* p, std::size_t n, off_t at) {
     return true;
 }
 
-bool IsLeftoverTemporary(std::string_view name) {
+bool IsTemporaryName(std::string_view name) {
     if (!name.starts_with(kTemporaryPrefix)) return false;
     name.remove_prefix(kTemporaryPrefix.size());
-    long long pid = 0;
-    std::size_t digits = 0;
-    while (digits < name.size() && digits < 10 && name[digits] >= '0' && name[digits] <= '9')
-        pid = pid * 10 + (name[digits++] - '0');
-    // The pid, a dash, six random characters, a dash, a name.
-    if (digits == 0 || name.size() < digits + 9 || name[digits] != '-' || name[digits + 7] != '-')
+    // Sixteen random hexadecimal digits, a dash, the target's name.
+    if (name.size() < kTemporaryRandom + 2 || name[kTemporaryRandom] != '-') return false;
+    for (std::size_t i = 0; i < kTemporaryRandom; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    return true;
+}
+
+bool RemoveLeftoverTemporary(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (!IsTemporaryName(slash == std::string::npos ? path : path.substr(slash + 1))) return false;
+    // Opened as what it is: never through a link, never waiting on a pipe.
+    const TFileDescriptor file(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0) return false;
+    // As the writer makes them: this user's, private, with no other name.
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0600 ||
+        st.st_nlink != 1)
         return false;
-    // Its writer is gone: no process of that number is left (one that is, may still write).
-    return pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
-           errno == ESRCH;
+    // A live writer holds a write lock on its temporary file, wherever it runs.
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(file.Get(), F_OFD_SETLK, &lock) != 0) return false;
+    // Still the file looked at, under its name.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
+        named.st_ino != st.st_ino)
+        return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool IsLeftoverTemporary(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (!IsTemporaryName(slash == std::string::npos ? path : path.substr(slash + 1))) return false;
+    const TFileDescriptor file(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0600 || st.st_nlink != 1)
+        return false;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(file.Get(), F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
 }
 
 EFileFailure::EFileFailure(TFileStep step, int error, std::string path, std::string detail,
@@ -211,19 +247,19 @@ bool FollowLinks(std::string& name) {
 }
 
 std::string RandomSuffix() {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr char kAlphabet[] = "0123456789abcdef";
     thread_local std::mt19937_64 random{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
-    std::string suffix(6, ' ');
+    std::string suffix(kTemporaryRandom, ' ');
     for (char& c : suffix) c = kAlphabet[pick(random)];
     return suffix;
 }
 
-// ".orvelin-<pid>-<random>-<target>", the target's name cut to fit a name's length.
+// ".orvelin-<16 random hexadecimal digits>-<target>", the target's name cut to fit a name's
+// length.
 std::string TemporaryName(const std::string& target) {
     std::string name(kTemporaryPrefix);
-    name += std::to_string(::getpid()) + "-" + RandomSuffix() + "-";
+    name += RandomSuffix() + "-";
     name += target.substr(0, NAME_MAX > name.size() ? NAME_MAX - name.size() : 0);
     return name;
 }
@@ -499,10 +535,18 @@ bool TSafeFileWriter::MakeTemporary() {
     // A new file gets 0666 less the umask (or the folder's default ACL) from the kernel; the
     // copy of an existing one is private until Commit() gives it that file's bits.
     const mode_t mode = exists_ ? 0600 : 0666;
+    // Held until the writer is done: a later run leaves a locked temporary file alone.
+    const auto lock = [this] {
+        struct flock held {};
+        held.l_type = F_WRLCK;
+        held.l_whence = SEEK_SET;
+        ::fcntl(fd_, F_OFD_SETLK, &held);
+    };
     if (!FileFaults().noUnnamedTemporary) {
         fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (fd_ >= 0) {
             unnamed_ = true;
+            lock();
             return true;
         }
         if (errno == EACCES || errno == EPERM || errno == EROFS) return false;
@@ -510,7 +554,10 @@ bool TSafeFileWriter::MakeTemporary() {
             Fail(TFileStep::Create, errno);
     }
     fd_ = CreateTemporary(dir_, name_, mode, temporary_);
-    if (fd_ >= 0) return true;
+    if (fd_ >= 0) {
+        lock();
+        return true;
+    }
     if (errno == EACCES || errno == EPERM || errno == EROFS) return false;
     Fail(TFileStep::Create, errno);
 }

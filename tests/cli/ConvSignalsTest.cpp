@@ -148,15 +148,31 @@ TEST_F(ConvSignalsTest, AStopSignalEndsTheRunWithTheSignalsStatus) {
     }
 }
 
+// Only what a writer of this user's made and left is removed: the form of its names, private,
+// and no lock of a live writer on it (a writer's process number says nothing from another PID
+// namespace). A user's file that merely looks alike is never touched.
 TEST_F(ConvSignalsTest, TemporaryFilesThatAnEarlierRunLeftAreRemoved) {
-    // One of a process that is gone (a pid above any the system hands out), one of a process
-    // that is alive (this one): only the first is a leftover.
-    const std::string gone = ".orvelin-99999999-AbCdEf-a.php";
-    const std::string alive = ".orvelin-" + std::to_string(::getpid()) + "-AbCdEf-a.php";
+    const std::string gone = ".orvelin-0123456789abcdef-a.php";
+    const std::string alive = ".orvelin-fedcba9876543210-a.php";
+    const std::string shared = ".orvelin-00000000000000aa-b.php"; // others may read it
+    const std::string notes = ".orvelin-2024-backup-notes.txt";   // a user's, by its name's look
     fs::create_directory(dir / "tree");
     WriteBytes(dir / "tree" / "a.php", kTisKoKai + "\n");
-    WriteBytes(dir / "tree" / gone, "half");
-    WriteBytes(dir / "tree" / alive, "being written");
+    for (const std::string& name : {gone, alive, shared, notes}) {
+        WriteBytes(dir / "tree" / name, name);
+        fs::permissions(dir / "tree" / name,
+                        name == shared ? fs::perms::owner_read | fs::perms::owner_write |
+                                             fs::perms::group_read | fs::perms::others_read
+                                       : fs::perms::owner_read | fs::perms::owner_write);
+    }
+    // A writer at work on `alive`, as a live one holds it.
+    const int held = ::open((dir / "tree" / alive).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
+
     test::ConvResult r = test::RunConv({"--check", "-r", "tree"}, "", dir.path());
     EXPECT_EQ(r.err, "orvelin-conv: tree/" + gone +
                          ": a temporary file an earlier run left behind\n"
@@ -168,8 +184,10 @@ TEST_F(ConvSignalsTest, TemporaryFilesThatAnEarlierRunLeftAreRemoved) {
                          ": removed a temporary file an earlier run left behind\n"
                          "orvelin-conv: 1 file: 1 converted, 0 unchanged\n");
     EXPECT_FALSE(fs::exists(dir / "tree" / gone));
-    EXPECT_EQ(ReadFileBytes(dir / "tree" / alive), "being written");
+    for (const std::string& name : {alive, shared, notes})
+        EXPECT_EQ(ReadFileBytes(dir / "tree" / name), name) << name;
     EXPECT_EQ(ReadFileBytes(dir / "tree" / "a.php"), kKoKai + "\n");
+    ::close(held);
 }
 
 } // namespace

@@ -564,11 +564,35 @@ TEST_F(KeepTheFileTest, AKilledWriterLeavesNothingBehind) {
     {
         TSafeFileWriter writer(file.string());
         writer.Write("new");
-        EXPECT_EQ(dir.Names().size(), 3u);
+        const std::vector<std::string> names = dir.Names();
+        ASSERT_EQ(names.size(), 3u);
+        // Its writer's lock says it is no leftover, even to a run that sees no such process.
+        const fs::path temporary = dir / names[0];
+        EXPECT_TRUE(IsTemporaryName(names[0])) << names[0];
+        EXPECT_FALSE(IsLeftoverTemporary(temporary.string()));
+        EXPECT_FALSE(RemoveLeftoverTemporary(temporary.string()));
         writer.Commit();
     }
     EXPECT_EQ(ReadFileBytes(file), "new");
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"spool", "t.php"}));
+
+    // A writer killed with its temporary file named leaves it; the lock went with it, so the
+    // file is a leftover, and is removed as one.
+    const pid_t named = ::fork();
+    ASSERT_GE(named, 0);
+    if (named == 0) {
+        TSafeFileWriter writer(file.string());
+        writer.Write("half of the new");
+        ::raise(SIGKILL);
+        ::_exit(0);
+    }
+    ::waitpid(named, &status, 0);
+    const std::vector<std::string> left = dir.Names();
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_TRUE(IsLeftoverTemporary((dir / left[0]).string()));
+    EXPECT_TRUE(RemoveLeftoverTemporary((dir / left[0]).string()));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"spool", "t.php"}));
+    EXPECT_EQ(ReadFileBytes(file), "new");
 }
 
 } // namespace
