@@ -85,10 +85,10 @@ bool RemoveLeftoverTemporary(const std::string& path) {
         ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     struct stat st {};
     if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0) return false;
-    // As the writer makes them: this user's, private, with no other name.
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0600 ||
-        st.st_nlink != 1)
-        return false;
+    // As the writer makes them: this user's, with no other name. (Not by its mode: a temporary
+    // file takes its target's bits just before it takes the target's place, and a kill in that
+    // instant leaves it with them.)
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) return false;
     // A live writer holds a write lock on its temporary file, wherever it runs.
     struct flock lock {};
     lock.l_type = F_RDLCK;
@@ -109,7 +109,7 @@ bool IsLeftoverTemporary(const std::string& path) {
         ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     struct stat st {};
     if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0600 || st.st_nlink != 1)
+        st.st_uid != ::geteuid() || st.st_nlink != 1)
         return false;
     struct flock lock {};
     lock.l_type = F_RDLCK;

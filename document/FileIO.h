@@ -161,8 +161,7 @@ private:
 // What becomes of the copies of old bytes that a crash or a kill left: OverwriteCopy.h.
 
 // The writer's temporary files are named ".orvelin-<16 random hexadecimal digits>-<target>".
-// A temporary file of an existing target is private (0600) until it takes the target's place,
-// and its writer holds a write lock on it (an open-file-description lock, which other PID
+// Its writer holds a write lock on it (an open-file-description lock, which other PID
 // namespaces and NFS clients see too) for as long as it is at work. A later run can so tell the
 // ones a crashed or killed writer left from anyone else's files, whatever their names.
 inline constexpr std::string_view kTemporaryPrefix = ".orvelin-";
@@ -170,7 +169,7 @@ inline constexpr std::size_t kTemporaryRandom = 16;
 // True when `name` has the form of the writer's temporary files (and nothing more is known).
 bool IsTemporaryName(std::string_view name);
 // True when the file at `path` is a temporary file a writer of this user's left: its name's
-// form, this user's, 0600, one name, and no writer's lock on it.
+// form (with its sixteen random digits), this user's, one name, and no writer's lock on it.
 bool IsLeftoverTemporary(const std::string& path);
 // Removes the file at `path` if it is such a leftover, checked as it is removed; true when it
 // was removed.

@@ -5,6 +5,12 @@
 # interrupted overwrite left and removes leftover temporary files) no temporary file is left
 # and every file is converted.
 #
+# Every other run, "another program" then does something to each file whose overwrite the kill
+# cut short (it appends a line, rewrites it in place, renames it away, or removes it and makes
+# it anew) before a --check and a run. Then: --check writes nothing; no file holds bytes
+# nobody wrote last (the other program's work is never written over by an old copy); and every
+# copy of old bytes that is kept is named by the run.
+#
 # The tree has 2,000 TIS-620 PHP files of a user; 200 of them lie in a folder of root's that
 # takes no new file from that user, so they are written in place (--overwrite) and the others
 # through temporary files. Run as root (the user is made with setpriv); the converter runs as
@@ -56,7 +62,18 @@ start=$(date +%s%N)
 took_ms=$((($(date +%s%N) - start) / 1000000)) # the kills fall within a run's length
 (cd "$work/golden" && find . -type f -name '*.php' | sort) >"$work/names"
 
-bad=0 leftovers=0 restored=0 killed=0
+# The files whose copy of old bytes is in the spool, one path a line.
+copied_files() {
+  local copy
+  for copy in "$work/spool"/orvelin-old-*; do
+    [[ -e $copy ]] || continue
+    head -n 1 "$copy" | awk '{ print $NF }'
+  done
+}
+# A fingerprint of the tree and the spool: every name with its bytes' hash.
+fingerprint() { (cd "$work" && find tree spool -type f -print0 | sort -z | xargs -0r sha1sum); }
+
+bad=0 leftovers=0 restored=0 killed=0 edited=0 unnamed=0 check_writes=0
 for ((run = 1; run <= runs; run++)); do
   make_tree "$work/tree"
   "${as_user[@]}" "$conv" -q --overwrite -r -j 8 "$work/tree" 2>/dev/null &
@@ -78,8 +95,60 @@ for ((run = 1; run <= runs; run++)); do
     fi
   done <"$work/names"
 
+  # Another program at work on the files the kill cut short.
+  declare -A expect_end=() expect_start=() expect_all=() moved=()
+  if ((run % 2 == 0)); then
+    while read -r path; do
+      [[ -n $path && -e $path ]] || continue
+      name=./${path#"$work/tree/"}
+      line="<?php // written by another program after run $run"
+      case $((RANDOM % 4)) in
+        0) printf '%s\n' "$line" >>"$path"; expect_end[$name]=$line ;;
+        1) printf '%s\n' "$line" | dd of="$path" conv=notrunc status=none; expect_start[$name]=$line ;;
+        2) mv "$path" "$path.moved"; moved[$name]=$(sha1sum <"$path.moved") ;;
+        3) rm -f "$path"; printf '%s\n' "$line" >"$path"; chown $user:$user "$path"; expect_all[$name]=$line ;;
+      esac
+      edited=$((edited + 1))
+    done < <(copied_files)
+    # --check writes nothing, a restore included.
+    before=$(fingerprint)
+    "${as_user[@]}" "$conv" --check --overwrite -r "$work/tree" >/dev/null 2>&1 || true
+    [[ $(fingerprint) == "$before" ]] || { echo "run $run: --check wrote" >&2; check_writes=$((check_writes + 1)); }
+  fi
+
   # The next run puts back what the kill cut short and cleans up; then all is converted.
   out=$("${as_user[@]}" "$conv" --overwrite -r "$work/tree" 2>&1 >/dev/null || true)
+  # Every copy still kept is named by the run.
+  for copy in "$work/spool"/orvelin-old-*; do
+    [[ -e $copy ]] || continue
+    grep -qF "kept in $copy" <<<"$out" || { echo "run $run: $copy is named by no message" >&2; unnamed=$((unnamed + 1)); }
+  done
+  # The other program's work is there: nothing wrote an old copy over it.
+  for name in "${!expect_end[@]}"; do
+    [[ $(tail -n 1 "$work/tree/$name") == "${expect_end[$name]}" ]] ||
+      { echo "run $run: $name lost the line appended after the kill" >&2; bad=$((bad + 1)); }
+  done
+  # (The run converts what the other program left; its ASCII line comes through as it is.)
+  for name in "${!expect_start[@]}"; do
+    [[ $(head -n 1 "$work/tree/$name") == "${expect_start[$name]}" ]] ||
+      { echo "run $run: $name lost what was written over its start after the kill" >&2; bad=$((bad + 1)); }
+  done
+  for name in "${!expect_all[@]}"; do
+    [[ $(cat "$work/tree/$name") == "${expect_all[$name]}" ]] ||
+      { echo "run $run: $name is not what was written last" >&2; bad=$((bad + 1)); }
+  done
+  for name in "${!moved[@]}"; do
+    [[ $(sha1sum <"$work/tree/$name.moved") == "${moved[$name]}" ]] ||
+      { echo "run $run: $name, moved away, was written" >&2; bad=$((bad + 1)); }
+  done
+  # Settled for the checks below: the files the other program had are set as they should end.
+  for copy in "$work/spool"/orvelin-old-*; do
+    [[ -e $copy ]] && { "${as_user[@]}" "$conv" --forget "$copy" 2>/dev/null || rm -f "$copy"; }
+  done
+  for name in "${!expect_end[@]}" "${!expect_start[@]}" "${!expect_all[@]}" "${!moved[@]}"; do
+    rm -f "$work/tree/$name.moved"
+    cp "$work/golden/$name" "$work/tree/$name"
+  done
   restored=$((restored + $(grep -c 'put back as it was' <<<"$out" || true)))
   left=$(find "$work/tree" "$work/spool" -name '.orvelin-*' -o -name 'orvelin-*' | wc -l)
   ((left == 0)) || find "$work/tree" "$work/spool" -name '.orvelin-*' -o -name 'orvelin-*' |
@@ -93,6 +162,8 @@ for ((run = 1; run <= runs; run++)); do
   done <"$work/names"
 done
 rm -rf "$work/tree" "$work/template" "$work/golden" "$work/spool"
-echo "crash-test: a whole run takes $took_ms ms; $runs runs, $killed killed mid-way, $restored files put back by the next run;" \
-  "$bad files lost, truncated or wrong, $leftovers temporary files left after the next run"
-((bad == 0 && leftovers == 0))
+echo "crash-test: a whole run takes $took_ms ms; $runs runs, $killed killed mid-way, $restored files put back by the next run," \
+  "$edited files edited by another program after a kill;" \
+  "$bad files lost, truncated or wrong (or holding bytes nobody wrote last), $leftovers temporary files left after the next run," \
+  "$unnamed kept copies named by no message, $check_writes runs of --check that wrote"
+((bad == 0 && leftovers == 0 && unnamed == 0 && check_writes == 0))

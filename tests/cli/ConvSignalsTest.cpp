@@ -148,23 +148,21 @@ TEST_F(ConvSignalsTest, AStopSignalEndsTheRunWithTheSignalsStatus) {
     }
 }
 
-// Only what a writer of this user's made and left is removed: the form of its names, private,
-// and no lock of a live writer on it (a writer's process number says nothing from another PID
-// namespace). A user's file that merely looks alike is never touched.
+// Only what a writer of this user's made and left is removed: the form of its names, this
+// user's, one name, and no lock of a live writer on it (a writer's process number says nothing from
+// another PID namespace). A user's file that merely looks alike is never touched.
 TEST_F(ConvSignalsTest, TemporaryFilesThatAnEarlierRunLeftAreRemoved) {
     const std::string gone = ".orvelin-0123456789abcdef-a.php";
     const std::string alive = ".orvelin-fedcba9876543210-a.php";
-    const std::string shared = ".orvelin-00000000000000aa-b.php"; // others may read it
+    const std::string linked = ".orvelin-00000000000000aa-b.php"; // it has another name too
     const std::string notes = ".orvelin-2024-backup-notes.txt";   // a user's, by its name's look
     fs::create_directory(dir / "tree");
     WriteBytes(dir / "tree" / "a.php", kTisKoKai + "\n");
-    for (const std::string& name : {gone, alive, shared, notes}) {
+    for (const std::string& name : {gone, alive, linked, notes}) {
         WriteBytes(dir / "tree" / name, name);
-        fs::permissions(dir / "tree" / name,
-                        name == shared ? fs::perms::owner_read | fs::perms::owner_write |
-                                             fs::perms::group_read | fs::perms::others_read
-                                       : fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(dir / "tree" / name, fs::perms::owner_read | fs::perms::owner_write);
     }
+    fs::create_hard_link(dir / "tree" / linked, dir / "kept-elsewhere");
     // A writer at work on `alive`, as a live one holds it.
     const int held = ::open((dir / "tree" / alive).c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -184,7 +182,7 @@ TEST_F(ConvSignalsTest, TemporaryFilesThatAnEarlierRunLeftAreRemoved) {
                          ": removed a temporary file an earlier run left behind\n"
                          "orvelin-conv: 1 file: 1 converted, 0 unchanged\n");
     EXPECT_FALSE(fs::exists(dir / "tree" / gone));
-    for (const std::string& name : {alive, shared, notes})
+    for (const std::string& name : {alive, linked, notes})
         EXPECT_EQ(ReadFileBytes(dir / "tree" / name), name) << name;
     EXPECT_EQ(ReadFileBytes(dir / "tree" / "a.php"), kKoKai + "\n");
     ::close(held);
