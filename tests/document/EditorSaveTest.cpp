@@ -1,0 +1,139 @@
+// The editor's saves, driven as the window drives them (the document commands over the
+// editor's lines), keep the file layer's promises: a link is written through, a file a new one
+// cannot stand for is written in place keeping its inode, another user's file keeps its owner
+// and bits, and a save killed half-way is never put back over a later save.
+#include "document/DocumentCommands.h"
+
+#include "FakeEditorLines.h"
+#include "TempDir.h"
+#include "document/FileIO.h"
+#include "document/OverwriteCopy.h"
+#include "support/Bytes.h"
+#include "support/Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace orvelin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeEditorLines;
+using test::Q;
+using test::ReadFileBytes;
+using test::WriteBytes;
+
+class EditorSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(dir / "spool");
+        FileFaults().spoolFolder = (dir / "spool").string();
+    }
+    void TearDown() override { FileFaults() = {}; }
+
+    struct stat Stat(const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        return st;
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(EditorSaveTest, ASaveOverALinkWritesItsTarget) {
+    WriteBytes(dir / "real.php", "old\r\n");
+    fs::create_symlink("real.php", dir / "link.php");
+    FakeEditorLines editor{"new"};
+    SaveDocumentUtf8(editor, Q(dir / "link.php"));
+    EXPECT_EQ(ReadFileBytes(dir / "real.php"), "new\r\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.php"));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.php", "real.php", "spool"}));
+}
+
+// A folder of root's that takes no new file from its user: the user's file there is written in
+// place, keeping its inode, and nothing is left in the folder.
+TEST_F(EditorSaveTest, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder the user may not write takes root to make";
+    const fs::path folder = dir / "locked", file = folder / "a.php";
+    fs::create_directory(folder);
+    WriteBytes(file, "old\r\n");
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    ::chmod(folder.c_str(), 0755);
+    const ino_t inode = Stat(file).st_ino;
+    const fs::path spool = dir / "spool";
+    ASSERT_EQ(::chown(spool.c_str(), 65534, 65534), 0);
+    const int result = test::RunUnprivileged([&] {
+        FakeEditorLines editor{"new", "lines"};
+        try {
+            SaveDocumentAnsi(editor, Q(file));
+        } catch (...) {
+            return 1;
+        }
+        return 0;
+    });
+    if (result < 0) GTEST_SKIP() << "no second user to be had";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFileBytes(file), "new\r\nlines\r\n");
+    EXPECT_EQ(Stat(file).st_ino, inode);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"a.php"});
+    EXPECT_TRUE(fs::is_empty(spool));
+}
+
+TEST_F(EditorSaveTest, AnotherUsersFileKeepsItsOwnerAndBits) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
+    const fs::path file = dir / "theirs.php";
+    WriteBytes(file, "old\r\n");
+    ASSERT_EQ(::chown(file.c_str(), 1234, 1234), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    FakeEditorLines editor{"new"};
+    SaveDocumentUtf8(editor, Q(file));
+    const struct stat st = Stat(file);
+    EXPECT_EQ(ReadFileBytes(file), "new\r\n");
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 1234u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// An in-place save (the file has a second name) killed half-way leaves its copy; the user then
+// saves again. The converter's next run never puts the stale copy over that later save: it
+// keeps it, and names it.
+TEST_F(EditorSaveTest, ASaveKilledHalfWayIsNeverPutBackOverALaterSave) {
+    const fs::path file = dir / "a.php";
+    WriteBytes(file, std::string(300000, 'o'));
+    fs::create_hard_link(file, dir / "b.php");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileFaults().failOverwriteAfterBytes = 100000;
+        FileFaults().failRestore = true;
+        FakeEditorLines editor{std::string(900000, 'n')};
+        try {
+            SaveDocumentUtf8(editor, Q(file));
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(fs::directory_iterator(dir / "spool") != fs::directory_iterator(), true);
+
+    FakeEditorLines later{"the later save"};
+    SaveDocumentUtf8(later, Q(file));
+    ASSERT_EQ(ReadFileBytes(file), "the later save\r\n");
+    const TRecovery r = RecoverInterruptedOverwrites();
+    EXPECT_TRUE(r.restored.empty());
+    ASSERT_EQ(r.kept.size(), 1u);
+    EXPECT_EQ(r.kept[0].file, file.string());
+    EXPECT_EQ(ReadFileBytes(file), "the later save\r\n");
+    EXPECT_EQ(ReadFileBytes(dir / "b.php"), "the later save\r\n");
+}
+
+} // namespace
+} // namespace orvelin
