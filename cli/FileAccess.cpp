@@ -201,14 +201,27 @@ TWrittenFileSystems::~TWrittenFileSystems() {
 void TWrittenFileSystems::Add(const std::string& path, dev_t device) {
     for (const TFileSystem& fs : systems_)
         if (fs.device == device) return;
-    // The file itself, or else its folder (a file may be write-only, a folder unreadable).
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // The file itself, or else its folder (a file may be write-only, a folder unreadable). A
+    // name is never followed through a link, and what it opens must be a file or folder of the
+    // file system written to: a link or a device put under the name after the write is never
+    // opened (as root, opening a device can do things).
+    const auto opened = [device](int fd, bool folder) {
+        struct stat st {};
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != device ||
+                        !(folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    int fd = opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW),
+                    false);
     if (fd < 0) {
         const std::size_t slash = path.find_last_of('/');
         const std::string parent = slash == std::string::npos ? "."
                                    : slash == 0               ? "/"
                                                               : path.substr(0, slash);
-        fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd = opened(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW), true);
     }
     if (fd < 0) {
         syncAll_ = true;
