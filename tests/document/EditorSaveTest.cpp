@@ -6,6 +6,7 @@
 
 #include "FakeEditorLines.h"
 #include "TempDir.h"
+#include "document/FileErrors.h"
 #include "document/FileIO.h"
 #include "document/OverwriteCopy.h"
 #include "support/Bytes.h"
@@ -13,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +104,44 @@ TEST_F(EditorSaveTest, AnotherUsersFileKeepsItsOwnerAndBits) {
     EXPECT_EQ(st.st_uid, 1234u);
     EXPECT_EQ(st.st_gid, 1234u);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A full disk (a small tmpfs): the save fails with the editor's message, before the file is
+// touched, whether it goes through a temporary file or in place.
+TEST_F(EditorSaveTest, ASaveOntoAFullDiskLeavesTheFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs takes root";
+    const fs::path mnt = dir / "mnt";
+    fs::create_directory(mnt);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=2m,mode=0755") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+    const std::string old(700 * 1024, 'o');
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "through a temporary file");
+        const fs::path file = mnt / "big.php";
+        fs::remove(mnt / "other-name.php");
+        WriteBytes(file, old);
+        if (inPlace) fs::create_hard_link(file, mnt / "other-name.php");
+        FakeEditorLines editor{std::string(2200 * 1024, 'n')}; // more than the disk holds
+        try {
+            SaveDocumentUtf8(editor, Q(file));
+            ADD_FAILURE() << "saved onto a full disk";
+        } catch (const EWriteError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("Stream write error")) << e.what();
+        }
+        EXPECT_TRUE(ReadFileBytes(file) == old);
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(mnt)) left.push_back(e.path().filename());
+        std::sort(left.begin(), left.end());
+        const std::vector<std::string> names =
+            inPlace ? std::vector<std::string>{"big.php", "other-name.php"}
+                    : std::vector<std::string>{"big.php"};
+        EXPECT_EQ(left, names);
+        EXPECT_TRUE(fs::is_empty(dir / "spool"));
+    }
 }
 
 // An in-place save (the file has a second name) killed half-way leaves its copy; the user then
