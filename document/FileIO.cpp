@@ -398,6 +398,9 @@ bool CopyAttributes(const std::string& path, int fd) {
     for (std::size_t at = 0; at < names.size();) {
         const char* attribute = names.c_str() + at;
         at += std::strlen(attribute) + 1;
+        // The mark of an overwrite that a crash cut short belongs to that file, not to the
+        // one that replaces it.
+        if (std::string_view(attribute) == detail::kMarkAttribute) continue;
         const ssize_t length = ::lgetxattr(path.c_str(), attribute, nullptr, 0);
         if (length < 0) return false;
         value.resize(static_cast<std::size_t>(length));

@@ -21,6 +21,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -58,6 +59,22 @@ TEST_F(EditorSaveTest, ASaveOverALinkWritesItsTarget) {
     EXPECT_EQ(ReadFileBytes(dir / "real.php"), "new\r\n");
     EXPECT_TRUE(fs::is_symlink(dir / "link.php"));
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.php", "real.php", "spool"}));
+}
+
+// A mark a cut-short overwrite left on the file stays with that file: the file that replaces
+// it keeps the user's own attributes, not the mark.
+TEST_F(EditorSaveTest, ASaveKeepsTheUsersAttributesButNotAnOldMark) {
+    const fs::path file = dir / "a.php";
+    WriteBytes(file, "old\r\n");
+    if (::setxattr(file.c_str(), "user.note", "mine", 4, 0) != 0)
+        GTEST_SKIP() << "no extended attributes here";
+    ASSERT_EQ(::setxattr(file.c_str(), detail::kMarkAttribute, "0123456789abcdef", 16, 0), 0);
+    FakeEditorLines editor{"new"};
+    SaveDocumentUtf8(editor, Q(file));
+    char value[32] = {};
+    EXPECT_EQ(::getxattr(file.c_str(), "user.note", value, sizeof value), 4);
+    EXPECT_EQ(std::string(value), "mine");
+    EXPECT_LT(::getxattr(file.c_str(), detail::kMarkAttribute, value, sizeof value), 0);
 }
 
 // A folder of root's that takes no new file from its user: the user's file there is written in
