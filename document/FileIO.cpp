@@ -77,44 +77,46 @@ bool IsTemporaryName(std::string_view name) {
     return true;
 }
 
-bool RemoveLeftoverTemporary(const std::string& path) {
+namespace {
+
+// The file at `path`, opened as what it is (never through a link, never waiting on a pipe),
+// where it is a temporary file a writer of this user's left: its name's form, this user's,
+// with no other name, and no writer's lock on it. (Not by its mode: a temporary file takes its
+// target's bits just before it takes the target's place, and a kill in that instant leaves it
+// with them.) Otherwise a closed descriptor.
+TFileDescriptor OpenLeftover(const std::string& path, struct stat& st) {
     const std::size_t slash = path.rfind('/');
-    if (!IsTemporaryName(slash == std::string::npos ? path : path.substr(slash + 1))) return false;
-    // Opened as what it is: never through a link, never waiting on a pipe.
-    const TFileDescriptor file(
+    if (!IsTemporaryName(slash == std::string::npos ? path : path.substr(slash + 1))) return {};
+    TFileDescriptor file(
         ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    struct stat st {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0) return false;
-    // As the writer makes them: this user's, with no other name. (Not by its mode: a temporary
-    // file takes its target's bits just before it takes the target's place, and a kill in that
-    // instant leaves it with them.)
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) return false;
+    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || st.st_nlink != 1)
+        return {};
     // A live writer holds a write lock on its temporary file, wherever it runs.
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
-    if (::fcntl(file.Get(), F_OFD_SETLK, &lock) != 0) return false;
+    if (::fcntl(file.Get(), F_OFD_SETLK, &lock) != 0) return {};
+    return file;
+}
+
+} // namespace
+
+bool IsLeftoverTemporary(const std::string& path) {
+    struct stat st {};
+    return OpenLeftover(path, st).Get() >= 0;
+}
+
+bool RemoveLeftoverTemporary(const std::string& path) {
+    struct stat st {};
+    const TFileDescriptor file = OpenLeftover(path, st);
+    if (file.Get() < 0) return false;
     // Still the file looked at, under its name.
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev ||
         named.st_ino != st.st_ino)
         return false;
     return ::unlink(path.c_str()) == 0;
-}
-
-bool IsLeftoverTemporary(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (!IsTemporaryName(slash == std::string::npos ? path : path.substr(slash + 1))) return false;
-    const TFileDescriptor file(
-        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    struct stat st {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid() || st.st_nlink != 1)
-        return false;
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    return ::fcntl(file.Get(), F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
 }
 
 EFileFailure::EFileFailure(TFileStep step, int error, std::string path, std::string detail,
@@ -320,28 +322,6 @@ bool PwriteAll(int fd, const char* p, std::size_t n, off_t at) {
     return true;
 }
 
-// Copies the first `length` bytes of one file over the start of another; `limit` (or -1)
-// makes the copy fail with ENOSPC once it would pass that many bytes, for the tests. False with
-// errno.
-bool CopyStart(int from, int to, long long length, long long limit = -1, long long fromAt = 0,
-               long long toAt = 0) {
-    std::string buffer(std::size_t{1} << 20, '\0');
-    for (long long at = 0; at < length;) {
-        const auto n = static_cast<std::size_t>(
-            std::min<long long>(length - at, static_cast<long long>(buffer.size())));
-        if (!PreadAll(from, buffer.data(), n, static_cast<off_t>(fromAt + at))) return false;
-        if (limit >= 0 && at + static_cast<long long>(n) > limit) {
-            PwriteAll(to, buffer.data(), static_cast<std::size_t>(limit - at),
-                      static_cast<off_t>(toAt + at));
-            errno = ENOSPC;
-            return false;
-        }
-        if (!PwriteAll(to, buffer.data(), n, static_cast<off_t>(toAt + at))) return false;
-        at += static_cast<long long>(n);
-    }
-    return true;
-}
-
 // Syncs a folder, so that a rename in it reaches the disk; false with errno.
 bool SyncFolder(const std::string& path) {
     const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -450,6 +430,28 @@ const char* NeedText(TOverwriteNeed need) {
 
 namespace detail {
 
+// Copies the first `length` bytes of one file over the start of another; `limit` (or -1)
+// makes the copy fail with ENOSPC once it would pass that many bytes, for the tests. False with
+// errno.
+bool CopyStart(int from, int to, long long length, long long limit, long long fromAt,
+               long long toAt) {
+    std::string buffer(std::size_t{1} << 20, '\0');
+    for (long long at = 0; at < length;) {
+        const auto n = static_cast<std::size_t>(
+            std::min<long long>(length - at, static_cast<long long>(buffer.size())));
+        if (!PreadAll(from, buffer.data(), n, static_cast<off_t>(fromAt + at))) return false;
+        if (limit >= 0 && at + static_cast<long long>(n) > limit) {
+            PwriteAll(to, buffer.data(), static_cast<std::size_t>(limit - at),
+                      static_cast<off_t>(toAt + at));
+            errno = ENOSPC;
+            return false;
+        }
+        if (!PwriteAll(to, buffer.data(), n, static_cast<off_t>(toAt + at))) return false;
+        at += static_cast<long long>(n);
+    }
+    return true;
+}
+
 // Where an overwrite gathers the new bytes and keeps a copy of the old ones: the user's cache
 // folder, else the temporary folder. Made (private) if need be.
 std::string SpoolFolder() {
@@ -472,6 +474,7 @@ std::string SpoolFolder() {
 
 } // namespace detail
 
+using detail::CopyStart;
 using detail::SpoolFolder;
 
 TSafeFileWriter::TSafeFileWriter(std::string path, TWriteRules rules)
@@ -539,12 +542,7 @@ bool TSafeFileWriter::MakeTemporary() {
     // copy of an existing one is private until Commit() gives it that file's bits.
     const mode_t mode = exists_ ? 0600 : 0666;
     // Held until the writer is done: a later run leaves a locked temporary file alone.
-    const auto lock = [this] {
-        struct flock held {};
-        held.l_type = F_WRLCK;
-        held.l_whence = SEEK_SET;
-        ::fcntl(fd_, F_OFD_SETLK, &held);
-    };
+    const auto lock = [this] { detail::TakeWriterLock(fd_); };
     if (!FileFaults().noUnnamedTemporary) {
         fd_ = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (fd_ >= 0) {
@@ -725,7 +723,7 @@ void TSafeFileWriter::CommitOverwrite() {
     const TFileDescriptor copyFile(
         ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     const int copy = copyFile.Get();
-    if (copy < 0 || !LockCopy(copy)) {
+    if (copy < 0 || !TakeWriterLock(copy)) {
         const int error = errno;
         if (copy >= 0) ::unlink(partial.c_str());
         Fail(TFileStep::Write, error,
@@ -833,11 +831,7 @@ void TSafeFileWriter::CommitOverwrite() {
     }
     if (written) {
         // Still the file written: its length, and its mark.
-        char mark[32] = {};
-        if (st.st_size != newSize ||
-            (marked && (::fgetxattr(target_, kMarkAttribute, mark, sizeof mark - 1) !=
-                            static_cast<ssize_t>(id.size()) ||
-                        id != mark)))
+        if (st.st_size != newSize || (marked && !CarriesMark(target_, id)))
             Fail(TFileStep::Changed, 0, changedMeanwhile());
         // Done: the copy goes first, then the mark (a mark left by a crash between the two
         // names a copy that no longer is, and is dropped with the next overwrite).
@@ -848,9 +842,7 @@ void TSafeFileWriter::CommitOverwrite() {
     }
     if (error == 0) error = errno;
     // 5. Failed part-way: the old bytes go back.
-    const bool restored = !FileFaults().failRestore &&
-                          CopyStart(copy, target_, oldSize, -1, headerSize, 0) &&
-                          ::ftruncate(target_, oldSize) == 0 && ::fdatasync(target_) == 0;
+    const bool restored = !FileFaults().failRestore && PutBack(copy, headerSize, oldSize, target_);
     if (restored) {
         ::unlink(backup.c_str());
         if (marked) ::fremovexattr(target_, kMarkAttribute);

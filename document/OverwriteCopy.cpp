@@ -68,11 +68,22 @@ bool WriteCopyState(int copy, const std::string& header, const TCopyState& state
            static_cast<ssize_t>(line.size());
 }
 
-bool LockCopy(int fd) {
+bool TakeWriterLock(int fd) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool CarriesMark(int file, const std::string& id) {
+    char mark[32] = {};
+    const ssize_t n = ::fgetxattr(file, kMarkAttribute, mark, sizeof mark - 1);
+    return n == static_cast<ssize_t>(id.size()) && id == mark;
+}
+
+bool PutBack(int copy, long long at, long long size, int file) {
+    return CopyStart(copy, file, size, -1, at, 0) && ::ftruncate(file, size) == 0 &&
+           ::fdatasync(file) == 0;
 }
 
 } // namespace detail
@@ -149,37 +160,13 @@ std::string WhyNotPutBack(const TCopy& copy, int file, int openError) {
     if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != copy.device ||
         st.st_ino != copy.inode)
         return "another file has the name now";
-    if (copy.state.marked) {
-        char mark[32] = {};
-        const ssize_t n = ::fgetxattr(file, kMarkAttribute, mark, sizeof mark - 1);
-        if (n != static_cast<ssize_t>(copy.id.size()) || copy.id != mark)
-            return "the file is another one now, or was written since (its mark is gone)";
-    }
+    if (copy.state.marked && !CarriesMark(file, copy.id))
+        return "the file is another one now, or was written since (its mark is gone)";
     const TCopyState now = StateOf(st, copy.state.marked);
     if (now.size != copy.state.size || now.changeSec != copy.state.changeSec ||
         now.changeNsec != copy.state.changeNsec)
         return "the file was changed after the write was cut short";
     return {};
-}
-
-// The old bytes over the file, cut to their length and synced; false with errno.
-bool PutBack(int copyFd, const TCopy& copy, int file) {
-    std::string buffer(std::size_t{1} << 20, '\0');
-    for (long long at = 0; at < copy.size;) {
-        const auto n = static_cast<std::size_t>(
-            std::min<long long>(copy.size - at, static_cast<long long>(buffer.size())));
-        if (!PreadAll(copyFd, buffer.data(), n, static_cast<off_t>(copy.bytesAt + at)))
-            return false;
-        for (std::size_t done = 0; done < n;) {
-            const ssize_t w = ::pwrite(file, buffer.data() + done, n - done,
-                                       static_cast<off_t>(at) + static_cast<off_t>(done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            done += static_cast<std::size_t>(w);
-        }
-        at += static_cast<long long>(n);
-    }
-    return ::ftruncate(file, copy.size) == 0 && ::fdatasync(file) == 0;
 }
 
 } // namespace
@@ -205,7 +192,7 @@ TRecovery RecoverInterruptedOverwrites(bool dryRun) {
             ::openat(folder, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         struct stat st {};
         if (partial.Get() >= 0 && ::fstat(partial.Get(), &st) == 0 && OursToTouch(st) &&
-            LockCopy(partial.Get()) && !dryRun)
+            TakeWriterLock(partial.Get()) && !dryRun)
             ::unlinkat(folder, name.c_str(), 0);
     }
     for (const std::string& name : copies) {
@@ -216,7 +203,7 @@ TRecovery RecoverInterruptedOverwrites(bool dryRun) {
         if (copyFd < 0 || ::fstat(copyFd, &copyStat) != 0 || !OursToTouch(copyStat)) continue;
         // Held by a live writer, wherever it runs: its copy is its own business still. The lock
         // stays with this run until it is done with the copy.
-        if (!LockCopy(copyFd)) continue;
+        if (!TakeWriterLock(copyFd)) continue;
         const std::string copyPath = spool + "/" + name;
         const std::optional<TCopy> copy = ReadCopy(copyFd, copyStat);
         if (!copy) {
@@ -235,7 +222,7 @@ TRecovery RecoverInterruptedOverwrites(bool dryRun) {
             recovery.restored.push_back(copy->path);
             continue;
         }
-        if (!PutBack(copyFd, *copy, fileFd.Get())) {
+        if (!PutBack(copyFd, copy->bytesAt, copy->size, fileFd.Get())) {
             recovery.kept.push_back(
                 {copyPath, copy->path,
                  std::string("putting it back failed: ") + std::strerror(errno)});
@@ -262,7 +249,7 @@ TFileDescriptor OpenCopyOnWord(const std::string& copy, struct stat& st, TCopy& 
     const std::optional<TCopy> parsed = ReadCopy(fd.Get(), st);
     if (!parsed)
         throw EFileFailure(TFileStep::Open, 0, copy, "it is no copy of a file's old bytes");
-    if (!LockCopy(fd.Get()))
+    if (!TakeWriterLock(fd.Get()))
         throw EFileFailure(TFileStep::Open, 0, copy, "a writer is still at work with it");
     described = *parsed;
     return fd;

@@ -75,10 +75,22 @@ std::string CopyHeader(const struct stat& st, const std::string& id, const std::
                        const TCopyState& state);
 // Rewrites the state line of a copy made with that header, in place. False with errno.
 bool WriteCopyState(int copy, const std::string& header, const TCopyState& state);
-// Takes the lock a live writer holds on its copy, without waiting: false when another has it.
-bool LockCopy(int fd);
-// Where an overwrite gathers the new bytes and keeps its copy of the old ones.
+// Takes the lock a live writer holds on its copy and on its temporary file (an open-file-
+// description write lock), without waiting: false when another has it.
+bool TakeWriterLock(int fd);
+// True when the file carries the mark of the copy `id`.
+bool CarriesMark(int file, const std::string& id);
+// Puts `size` old bytes from `at` in the copy over the file, cuts it to them and syncs it;
+// false with errno.
+bool PutBack(int copy, long long at, long long size, int file);
+
+// The file layer's own, shared with the copies: where an overwrite gathers the new bytes and
+// keeps its copy of the old ones; and a copy of the first `length` bytes of one file over the
+// start of another (`limit`, or -1, makes it fail with ENOSPC past that many bytes, for the
+// tests), false with errno.
 std::string SpoolFolder();
+bool CopyStart(int from, int to, long long length, long long limit = -1, long long fromAt = 0,
+               long long toAt = 0);
 
 } // namespace detail
 

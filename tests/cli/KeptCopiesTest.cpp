@@ -2,6 +2,7 @@
 // next run where the file is as the write left it, named run after run where it is not (and
 // never written by --check), and settled by --restore and --forget.
 #include "ConvRunner.h"
+#include "document/CutShort.h"
 #include "document/FileIO.h"
 #include "document/TempDir.h"
 #include "support/Bytes.h"
@@ -10,7 +11,6 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace orvelin {
 namespace {
@@ -35,23 +35,12 @@ protected:
 
     // Leaves `file` as a converter killed half-way through writing it over leaves it.
     void KillHalfWay() {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        ASSERT_TRUE(test::CutShortInAChild([&] {
             FileFaults().spoolFolder = (dir / "cache" / "orvelin").string();
-            FileFaults().failOverwriteAfterBytes = 100000;
-            FileFaults().failRestore = true;
-            try {
-                TSafeFileWriter writer(file.string());
-                writer.Write(std::string(900000, 'n'));
-                writer.Commit();
-            } catch (...) {
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
+            TSafeFileWriter writer(file.string());
+            writer.Write(std::string(900000, 'n'));
+            writer.Commit();
+        }));
         ASSERT_EQ(Copies().size(), 1u);
     }
     std::vector<fs::path> Copies() const {

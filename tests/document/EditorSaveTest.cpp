@@ -4,6 +4,7 @@
 // and bits, and a save killed half-way is never put back over a later save.
 #include "document/DocumentCommands.h"
 
+#include "CutShort.h"
 #include "FakeEditorLines.h"
 #include "TempDir.h"
 #include "document/FileErrors.h"
@@ -15,12 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -128,13 +125,8 @@ TEST_F(EditorSaveTest, AnotherUsersFileKeepsItsOwnerAndBits) {
 TEST_F(EditorSaveTest, ASaveOntoAFullDiskLeavesTheFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs takes root";
     const fs::path mnt = dir / "mnt";
-    fs::create_directory(mnt);
-    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=2m,mode=0755") != 0)
-        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{mnt};
+    const test::TSmallDisk disk(mnt);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.Why();
     const std::string old(700 * 1024, 'o');
     for (const bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "in place" : "through a temporary file");
@@ -168,20 +160,10 @@ TEST_F(EditorSaveTest, ASaveKilledHalfWayIsNeverPutBackOverALaterSave) {
     const fs::path file = dir / "a.php";
     WriteBytes(file, std::string(300000, 'o'));
     fs::create_hard_link(file, dir / "b.php");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        FileFaults().failOverwriteAfterBytes = 100000;
-        FileFaults().failRestore = true;
+    ASSERT_TRUE(test::CutShortInAChild([&] {
         FakeEditorLines editor{std::string(900000, 'n')};
-        try {
-            SaveDocumentUtf8(editor, Q(file));
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        SaveDocumentUtf8(editor, Q(file));
+    }));
     ASSERT_EQ(fs::directory_iterator(dir / "spool") != fs::directory_iterator(), true);
 
     FakeEditorLines later{"the later save"};

@@ -4,6 +4,7 @@
 #include "document/FileIO.h"
 #include "document/OverwriteCopy.h"
 
+#include "CutShort.h"
 #include "TempDir.h"
 #include "support/FirstDifference.h"
 #include "support/Unprivileged.h"
@@ -17,7 +18,6 @@
 #include <functional>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -250,20 +250,7 @@ TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
 // file has a second name, so it is overwritten in place), its copy of the old bytes in the
 // spool. Returns false where the child could not be had.
 bool KillHalfWayThroughAnOverwrite(const fs::path& file) {
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        FileFaults().failOverwriteAfterBytes = 100000;
-        FileFaults().failRestore = true;
-        try {
-            Save(file, std::string(900000, 'n'));
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status);
+    return test::CutShortInAChild([&] { Save(file, std::string(900000, 'n')); });
 }
 
 // A writer killed half-way through an overwrite leaves its copy of the old bytes; the next
@@ -415,7 +402,7 @@ TEST_F(KeepTheFileTest, ALiveWritersCopyIsLeftAlone) {
     {
         const int held = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(held, 0);
-        ASSERT_TRUE(detail::LockCopy(held)); // as the writer holds it
+        ASSERT_TRUE(detail::TakeWriterLock(held)); // as the writer holds it
         const TRecovery r = RecoverInterruptedOverwrites();
         EXPECT_TRUE(r.restored.empty());
         EXPECT_TRUE(r.kept.empty());
@@ -473,13 +460,8 @@ TEST_F(KeepTheFileTest, OnlyTheUsersOwnCopiesArePutBack) {
 TEST_F(KeepTheFileTest, AFullDiskFailsBeforeTheFileIsTouched) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs takes root";
     const fs::path mnt = dir / "mnt";
-    fs::create_directory(mnt);
-    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=2m,mode=0755") != 0)
-        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{mnt};
+    const test::TSmallDisk disk(mnt);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.Why();
     const fs::path file = mnt / "big.php";
     const std::string old(736 * 1024, 'o');
     WriteBytes(file, old);
