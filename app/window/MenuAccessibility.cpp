@@ -53,15 +53,23 @@ QString WithoutAccessKey(QString caption) {
     return caption;
 }
 
-class TMenuBarAccessible : public QAccessibleWidget {
+// A menu bar or menu whose children are the actions shown in it.
+class TShownActionsAccessible : public QAccessibleWidget {
 public:
-    explicit TMenuBarAccessible(QMenuBar* bar) : QAccessibleWidget(bar, QAccessible::MenuBar) {}
+    using QAccessibleWidget::QAccessibleWidget;
 
     int childCount() const override { return static_cast<int>(ShownActions(*widget()).size()); }
     QAccessibleInterface* child(int index) const override { return ShownChild(*widget(), index); }
     int indexOfChild(const QAccessibleInterface* child) const override {
         return IndexOfShown(*widget(), child);
     }
+};
+
+class TMenuBarAccessible : public TShownActionsAccessible {
+public:
+    explicit TMenuBarAccessible(QMenuBar* bar)
+        : TShownActionsAccessible(bar, QAccessible::MenuBar) {}
+
     QAccessibleInterface* childAt(int x, int y) const override {
         auto* bar = static_cast<QMenuBar*>(widget());
         QAction* action = bar->actionAt(bar->mapFromGlobal(QPoint(x, y)));
@@ -70,15 +78,10 @@ public:
     }
 };
 
-class TMenuAccessible : public QAccessibleWidget {
+class TMenuAccessible : public TShownActionsAccessible {
 public:
-    explicit TMenuAccessible(QMenu* menu) : QAccessibleWidget(menu, QAccessible::PopupMenu) {}
+    explicit TMenuAccessible(QMenu* menu) : TShownActionsAccessible(menu, QAccessible::PopupMenu) {}
 
-    int childCount() const override { return static_cast<int>(ShownActions(*widget()).size()); }
-    QAccessibleInterface* child(int index) const override { return ShownChild(*widget(), index); }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        return IndexOfShown(*widget(), child);
-    }
     QAccessibleInterface* childAt(int x, int y) const override {
         QAction* action = Menu()->actionAt(Menu()->mapFromGlobal(QPoint(x, y)));
         return action && action->isVisible() && !action->isSeparator()
@@ -86,14 +89,14 @@ public:
                    : nullptr;
     }
     QString text(QAccessible::Text type) const override {
-        const QString text = QAccessibleWidget::text(type);
+        const QString text = TShownActionsAccessible::text(type);
         return text.isEmpty() && type == QAccessible::Name ? Menu()->windowTitle() : text;
     }
     // A submenu belongs to the item that opens it.
     QAccessibleInterface* parent() const override {
         if (QAction* item = Menu()->menuAction(); item && OwnerOf(*item))
             return QAccessible::queryAccessibleInterface(item);
-        return QAccessibleWidget::parent();
+        return TShownActionsAccessible::parent();
     }
 
 private:
