@@ -11,6 +11,11 @@
 
 namespace orvelin {
 
+// What the encoder does with a byte of the ANSI form that stands for no character under the
+// row: Open keeps it in the line as that byte (the editor shows it as a box, and "Save Type
+// ANSI" writes it back), the converter to UTF-8 leaves it out and names it.
+enum class TNoCharacter : std::uint8_t { Keep, Drop };
+
 // The row CurrentScript names, checked. Work that runs on several threads reads it once, on
 // the thread that starts it, and hands the row to the forms below that take one.
 std::size_t CurrentRow();
@@ -27,9 +32,8 @@ void ScriptUtf8ToAnsiAppend(std::size_t row, std::string_view line, std::string&
 void ScriptAnsiToUtf8Append(std::size_t row, std::string_view line, std::string& out);
 void ScriptOpenLineAppend(std::size_t row, std::string_view line, std::string& out);
 
-// How many bytes ScriptOpenLineAppend appends for the line, without making them (the same
-// under every row).
-std::size_t ScriptOpenLineSize(std::string_view line);
+// How many bytes ScriptOpenLineAppend appends for the line under the row, without making them.
+std::size_t ScriptOpenLineSize(std::size_t row, std::string_view line);
 
 // True when the bytes are well-formed UTF-8 throughout.
 bool IsWellFormedUtf8(std::string_view bytes);
@@ -37,9 +41,13 @@ bool IsWellFormedUtf8(std::string_view bytes);
 // begin with none (or are empty).
 std::size_t WellFormedUtf8Length(std::string_view bytes);
 
-// How many bytes of the line stand for no character of the ANSI form: those ScriptAnsiToUtf8
-// drops.
+// How many bytes of the line TIS-620 leaves unassigned (0x80..0xA0, 0xDB..0xDE, 0xFC..0xFF),
+// under every row: what Open's judgement of a line counts.
 std::size_t UnassignedAnsiBytes(std::string_view line);
+
+// True when the byte of the ANSI form stands for a character under the row: ASCII, the row's
+// assigned bytes and, under the Thai row, the ten bytes Thai Windows adds.
+bool AnsiByteHasCharacter(std::size_t row, unsigned char byte);
 
 // Open's judgement of a line, with what the converter reports about it.
 enum class TOpenChoice : std::uint8_t {
@@ -50,11 +58,15 @@ enum class TOpenChoice : std::uint8_t {
 };
 TOpenChoice ScriptOpenLineChoice(std::string_view line);
 
-// The non-ASCII bytes of the line that are no character of the row: all but the three-byte
-// forms of the row's assigned characters. Folding keeps them, or folds them into bytes that do
-// not read back. Counted from the first byte as the decoder folds: a lead byte takes the two
-// bytes after it, and a form cut short by the end of the line counts as the bytes left.
-std::size_t ForeignToRow(std::size_t row, std::string_view line);
+// The characters of the line that folding under the row leaves out: well-formed UTF-8
+// characters other than ASCII, the row's assigned characters, the Windows extras under the
+// Thai row, and characters made only of bytes that stand for no character.
+std::size_t LostByFold(std::size_t row, std::string_view line);
+
+// The script switch's work on one line: each character at an assigned position of row `from`
+// becomes the character at the same position of row `to`; every other byte stays as it is.
+void ScriptSwitchLineAppend(std::size_t from, std::size_t to, std::string_view line,
+                            std::string& out);
 
 // The codec into a raw buffer, for callers that keep their buffers from call to call: the
 // result is written at `out` and its length returned. Up to kCodecSlack bytes past the result
@@ -62,9 +74,10 @@ std::size_t ForeignToRow(std::size_t row, std::string_view line);
 inline constexpr std::size_t kCodecSlack = 64;
 // `out` has room for line.size() + kCodecSlack bytes.
 std::size_t ScriptUtf8ToAnsiTo(std::size_t row, std::string_view line, char* out);
-// `out` has room for ScriptAnsiToUtf8Size(line) + kCodecSlack bytes.
-std::size_t ScriptAnsiToUtf8To(std::size_t row, std::string_view line, char* out);
-// The exact length of the line's ScriptAnsiToUtf8 form, the same under every row.
-std::size_t ScriptAnsiToUtf8Size(std::string_view line);
+// `out` has room for ScriptAnsiToUtf8Size(row, line, bytes) + kCodecSlack bytes.
+std::size_t ScriptAnsiToUtf8To(std::size_t row, std::string_view line, TNoCharacter bytes,
+                               char* out);
+// The exact length of the line's UTF-8 form under the row.
+std::size_t ScriptAnsiToUtf8Size(std::size_t row, std::string_view line, TNoCharacter bytes);
 
 } // namespace orvelin

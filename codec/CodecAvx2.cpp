@@ -292,7 +292,7 @@ ORVELIN_AVX2_INLINE std::size_t FoldLeads(__m256i v, __m256i v1, __m256i v2, std
     return static_cast<std::size_t>(((taken >> 32) + 1) >> 1);
 }
 
-ORVELIN_AVX2 std::size_t Utf8ToAnsiAvx2(const unsigned char* in, std::size_t n,
+[[maybe_unused]] ORVELIN_AVX2 std::size_t Utf8ToAnsiAvx2(const unsigned char* in, std::size_t n,
                                         std::size_t rowIndex, unsigned char* out) {
     const TConstants& k = Constants();
     const __m256i lead = Get(kRowLanes[rowIndex].lead);
@@ -830,8 +830,22 @@ ORVELIN_AVX2 std::size_t CountUnassignedAvx2(const unsigned char* in, std::size_
     return count;
 }
 
+// Bytes TIS-620 leaves unassigned are what the block kernels above do not take: the
+// Windows characters, and the bytes Open keeps. A line with none of them is theirs.
+std::size_t AnsiToUtf8SizeAvx2Rows(const unsigned char* in, std::size_t n, std::size_t row,
+                                   TNoCharacter bytes) {
+    if (CountUnassignedAvx2(in, n) != 0) return AnsiToUtf8SizeScalar(in, n, row, bytes);
+    return AnsiToUtf8SizeAvx2(in, n);
+}
+
+std::size_t AnsiToUtf8Avx2Rows(const unsigned char* in, std::size_t n, std::size_t row,
+                               TNoCharacter bytes, unsigned char* out) {
+    if (CountUnassignedAvx2(in, n) != 0) return AnsiToUtf8Scalar(in, n, row, bytes, out);
+    return AnsiToUtf8Avx2(in, n, row, out);
+}
+
 constexpr TCodecKernels kAvx2 = {
-    "avx2",           Utf8ToAnsiAvx2, AnsiToUtf8SizeAvx2, AnsiToUtf8Avx2,
+    "avx2",           Utf8ToAnsiScalar, AnsiToUtf8SizeAvx2Rows, AnsiToUtf8Avx2Rows,
     ScanThaiUtf8Avx2, ValidUtf8Avx2,  CountUnassignedAvx2};
 
 } // namespace

@@ -51,24 +51,38 @@ struct TCodecKernels {
     // Folds the line; `out` has room for n + kOutputSlack bytes. Returns the result's length.
     std::size_t (*utf8ToAnsi)(const unsigned char* in, std::size_t n, std::size_t row,
                               unsigned char* out);
-    // The exact length of the line's UTF-8 form, the same under every row.
-    std::size_t (*ansiToUtf8Size)(const unsigned char* in, std::size_t n);
+    // The exact length of the line's UTF-8 form under the row.
+    std::size_t (*ansiToUtf8Size)(const unsigned char* in, std::size_t n, std::size_t row,
+                                  TNoCharacter bytes);
     // Encodes the line; `out` has room for the result plus kOutputSlack bytes, which the
     // caller knows from ansiToUtf8Size or bounds by 3 * n. Returns the result's length.
     std::size_t (*ansiToUtf8)(const unsigned char* in, std::size_t n, std::size_t row,
-                              unsigned char* out);
+                              TNoCharacter bytes, unsigned char* out);
     TLineScan (*scanThaiUtf8)(const unsigned char* in, std::size_t n);
     // True when the line is well-formed UTF-8 throughout (the Unicode standard's table of
     // well-formed byte sequences: no overlong form, no surrogate, nothing above U+10FFFF).
     bool (*validUtf8)(const unsigned char* in, std::size_t n);
-    // The bytes that stand for no character of the ANSI form (0x80..0xA0, 0xDB..0xDE,
-    // 0xFC..0xFF): those the encoder drops.
+    // The bytes that TIS-620 leaves unassigned (0x80..0xA0, 0xDB..0xDE, 0xFC..0xFF), under
+    // every row: what Open's judgement of a line looks for.
     std::size_t (*countUnassigned)(const unsigned char* in, std::size_t n);
 };
 
-// The scalar forms of the last two, which kernel sets without faster ones share.
+// The scalar kernels, which the faster sets call where they have no form of their own and
+// for the stretches of a line their fast paths do not take.
+std::size_t Utf8ToAnsiScalar(const unsigned char* in, std::size_t n, std::size_t row,
+                             unsigned char* out);
+std::size_t AnsiToUtf8SizeScalar(const unsigned char* in, std::size_t n, std::size_t row,
+                                 TNoCharacter bytes);
+std::size_t AnsiToUtf8Scalar(const unsigned char* in, std::size_t n, std::size_t row,
+                             TNoCharacter bytes, unsigned char* out);
 bool ValidUtf8Scalar(const unsigned char* in, std::size_t n);
 std::size_t CountUnassignedScalar(const unsigned char* in, std::size_t n);
+
+// Folds from in[i] on, by the fold's rules, until at least in[stop] (or the end) and at the
+// start of a character: returns where it stopped, its result written at o, which it moves
+// on. A faster kernel hands a stretch it does not take to this and goes on from there.
+std::size_t FoldStretchScalar(const unsigned char* in, std::size_t n, std::size_t i,
+                              std::size_t stop, std::size_t row, unsigned char*& o);
 
 // The length of the well-formed UTF-8 sequence that begins at in[0] (n > 0 bytes from there),
 // or 0 where none begins: the Unicode standard's table, byte by byte.
@@ -102,6 +116,40 @@ constexpr bool IsUnassignedAnsi(unsigned b) {
     return b >= 0x80 && !((b >= 0xA1 && b <= 0xDA) || (b >= 0xDF && b <= 0xFB));
 }
 
+// The ten characters Thai Windows (code page 874) puts into bytes TIS-620 leaves unassigned:
+// the ANSI form under the Thai row has them, the other rows do not.
+struct TWindowsExtra {
+    std::uint8_t byte;
+    char32_t codePoint;
+};
+inline constexpr std::array<TWindowsExtra, 10> kWindowsExtras = {{
+    {0x80, 0x20AC}, // euro sign
+    {0x85, 0x2026}, // horizontal ellipsis
+    {0x91, 0x2018}, // left single quotation mark
+    {0x92, 0x2019}, // right single quotation mark
+    {0x93, 0x201C}, // left double quotation mark
+    {0x94, 0x201D}, // right double quotation mark
+    {0x95, 0x2022}, // bullet
+    {0x96, 0x2013}, // en dash
+    {0x97, 0x2014}, // em dash
+    {0xA0, 0x00A0}, // no-break space
+}};
+
+// The row whose ANSI form is code page 874 rather than TIS-620 alone.
+inline constexpr std::size_t kWindowsRow = 0;
+
+constexpr bool IsWindowsExtra(unsigned b) {
+    for (const TWindowsExtra& e : kWindowsExtras)
+        if (e.byte == b) return true;
+    return false;
+}
+
+// A byte of the ANSI form that stands for no character under the row: those Open keeps as
+// bytes and the converter leaves out.
+constexpr bool IsNoCharacter(std::size_t row, unsigned b) {
+    return IsUnassignedAnsi(b) && !(row == kWindowsRow && IsWindowsExtra(b));
+}
+
 // The plain byte loops: the reference the others are held to, and the only set off x86.
 const TCodecKernels& ScalarKernels();
 // 16 bytes at a time; null off x86 or where the processor lacks SSE2 (32-bit x86 only).
@@ -126,7 +174,7 @@ TOpenChoice JudgeOpenLine(const TCodecKernels& kernels, std::string_view line);
 // ScriptOpenLineAppend and ScriptOpenLineSize under a given kernel set (and row).
 void AppendOpened(const TCodecKernels& kernels, std::size_t row, std::string_view line,
                   std::string& out);
-std::size_t OpenedSize(const TCodecKernels& kernels, std::string_view line);
+std::size_t OpenedSize(const TCodecKernels& kernels, std::size_t row, std::string_view line);
 
 // The append forms of CodecAppend.h under a given kernel set and row; the public routines
 // are these with BestKernels() and the current row.
@@ -143,7 +191,16 @@ constexpr bool IsAssignedAnsi(unsigned b) {
 // What the encoder writes for each byte under each row, packed for one 4-byte store: the
 // UTF-8 bytes in the low three bytes (little-endian order), their count in the top byte.
 
-constexpr std::array<std::uint32_t, 256> MakeEncodeWords(TScriptRow row) {
+// The UTF-8 form of a code point below U+10000, packed as above.
+constexpr std::uint32_t PackedUtf8(char32_t cp) {
+    if (cp < 0x80) return (1u << 24) | cp;
+    if (cp < 0x800) return (2u << 24) | ((0x80u | (cp & 0x3F)) << 8) | (0xC0u | (cp >> 6));
+    return (3u << 24) | ((0x80u | (cp & 0x3F)) << 16) | ((0x80u | ((cp >> 6) & 0x3F)) << 8) |
+           (0xE0u | (cp >> 12));
+}
+
+constexpr std::array<std::uint32_t, 256> MakeEncodeWords(std::size_t rowIndex, TScriptRow row,
+                                                         TNoCharacter bytes) {
     std::array<std::uint32_t, 256> words{};
     for (unsigned b = 0; b < 256; ++b) {
         if (b < 0x80) {
@@ -152,16 +209,30 @@ constexpr std::array<std::uint32_t, 256> MakeEncodeWords(TScriptRow row) {
             const unsigned d = b - 0xA0;
             words[b] = (3u << 24) | ((0x80u | (d & 0x3F)) << 16) |
                        (static_cast<unsigned>(row.SecondByteBase | (d >> 6)) << 8) | row.LeadByte;
+        } else if (rowIndex == kWindowsRow && IsWindowsExtra(b)) {
+            for (const TWindowsExtra& e : kWindowsExtras)
+                if (e.byte == b) words[b] = PackedUtf8(e.codePoint);
+        } else if (bytes == TNoCharacter::Keep) {
+            words[b] = (1u << 24) | b;
         }
     }
     return words;
 }
 
-inline constexpr std::array<std::array<std::uint32_t, 256>, 6> kEncodeWords = {
-    MakeEncodeWords(kScriptRows[0]), MakeEncodeWords(kScriptRows[1]),
-    MakeEncodeWords(kScriptRows[2]), MakeEncodeWords(kScriptRows[3]),
-    MakeEncodeWords(kScriptRows[4]), MakeEncodeWords(kScriptRows[5]),
-};
+template <TNoCharacter Bytes>
+constexpr std::array<std::array<std::uint32_t, 256>, 6> MakeRowWords() {
+    return {MakeEncodeWords(0, kScriptRows[0], Bytes), MakeEncodeWords(1, kScriptRows[1], Bytes),
+            MakeEncodeWords(2, kScriptRows[2], Bytes), MakeEncodeWords(3, kScriptRows[3], Bytes),
+            MakeEncodeWords(4, kScriptRows[4], Bytes), MakeEncodeWords(5, kScriptRows[5], Bytes)};
+}
+
+// By what the encoder does with bytes that stand for no character, then by row.
+inline constexpr std::array<std::array<std::array<std::uint32_t, 256>, 6>, 2> kEncodeWords = {
+    MakeRowWords<TNoCharacter::Keep>(), MakeRowWords<TNoCharacter::Drop>()};
+
+constexpr const std::array<std::uint32_t, 256>& EncodeWords(std::size_t row, TNoCharacter bytes) {
+    return kEncodeWords[bytes == TNoCharacter::Keep ? 0 : 1][row];
+}
 
 // Up to 16 bytes from p, zero beyond n, as two little-endian halves; reads only p[0, n).
 struct TBytes16 {

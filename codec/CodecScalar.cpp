@@ -8,87 +8,108 @@ namespace orvelin::detail {
 
 namespace {
 
-// What the encoder writes for one byte of the ANSI form: up to three UTF-8 bytes.
-struct Expansion {
-    std::uint8_t length;
-    std::uint8_t bytes[3];
-};
-using ExpansionTable = std::array<Expansion, 256>;
-
-constexpr ExpansionTable MakeExpansions(TScriptRow row) {
-    ExpansionTable table{};
-    for (unsigned b = 0; b < 256; ++b) {
-        Expansion& e = table[b];
-        if (b < 0x80) {
-            e = {1, {static_cast<std::uint8_t>(b), 0, 0}};
-        } else if (IsAssignedAnsi(b)) {
-            const unsigned d = b - 0xA0;
-            e = {3,
-                 {row.LeadByte, static_cast<std::uint8_t>(row.SecondByteBase | (d >> 6)),
-                  static_cast<std::uint8_t>(0x80 | (d & 0x3F))}};
-        } else {
-            e = {0, {0, 0, 0}};
-        }
-    }
-    return table;
+// The row's character at the well-formed three-byte sequence at p, as its byte of the ANSI
+// form, or 0 where the sequence is no assigned character of the row.
+unsigned RowByte(const TScriptRow& row, const unsigned char* p) {
+    if (p[0] != row.LeadByte || (p[1] & ~1u) != row.SecondByteBase) return 0;
+    const unsigned b = (((p[1] & 1u) << 6) | (p[2] & 0x3Fu)) + 0xA0;
+    return IsAssignedAnsi(b) ? b : 0;
 }
 
-constexpr std::array<ExpansionTable, 6> kExpansions = {
-    MakeExpansions(kScriptRows[0]), MakeExpansions(kScriptRows[1]), MakeExpansions(kScriptRows[2]),
-    MakeExpansions(kScriptRows[3]), MakeExpansions(kScriptRows[4]), MakeExpansions(kScriptRows[5]),
-};
+// The Windows byte of the well-formed sequence at p of `length` bytes, or 0.
+unsigned ExtraByte(const unsigned char* p, std::size_t length) {
+    char32_t cp = 0;
+    if (length == 2)
+        cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+    else if (length == 3)
+        cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    else
+        return 0;
+    for (const TWindowsExtra& e : kWindowsExtras)
+        if (e.codePoint == cp) return e.byte;
+    return 0;
+}
+
+} // namespace
+
+std::size_t FoldStretchScalar(const unsigned char* in, std::size_t n, std::size_t i,
+                              std::size_t stop, std::size_t rowIndex, unsigned char*& o) {
+    const TScriptRow& row = kScriptRows[rowIndex];
+    while (i < n && i < stop) {
+        const unsigned b = in[i];
+        if (b < 0x80) {
+            *o++ = static_cast<unsigned char>(b);
+            ++i;
+            continue;
+        }
+        const std::size_t length = WellFormedLength(in + i, n - i);
+        if (length == 0) {
+            // A byte that begins no character is written as it stands.
+            *o++ = static_cast<unsigned char>(b);
+            ++i;
+            continue;
+        }
+        if (length == 3) {
+            if (const unsigned ansi = RowByte(row, in + i); ansi != 0) {
+                *o++ = static_cast<unsigned char>(ansi);
+                i += 3;
+                continue;
+            }
+        }
+        if (rowIndex == kWindowsRow) {
+            if (const unsigned extra = ExtraByte(in + i, length); extra != 0) {
+                *o++ = static_cast<unsigned char>(extra);
+                i += length;
+                continue;
+            }
+        }
+        // A character whose every byte stands for no character of the ANSI form is what Open
+        // makes of those bytes, so it is written as them; any other character has no form in
+        // the ANSI form and is left out.
+        bool asBytes = true;
+        for (std::size_t k = 0; k < length; ++k)
+            asBytes = asBytes && IsNoCharacter(rowIndex, in[i + k]);
+        if (asBytes) {
+            std::memcpy(o, in + i, length);
+            o += length;
+        }
+        i += length;
+    }
+    return i;
+}
 
 std::size_t Utf8ToAnsiScalar(const unsigned char* in, std::size_t n, std::size_t rowIndex,
                              unsigned char* out) {
-    const TScriptRow& row = kScriptRows[rowIndex];
     unsigned char* o = out;
-    std::size_t i = 0;
-    while (i < n) {
-        // Copy the run up to the next lead byte as it stands.
-        const void* hit = std::memchr(in + i, row.LeadByte, n - i);
-        const std::size_t lead =
-            hit ? static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - in) : n;
-        std::memcpy(o, in + i, lead - i);
-        o += lead - i;
-        if (lead == n) break;
-
-        // Fold the lead byte and the two bytes after it (0 past the end), unchecked. The lead
-        // bytes cancel against the block start, and of the second byte only its two low bits
-        // survive the modulo 256.
-        const unsigned b2 = lead + 1 < n ? in[lead + 1] : 0;
-        const unsigned b3 = lead + 2 < n ? in[lead + 2] : 0;
-        const unsigned offset = (((b2 & 0x3F) - (row.SecondByteBase & 0x3Fu)) << 6) + (b3 & 0x3F);
-        *o++ = static_cast<unsigned char>(offset + 0xA0);
-        i = lead + 3 < n ? lead + 3 : n;
-    }
+    FoldStretchScalar(in, n, 0, n, rowIndex, o);
     return static_cast<std::size_t>(o - out);
 }
 
-std::size_t AnsiToUtf8SizeScalar(const unsigned char* in, std::size_t n) {
-    // Every row expands a byte alike, so the first row's table serves for the length.
-    const ExpansionTable& table = kExpansions[0];
+std::size_t AnsiToUtf8SizeScalar(const unsigned char* in, std::size_t n, std::size_t row,
+                                 TNoCharacter bytes) {
+    const std::array<std::uint32_t, 256>& words = EncodeWords(row, bytes);
     std::size_t size = 0;
-    for (std::size_t i = 0; i < n; ++i) size += table[in[i]].length;
+    for (std::size_t i = 0; i < n; ++i) size += words[in[i]] >> 24;
     return size;
 }
 
-std::size_t AnsiToUtf8Scalar(const unsigned char* in, std::size_t n, std::size_t rowIndex,
-                             unsigned char* out) {
-    const ExpansionTable& table = kExpansions[rowIndex];
+std::size_t AnsiToUtf8Scalar(const unsigned char* in, std::size_t n, std::size_t row,
+                             TNoCharacter bytes, unsigned char* out) {
+    const std::array<std::uint32_t, 256>& words = EncodeWords(row, bytes);
     unsigned char* o = out;
     for (std::size_t i = 0; i < n; ++i) {
-        const Expansion& e = table[in[i]];
-        if (e.length == 1) {
-            *o++ = e.bytes[0];
-        } else if (e.length == 3) {
-            o[0] = e.bytes[0];
-            o[1] = e.bytes[1];
-            o[2] = e.bytes[2];
-            o += 3;
-        }
+        const std::uint32_t word = words[in[i]];
+        // Three bytes stored always, the result moved on by the count: the bytes past it are
+        // written over next, or lie in the slack.
+        o[0] = static_cast<unsigned char>(word);
+        o[1] = static_cast<unsigned char>(word >> 8);
+        o[2] = static_cast<unsigned char>(word >> 16);
+        o += word >> 24;
     }
     return static_cast<std::size_t>(o - out);
 }
+
+namespace {
 
 bool HasThaiUtf8Scalar(const unsigned char* in, std::size_t n) {
     std::size_t i = 0;

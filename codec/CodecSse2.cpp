@@ -109,7 +109,7 @@ ORVELIN_SSE2_INLINE std::size_t FoldLeads(__m128i v, __m128i v1, __m128i v2, std
     return ((taken >> 16) + 1) >> 1;
 }
 
-ORVELIN_SSE2 std::size_t Utf8ToAnsiSse2(const unsigned char* in, std::size_t n,
+[[maybe_unused]] ORVELIN_SSE2 std::size_t Utf8ToAnsiSse2(const unsigned char* in, std::size_t n,
                                         std::size_t rowIndex, unsigned char* out) {
     const __m128i lead = Get(kRowLanes[rowIndex].lead);
     const __m128i base = Get(kRowLanes[rowIndex].base);
@@ -219,7 +219,7 @@ inline void ExpandBytes(const unsigned char* in, std::size_t count,
 
 ORVELIN_SSE2 std::size_t AnsiToUtf8Sse2(const unsigned char* in, std::size_t n,
                                         std::size_t rowIndex, unsigned char* out) {
-    const std::array<std::uint32_t, 256>& words = kEncodeWords[rowIndex];
+    const std::array<std::uint32_t, 256>& words = EncodeWords(rowIndex, TNoCharacter::Drop);
     unsigned char* o = out;
     if (n < 16) {
         const __m128i v = LoadPartial(in, n);
@@ -356,8 +356,22 @@ ORVELIN_SSE2 std::size_t CountUnassignedSse2(const unsigned char* in, std::size_
     return Sum(sums);
 }
 
+// Bytes TIS-620 leaves unassigned are what the block kernels above do not take: the
+// Windows characters, and the bytes Open keeps. A line with none of them is theirs.
+std::size_t AnsiToUtf8SizeSse2Rows(const unsigned char* in, std::size_t n, std::size_t row,
+                                   TNoCharacter bytes) {
+    if (CountUnassignedSse2(in, n) != 0) return AnsiToUtf8SizeScalar(in, n, row, bytes);
+    return AnsiToUtf8SizeSse2(in, n);
+}
+
+std::size_t AnsiToUtf8Sse2Rows(const unsigned char* in, std::size_t n, std::size_t row,
+                               TNoCharacter bytes, unsigned char* out) {
+    if (CountUnassignedSse2(in, n) != 0) return AnsiToUtf8Scalar(in, n, row, bytes, out);
+    return AnsiToUtf8Sse2(in, n, row, out);
+}
+
 constexpr TCodecKernels kSse2 = {
-    "sse2",           Utf8ToAnsiSse2, AnsiToUtf8SizeSse2, AnsiToUtf8Sse2,
+    "sse2",           Utf8ToAnsiScalar, AnsiToUtf8SizeSse2Rows, AnsiToUtf8Sse2Rows,
     ScanThaiUtf8Sse2, ValidUtf8Sse2,  CountUnassignedSse2};
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "CodecKernels.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace orvelin {
 
@@ -52,16 +53,17 @@ void AppendUtf8ToAnsi(const TCodecKernels& kernels, std::size_t row, std::string
 void AppendAnsiToUtf8(const TCodecKernels& kernels, std::size_t row, std::string_view line,
                       std::string& out) {
     const std::size_t n = line.size();
+    constexpr TNoCharacter keep = TNoCharacter::Keep;
     if (n <= (kStackBytes - kOutputSlack) / 3) {
         unsigned char buffer[kStackBytes];
-        const std::size_t length = kernels.ansiToUtf8(Bytes(line), n, row, buffer);
+        const std::size_t length = kernels.ansiToUtf8(Bytes(line), n, row, keep, buffer);
         out.append(reinterpret_cast<const char*>(buffer), length);
         return;
     }
     const std::size_t at = out.size();
-    const std::size_t size = kernels.ansiToUtf8Size(Bytes(line), n);
+    const std::size_t size = kernels.ansiToUtf8Size(Bytes(line), n, row, keep);
     out.resize(at + size + kOutputSlack);
-    kernels.ansiToUtf8(Bytes(line), n, row, Bytes(out, at));
+    kernels.ansiToUtf8(Bytes(line), n, row, keep, Bytes(out, at));
     out.resize(at + size);
 }
 
@@ -149,8 +151,10 @@ void AppendOpened(const TCodecKernels& k, std::size_t row, std::string_view line
         AppendAnsiToUtf8(k, row, line, out);
 }
 
-std::size_t OpenedSize(const TCodecKernels& k, std::string_view line) {
-    return KeepsLineAsRead(k, line) ? line.size() : k.ansiToUtf8Size(Bytes(line), line.size());
+std::size_t OpenedSize(const TCodecKernels& k, std::size_t row, std::string_view line) {
+    return KeepsLineAsRead(k, line)
+               ? line.size()
+               : k.ansiToUtf8Size(Bytes(line), line.size(), row, TNoCharacter::Keep);
 }
 
 } // namespace detail
@@ -192,8 +196,8 @@ void ScriptOpenLineAppend(std::string_view line, std::string& out) {
     ScriptOpenLineAppend(CurrentRow(), line, out);
 }
 
-std::size_t ScriptOpenLineSize(std::string_view line) {
-    return detail::OpenedSize(detail::BestKernels(), line);
+std::size_t ScriptOpenLineSize(std::size_t row, std::string_view line) {
+    return detail::OpenedSize(detail::BestKernels(), row, line);
 }
 
 std::size_t WellFormedUtf8Length(std::string_view bytes) {
@@ -210,34 +214,63 @@ std::size_t UnassignedAnsiBytes(std::string_view line) {
     return detail::BestKernels().countUnassigned(Bytes(line), line.size());
 }
 
+bool AnsiByteHasCharacter(std::size_t row, unsigned char byte) {
+    return !detail::IsNoCharacter(row, byte);
+}
+
 TOpenChoice ScriptOpenLineChoice(std::string_view line) {
     return detail::JudgeOpenLine(detail::BestKernels(), line);
 }
 
-std::size_t ForeignToRow(std::size_t row, std::string_view line) {
-    const TScriptRow& r = ScriptTable[row];
+std::size_t LostByFold(std::size_t row, std::string_view line) {
+    // What the fold leaves out is what it writes nothing for: a character written takes one
+    // byte per byte it stands for (as bytes) or one byte (as a byte of the form), so the
+    // characters are walked and only those with no output counted.
     const unsigned char* p = Bytes(line);
     const std::size_t n = line.size();
-    std::size_t foreign = 0;
+    std::size_t lost = 0;
     for (std::size_t i = 0; i < n;) {
-        if (p[i] != r.LeadByte) {
-            foreign += p[i] >= 0x80 ? 1 : 0;
+        if (p[i] < 0x80) {
             ++i;
             continue;
         }
-        if (i + 3 > n) {
-            foreign += n - i;
-            break;
+        const std::size_t length = detail::WellFormedLength(p + i, n - i);
+        if (length == 0) {
+            ++i;
+            continue;
         }
-        // One of the row's characters: a second byte of the block's two, a continuation third
-        // byte, and a position that the ANSI form assigns.
-        const unsigned second = p[i + 1], third = p[i + 2];
-        const bool inBlock = second == r.SecondByteBase || second == (r.SecondByteBase | 1u);
-        const unsigned b = (((second - r.SecondByteBase) << 6) | (third & 0x3Fu)) + 0xA0;
-        if (!inBlock || (third & 0xC0) != 0x80 || !detail::IsAssignedAnsi(b)) foreign += 3;
-        i += 3;
+        unsigned char folded[4 + detail::kOutputSlack];
+        lost += detail::ScalarKernels().utf8ToAnsi(p + i, length, row, folded) == 0 ? 1 : 0;
+        i += length;
     }
-    return foreign;
+    return lost;
+}
+
+void ScriptSwitchLineAppend(std::size_t from, std::size_t to, std::string_view line,
+                            std::string& out) {
+    const TScriptRow& a = ScriptTable[from];
+    const TScriptRow& b = ScriptTable[to];
+    const std::size_t n = line.size();
+    std::size_t done = 0; // the bytes before this are in `out`
+    for (std::size_t i = 0; i + 2 < n;) {
+        const void* hit = std::memchr(line.data() + i, a.LeadByte, n - 2 - i);
+        if (hit == nullptr) break;
+        i = static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
+        const auto* p = Bytes(line) + i;
+        const unsigned d = (((p[1] & 1u) << 6) | (p[2] & 0x3Fu));
+        if ((p[1] & ~1u) != a.SecondByteBase || (p[2] & 0xC0u) != 0x80 ||
+            !detail::IsAssignedAnsi(d + 0xA0)) {
+            ++i;
+            continue;
+        }
+        out.append(line.substr(done, i - done));
+        out += static_cast<char>(b.LeadByte);
+        out += static_cast<char>(b.SecondByteBase | (d >> 6));
+        out += static_cast<char>(0x80 | (d & 0x3F));
+        i += 3;
+        done = i;
+    }
+    out.append(line.substr(done));
 }
 
 std::size_t ScriptUtf8ToAnsiTo(std::size_t row, std::string_view line, char* out) {
@@ -246,13 +279,14 @@ std::size_t ScriptUtf8ToAnsiTo(std::size_t row, std::string_view line, char* out
                                             reinterpret_cast<unsigned char*>(out));
 }
 
-std::size_t ScriptAnsiToUtf8To(std::size_t row, std::string_view line, char* out) {
-    return detail::BestKernels().ansiToUtf8(Bytes(line), line.size(), row,
+std::size_t ScriptAnsiToUtf8To(std::size_t row, std::string_view line, TNoCharacter bytes,
+                               char* out) {
+    return detail::BestKernels().ansiToUtf8(Bytes(line), line.size(), row, bytes,
                                             reinterpret_cast<unsigned char*>(out));
 }
 
-std::size_t ScriptAnsiToUtf8Size(std::string_view line) {
-    return detail::BestKernels().ansiToUtf8Size(Bytes(line), line.size());
+std::size_t ScriptAnsiToUtf8Size(std::size_t row, std::string_view line, TNoCharacter bytes) {
+    return detail::BestKernels().ansiToUtf8Size(Bytes(line), line.size(), row, bytes);
 }
 
 } // namespace orvelin

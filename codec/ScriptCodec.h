@@ -2,11 +2,14 @@
 //
 // The ANSI form of a script is a single-byte layout: bytes 0x00..0x7F are ASCII, and each
 // assigned byte b (0xA1..0xDA, 0xDF..0xFB) stands for the code point block start + (b - 0xA0)
-// of the script's Unicode block. Under the Thai row this is exactly TIS-620. The bytes
-// 0x80..0xA0, 0xDB..0xDE and 0xFC..0xFF stand for no character.
+// of the script's Unicode block. Under the Thai row this is TIS-620 as Thai Windows writes it
+// (code page 874), which also gives ten of TIS-620's unassigned bytes a character: 0x80 €,
+// 0x85 …, 0x91 ‘, 0x92 ’, 0x93 “, 0x94 ”, 0x95 •, 0x96 –, 0x97 —, 0xA0 no-break space. The
+// other bytes of 0x80..0xA0, 0xDB..0xDE and 0xFC..0xFF (under the other rows all of them)
+// stand for no character.
 //
 // Every routine takes a line (bytes without a line break) and treats it purely as bytes: any
-// byte string is accepted, nothing is validated, nothing throws but std::bad_alloc.
+// byte string is accepted, nothing throws but std::bad_alloc.
 #pragma once
 
 #include <array>
@@ -30,14 +33,18 @@ extern const std::array<TScriptRow, 6> ScriptTable;
 // call; the program starts with 0 (Thai).
 extern std::int32_t CurrentScript;
 
-// Decoder: folds every three-byte sequence that begins with the current row's lead byte into
-// one byte, (code point - block start + 0xA0) modulo 256, whatever its other two bytes are
-// (a position past the end counts as 0, and the sequence ends the line). Every other byte is
-// copied unchanged, so foreign UTF-8 keeps its bytes.
+// Decoder: the line in the ANSI form, written so that Open reads it back as it stands. ASCII
+// is copied; each well-formed UTF-8 character of the current row's assigned positions becomes
+// its byte, and under the Thai row so does each of the ten Windows characters; a byte that
+// begins no well-formed UTF-8 sequence is copied as that byte, and so is a character made only
+// of bytes that stand for no character (Open makes those bytes into it). Every other character
+// (é, 中, an emoji) has no form in the ANSI form and is left out: it is never written as bytes
+// that read back as other characters.
 std::string ScriptUtf8ToAnsi(std::string_view line);
 
-// Encoder: ASCII bytes are copied, each assigned byte becomes the three-byte UTF-8 form of its
-// code point in the current row's block, and bytes that stand for no character are dropped.
+// Encoder: ASCII bytes are copied, each byte that stands for a character under the current row
+// becomes that character's UTF-8 form, and a byte that stands for no character stays in the
+// line as that byte.
 std::string ScriptAnsiToUtf8(std::string_view line);
 
 // Detector: true when the line holds the UTF-8 form of an assigned Thai character

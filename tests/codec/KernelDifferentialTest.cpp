@@ -88,8 +88,10 @@ const char* Name(detail::TLineScan scan) {
 
 bool AllAgree(std::string_view view, std::size_t r) {
     const std::string line(view);
-    const std::string wantFolded = reference::Decode(line, RowAt(r));
-    const std::string wantExpanded = reference::Encode(line, RowAt(r));
+    const int row = static_cast<int>(r);
+    const std::string wantFolded = reference::Decode(line, row, RowAt(r));
+    const std::string wantExpanded = reference::Encode(line, row, RowAt(r));
+    const std::string wantDropped = reference::Encode(line, row, RowAt(r), false);
     const detail::TLineScan wantScan = ReferenceScan(line);
     const bool wantThai = reference::HasThaiUtf8(line);
     const bool wantKept = reference::OpenKeepsAsRead(line);
@@ -112,25 +114,28 @@ bool AllAgree(std::string_view view, std::size_t r) {
             ok = false;
         }
 
-        const std::size_t size = k->ansiToUtf8Size(Data(view), view.size());
-        if (size != wantExpanded.size()) {
-            ADD_FAILURE() << "encoded size " << size << ", want " << wantExpanded.size() << ", "
-                          << where();
-            ok = false;
-        }
-        Output expanded(wantExpanded.size() + kOutputSlack);
-        const std::size_t expandedLength =
-            k->ansiToUtf8(Data(view), view.size(), r, expanded.data());
-        if (expandedLength != wantExpanded.size() ||
-            expanded.Result(expandedLength) != wantExpanded) {
-            ADD_FAILURE() << "encode, " << where() << "\n  got  "
-                          << Hex(expanded.Result(std::min(expandedLength, wantExpanded.size())))
-                          << " (length " << expandedLength << ")\n  want " << Hex(wantExpanded);
-            ok = false;
-        }
-        if (!expanded.GuardIntact()) {
-            ADD_FAILURE() << "encode wrote past its room, " << where();
-            ok = false;
+        for (const TNoCharacter bytes : {TNoCharacter::Keep, TNoCharacter::Drop}) {
+            const std::string& want = bytes == TNoCharacter::Keep ? wantExpanded : wantDropped;
+            const char* mode = bytes == TNoCharacter::Keep ? "keeping" : "dropping";
+            const std::size_t size = k->ansiToUtf8Size(Data(view), view.size(), r, bytes);
+            if (size != want.size()) {
+                ADD_FAILURE() << "encoded size " << size << ", want " << want.size() << ", " << mode
+                              << ", " << where();
+                ok = false;
+            }
+            Output expanded(want.size() + kOutputSlack);
+            const std::size_t expandedLength =
+                k->ansiToUtf8(Data(view), view.size(), r, bytes, expanded.data());
+            if (expandedLength != want.size() || expanded.Result(expandedLength) != want) {
+                ADD_FAILURE() << "encode, " << mode << ", " << where() << "\n  got  "
+                              << Hex(expanded.Result(std::min(expandedLength, want.size())))
+                              << " (length " << expandedLength << ")\n  want " << Hex(want);
+                ok = false;
+            }
+            if (!expanded.GuardIntact()) {
+                ADD_FAILURE() << "encode wrote past its room, " << mode << ", " << where();
+                ok = false;
+            }
         }
 
         const detail::TLineScan scan = k->scanThaiUtf8(Data(view), view.size());
@@ -210,9 +215,18 @@ std::string RandomLine(std::mt19937& rng, std::size_t length, Mix mix, std::size
                                      static_cast<std::uint32_t>(byte(rng) & 0x7F));
             else if (p < 60)
                 AppendUtf8(line, 0x0800 + static_cast<std::uint32_t>(byte(rng) * 200));
-            else if (p < 63)
+            else if (p < 61)
                 line += "\xC3\xA9";
-            else
+            else if (p < 63) {
+                // The Windows characters, and characters that are pairs of bytes without a
+                // character (U+06C1 is DB 81) or have no form at all (an emoji).
+                static const char* const kOthers[] = {
+                    "\xE2\x82\xAC", "\xE2\x80\xA6",    "\xE2\x80\x98", "\xE2\x80\x99",
+                    "\xE2\x80\x9C", "\xE2\x80\x9D",    "\xE2\x80\xA2", "\xE2\x80\x93",
+                    "\xE2\x80\x94", "\xC2\xA0",        "\xDB\x81",     "\xDE\x9F",
+                    "\xDC\x85",     "\xF0\x9F\x98\x80"};
+                line += kOthers[static_cast<std::size_t>(byte(rng)) % std::size(kOthers)];
+            } else
                 line += static_cast<char>(ascii(rng));
             break;
         case Mix::AnsiText:
@@ -254,9 +268,6 @@ TEST(KernelDifferentialTest, LongLinesAgreeWithTheScalarKernel) {
             const std::size_t n = line.size();
             Output want(n + kOutputSlack);
             const std::size_t wantLength = scalar.utf8ToAnsi(Data(in.view()), n, r, want.data());
-            const std::size_t wantSize = scalar.ansiToUtf8Size(Data(in.view()), n);
-            Output wantUtf8(wantSize + kOutputSlack);
-            scalar.ansiToUtf8(Data(in.view()), n, r, wantUtf8.data());
             for (const TCodecKernels* k : Kernels()) {
                 SCOPED_TRACE(std::string(k->name) + ", row " + std::to_string(r));
                 Output folded(n + kOutputSlack);
@@ -264,11 +275,18 @@ TEST(KernelDifferentialTest, LongLinesAgreeWithTheScalarKernel) {
                 ASSERT_EQ(length, wantLength);
                 EXPECT_TRUE(folded.Result(length) == want.Result(wantLength));
                 EXPECT_TRUE(folded.GuardIntact());
-                ASSERT_EQ(k->ansiToUtf8Size(Data(in.view()), n), wantSize);
-                Output expanded(wantSize + kOutputSlack);
-                ASSERT_EQ(k->ansiToUtf8(Data(in.view()), n, r, expanded.data()), wantSize);
-                EXPECT_TRUE(expanded.Result(wantSize) == wantUtf8.Result(wantSize));
-                EXPECT_TRUE(expanded.GuardIntact());
+                for (const TNoCharacter bytes : {TNoCharacter::Keep, TNoCharacter::Drop}) {
+                    const std::size_t wantSize =
+                        scalar.ansiToUtf8Size(Data(in.view()), n, r, bytes);
+                    Output wantUtf8(wantSize + kOutputSlack);
+                    scalar.ansiToUtf8(Data(in.view()), n, r, bytes, wantUtf8.data());
+                    ASSERT_EQ(k->ansiToUtf8Size(Data(in.view()), n, r, bytes), wantSize);
+                    Output expanded(wantSize + kOutputSlack);
+                    ASSERT_EQ(k->ansiToUtf8(Data(in.view()), n, r, bytes, expanded.data()),
+                              wantSize);
+                    EXPECT_TRUE(expanded.Result(wantSize) == wantUtf8.Result(wantSize));
+                    EXPECT_TRUE(expanded.GuardIntact());
+                }
                 EXPECT_EQ(k->scanThaiUtf8(Data(in.view()), n),
                           scalar.scanThaiUtf8(Data(in.view()), n));
             }
@@ -431,8 +449,8 @@ TEST(KernelDifferentialTest, PublicAndAppendFormsOnShortAndLongLines) {
             for (const Mix mix : {Mix::Utf8Text, Mix::AnsiText, Mix::LeadDense}) {
                 const std::string line = RandomLine(rng, length, mix, r);
                 const ExactBuffer in(line);
-                const std::string folded = reference::Decode(line, RowAt(r));
-                const std::string expanded = reference::Encode(line, RowAt(r));
+                const std::string folded = reference::Decode(line, static_cast<int>(r), RowAt(r));
+                const std::string expanded = reference::Encode(line, static_cast<int>(r), RowAt(r));
                 SCOPED_TRACE("row " + std::to_string(r) + ", length " + std::to_string(length));
                 EXPECT_TRUE(ScriptUtf8ToAnsi(in.view()) == folded);
                 EXPECT_TRUE(ScriptAnsiToUtf8(in.view()) == expanded);
@@ -472,7 +490,7 @@ TEST(KernelDifferentialTest, OpenGathersManyLinesIntoOneBuffer) {
         const ExactBuffer in(line);
         composed += test::OpenedLine(in.view());
         ScriptOpenLineAppend(in.view(), fused);
-        want += reference::Open(line, RowAt(0));
+        want += reference::Open(line, 0, RowAt(0));
         for (std::string* s : {&composed, &fused, &want}) *s += '\n';
     }
     EXPECT_EQ(test::FirstDifference(want, composed), "");

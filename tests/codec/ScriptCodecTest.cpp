@@ -65,38 +65,46 @@ const Case kCases[] = {
     {Op::Decode, 0, "E0 B8 BF", "DF", "U+0E3F"},
     {Op::Decode, 0, "E0 B9 80", "E0", "U+0E40"},
     {Op::Decode, 0, "E0 B9 9B", "FB", "U+0E5B"},
-    {Op::Decode, 0, "E0 B8 80", "A0", "U+0E00"},
-    {Op::Decode, 0, "E0 B8 BB E0 B8 BE", "DB DE", "U+0E3B, U+0E3E"},
-    {Op::Decode, 0, "E0 B9 9C E0 B9 9F", "FC FF", "U+0E5C, U+0E5F"},
-    {Op::Decode, 0, "E0 B9 A0 E0 B9 BF", "00 1F", "U+0E60..U+0E7F wrap to control bytes"},
-    {Op::Decode, 0, "E0 BA 80 E0 BA 81 E0 BB 9F", "20 21 7F", "Lao behind the Thai lead byte"},
-    {Op::Decode, 0, "E0 A4 95", "B5", "U+0915"},
-    {Op::Decode, 0, "E0 41 42", "E2", "lead byte takes two ASCII bytes"},
-    {Op::Decode, 0, "E0 E0 B8 81", "D8 81", "lead byte takes the next lead byte"},
-    {Op::Decode, 0, "C3 A9", "C3 A9", "two-byte character kept"},
-    {Op::Decode, 0, "F0 9F 98 80", "F0 9F 98 80", "four-byte character kept"},
+    {Op::Decode, 0, "E0 B8 80", "", "U+0E00 has no byte"},
+    {Op::Decode, 0, "E0 B8 BB E0 B8 BE E0 B9 9C E0 B9 A0", "", "U+0E3B, U+0E3E, U+0E5C, U+0E60"},
+    {Op::Decode, 0, "E0 BA 81 E0 A4 95", "", "Lao and U+0915 behind the Thai lead byte"},
+    {Op::Decode, 0, "E0 41 42", "E0 41 42", "a lead byte that begins no character stays"},
+    {Op::Decode, 0, "E0 E0 B8 81", "E0 A1", "a stray lead byte before a Thai letter"},
+    {Op::Decode, 0, "C3 A9", "", "two-byte character without a byte: left out"},
+    {Op::Decode, 0, "F0 9F 98 80", "", "four-byte character: left out"},
     {Op::Decode, 0, "B8 81 BF", "B8 81 BF", "stray continuation bytes kept"},
-    {Op::Decode, 0, "61 62 E0", "61 62 A0", "lone lead byte at the end"},
-    {Op::Decode, 0, "61 E0 B8", "61 A0", "lead and second byte at the end"},
+    {Op::Decode, 0, "61 62 E0", "61 62 E0", "lone lead byte at the end"},
+    {Op::Decode, 0, "61 E0 B8", "61 E0 B8", "lead and second byte at the end"},
+    {Op::Decode, 0, "E0 B8 C1", "E0 B8 C1", "third byte no continuation byte"},
     {Op::Decode, 0, "00 E0 B8 81 00", "00 A1 00", "NUL is content"},
-    {Op::Decode, 0, "EF BB BF E0 B8 81", "EF BB BF A1", "byte order mark kept"},
+    {Op::Decode, 0, "EF BB BF E0 B8 81", "A1", "a byte order mark has no byte"},
     {Op::Decode, 0, "E0 B9 8F E0 B8 9B E0 B8 9F 41", "EF BB BF 41", "what Open makes of a mark"},
-    {Op::Decode, 1, "E0", "20", "lone lead byte, Lao"},
-    {Op::Decode, 2, "E1", "20", "lone lead byte, Khmer"},
-    {Op::Decode, 3, "E1", "A0", "lone lead byte, Myanmar"},
-    {Op::Decode, 4, "E0", "A0", "lone lead byte, Malayalam"},
-    {Op::Decode, 5, "E1", "A0", "lone lead byte, Mongolian"},
+    {Op::Decode, 0, "E2 82 AC 35", "80 35", "euro sign: Thai Windows' 0x80"},
+    {Op::Decode, 0, "E2 80 9C 61 E2 80 9D E2 80 A6", "93 61 94 85", "curly quotes, ellipsis"},
+    {Op::Decode, 0, "C2 A0 E2 80 93 E2 80 94 E2 80 98 E2 80 99 E2 80 A2", "A0 96 97 91 92 95",
+     "no-break space, dashes, single quotes, bullet"},
+    {Op::Decode, 0, "E2 82 B9 C2 A3", "", "rupee and pound signs: no byte"},
+    {Op::Decode, 1, "E2 82 AC", "", "no euro sign under Lao"},
+    {Op::Decode, 0, "DB 81 DC 9F", "DB 81 DC 9F", "characters whose bytes stand for no character"},
+    {Op::Decode, 1, "E0", "E0", "lone lead byte, Lao"},
+    {Op::Decode, 2, "E1", "E1", "lone lead byte, Khmer"},
     {Op::Decode, 1, "E0 BA 81", "A1", "U+0E81 under Lao"},
-    {Op::Decode, 1, "E0 B8 81", "21", "Thai under Lao"},
-    {Op::Decode, 2, "E0 B8 81", "E0 B8 81", "Thai passes under Khmer"},
-    {Op::Decode, 3, "E0 B8 81", "E0 B8 81", "Thai passes under Myanmar"},
-    {Op::Decode, 5, "E0 B8 81", "E0 B8 81", "Thai passes under Mongolian"},
+    {Op::Decode, 1, "E0 B8 81", "", "Thai under Lao"},
+    {Op::Decode, 2, "E0 B8 81", "", "Thai under Khmer"},
     {Op::Decode, 2, "E1 9E 81 E1 9F 80", "A1 E0", "Khmer"},
+    {Op::Decode, 3, "E1 80 81 E1 81 9B", "A1 FB", "Myanmar"},
+    {Op::Decode, 4, "E0 B4 81", "A1", "Malayalam"},
+    {Op::Decode, 5, "E1 A1 9B", "FB", "Mongolian"},
     {Op::Encode, 0, "A1", "E0 B8 81", "first letter"},
     {Op::Encode, 0, "DA DF E0 FB", "E0 B8 BA E0 B8 BF E0 B9 80 E0 B9 9B", "range ends"},
-    {Op::Encode, 0, "80 85 A0 DB DE FC FF", "", "bytes that stand for no character dropped"},
+    {Op::Encode, 0, "80 85 91 92 93 94 95 96 97 A0",
+     "E2 82 AC E2 80 A6 E2 80 98 E2 80 99 E2 80 9C E2 80 9D E2 80 A2 E2 80 93 E2 80 94 C2 A0",
+     "Thai Windows' ten characters"},
+    {Op::Encode, 0, "81 84 86 90 98 9F DB DE FC FF", "81 84 86 90 98 9F DB DE FC FF",
+     "bytes that stand for no character stay"},
+    {Op::Encode, 1, "80 85 A0", "80 85 A0", "the ten are Thai Windows' only"},
     {Op::Encode, 0, "C3 A9", "E0 B8 A3 E0 B8 89", "UTF-8 e-acute read as two letters"},
-    {Op::Encode, 0, "E2 82 AC", "E0 B9 82 E0 B8 8C", "euro sign loses its middle byte"},
+    {Op::Encode, 0, "E2 82 AC", "E0 B9 82 82 E0 B8 8C", "euro sign read as TIS-620 keeps 0x82"},
     {Op::Encode, 0, "E9", "E0 B9 89", "Latin-1 e-acute"},
     {Op::Encode, 0, "EF BB BF 41", "E0 B9 8F E0 B8 9B E0 B8 9F 41", "byte order mark"},
     {Op::Encode, 0, "00 A1 00", "00 E0 B8 81 00", "NUL is content"},
@@ -196,39 +204,53 @@ TEST_F(CodecTest, OpenJudgesEachLineOnItsOwn) {
         std::string opened;
         ScriptOpenLineAppend(in.view(), opened);
         EXPECT_EQ(Hex(opened), Hex(test::OpenedLine(in.view())));
-        EXPECT_EQ(ScriptOpenLineSize(in.view()), opened.size());
+        EXPECT_EQ(ScriptOpenLineSize(0, in.view()), opened.size());
     }
 }
 
-struct ForeignCase {
+struct FoldCase {
     int row;
     const char* in;
-    std::size_t foreign;
+    const char* ansi; // what the fold writes
+    std::size_t lost; // characters it leaves out
     const char* what;
 };
 
-const ForeignCase kForeignCases[] = {
-    {0, "41 E0 B8 81 E0 B9 9B", 0, "ASCII and Thai characters"},
-    {0, "C3 A9", 2, "another script's character"},
-    {0, "E0 B8 80", 3, "U+0E00, which the ANSI form does not assign"},
-    {0, "E0 B9 9C", 3, "U+0E5C, past the last assigned position"},
-    {0, "41 E0 B8", 2, "a character cut short by the end"},
-    {0, "E0 BA 81", 3, "Lao under the Thai row"},
-    {1, "E0 BA 81", 0, "Lao under the Lao row"},
-    {0, "E0 41 42", 3, "a lead byte takes the two bytes after it"},
-    {0, "A1", 1, "a TIS-620 byte"},
-    {2, "E1 9E 81 E0 B8 81", 3, "Thai under the Khmer row"},
+const FoldCase kFoldCases[] = {
+    {0, "41 E0 B8 81 E0 B9 9B", "41 A1 FB", 0, "ASCII and Thai characters"},
+    {0, "63 61 66 C3 A9", "63 61 66", 1, "café: é has no form, and is never written as Thai"},
+    {0, "E4 B8 AD F0 9F 98 80 C3 B1", "", 3, "中, an emoji and ñ"},
+    {0, "E0 B8 80", "", 1, "U+0E00, which the ANSI form does not assign"},
+    {0, "E0 B9 9C", "", 1, "U+0E5C, past the last assigned position"},
+    {0, "E0 BA 81", "", 1, "Lao under the Thai row"},
+    {1, "E0 BA 81", "A1", 0, "Lao under the Lao row"},
+    {2, "E1 9E 81 E0 B8 81", "A1", 1, "Thai under the Khmer row"},
+    {0, "41 E0 B8", "41 E0 B8", 0, "a character cut short: two bytes of no character, kept"},
+    {0, "E0 41 42", "E0 41 42", 0, "a lead byte followed by ASCII stays a byte"},
+    {0, "E0 B8 CD", "E0 B8 CD", 0, "TIS-620 bytes in the editor are written back as they are"},
+    {0, "81 FF", "81 FF", 0, "bytes without a character stay"},
+    {0, "E2 82 AC E2 80 A6 E2 80 98 E2 80 99 E2 80 9C E2 80 9D E2 80 A2 E2 80 93 E2 80 94 C2 A0",
+     "80 85 91 92 93 94 95 96 97 A0", 0, "the ten Windows characters under the Thai row"},
+    {1, "E2 80 A6 C2 A0", "", 2, "the Windows characters have no form under the Lao row"},
+    {0, "DB 81", "DB 81", 0, "U+06C1, whose two bytes stand for no character: as they are"},
+    {0, "DB 85", "", 1, "U+06C5: 0x85 is the ellipsis under the Thai row"},
+    {1, "DB 85", "DB 85", 0, "U+06C5 under the Lao row, where 0x85 is no character"},
+    {0, "EF BB BF E0 B8 81", "A1", 1, "a byte order mark has no form"},
 };
 
-TEST_F(CodecTest, ForeignBytesAreThoseThatDoNotReadBack) {
-    for (const ForeignCase& c : kForeignCases) {
+TEST_F(CodecTest, TheFoldWritesOnlyWhatReadsBack) {
+    for (const FoldCase& c : kFoldCases) {
         SCOPED_TRACE(std::string("row ") + std::to_string(c.row) + ": " + c.what);
         const ExactBuffer in(Bytes(c.in));
         const auto row = static_cast<std::size_t>(c.row);
-        EXPECT_EQ(ForeignToRow(row, in.view()), c.foreign);
-        // Nothing foreign exactly when the fold reads back.
         CurrentScript = c.row;
-        EXPECT_EQ(c.foreign == 0, ScriptAnsiToUtf8(ScriptUtf8ToAnsi(in.view())) == in.view());
+        const std::string folded = ScriptUtf8ToAnsi(in.view());
+        EXPECT_EQ(Hex(folded), Hex(Bytes(c.ansi)));
+        EXPECT_EQ(LostByFold(row, in.view()), c.lost);
+        // Nothing lost: what was written reads back as the line, where the line has no byte
+        // that begins no character but reads as one in the ANSI form.
+        if (c.lost == 0 && IsWellFormedUtf8(in.view()))
+            EXPECT_EQ(Hex(ScriptAnsiToUtf8(folded)), Hex(in.view()));
     }
 }
 
@@ -244,12 +266,17 @@ TEST_F(CodecTest, EveryByteThroughTheEncoderInEveryRow) {
                 want = in.view();
             else if (reference::IsAssigned(b))
                 want = reference::Utf8Of(reference::kBlockStart[r] + (b - 0xA0));
+            else if (r == 0 && reference::WindowsExtra(b) != 0)
+                want = reference::Utf8OfAny(reference::WindowsExtra(b));
+            else
+                want = in.view(); // stands for no character: kept as the byte
             EXPECT_EQ(Hex(got), Hex(want));
-            // What the encoder wrote decodes back to the byte; other bytes are gone for good.
-            if (!want.empty()) {
-                const ExactBuffer encoded(got);
-                EXPECT_EQ(Hex(ScriptUtf8ToAnsi(encoded.view())), Hex(in.view()));
-            }
+            EXPECT_EQ(
+                AnsiByteHasCharacter(static_cast<std::size_t>(r), static_cast<unsigned char>(b)),
+                want != in.view() || b < 0x80);
+            // Whatever the encoder made folds back to the byte.
+            const ExactBuffer encoded(got);
+            EXPECT_EQ(Hex(ScriptUtf8ToAnsi(encoded.view())), Hex(in.view()));
         }
     }
 }
@@ -275,14 +302,15 @@ TEST_F(CodecTest, RandomLinesMatchTheReference) {
         for (int i = 0; i < 10000; ++i) {
             const std::string line = RandomLine(rng);
             const ExactBuffer in(line);
-            ASSERT_EQ(Hex(ScriptUtf8ToAnsi(in.view())), Hex(reference::Decode(line, RowAt(r))))
+            ASSERT_EQ(Hex(ScriptUtf8ToAnsi(in.view())), Hex(reference::Decode(line, r, RowAt(r))))
                 << "decode, row " << r << ", input " << Hex(line);
-            ASSERT_EQ(Hex(ScriptAnsiToUtf8(in.view())), Hex(reference::Encode(line, RowAt(r))))
+            ASSERT_EQ(Hex(ScriptAnsiToUtf8(in.view())), Hex(reference::Encode(line, r, RowAt(r))))
                 << "encode, row " << r << ", input " << Hex(line);
             ASSERT_EQ(LineHasThaiUtf8(in.view()), reference::HasThaiUtf8(line))
                 << "detect, input " << Hex(line);
-            const std::size_t opened = reference::Open(line, RowAt(r)).size();
-            ASSERT_EQ(ScriptOpenLineSize(in.view()), opened) << "open size, input " << Hex(line);
+            const std::size_t opened = reference::Open(line, r, RowAt(r)).size();
+            ASSERT_EQ(ScriptOpenLineSize(static_cast<std::size_t>(r), in.view()), opened)
+                << "open size, input " << Hex(line);
         }
     }
 }
@@ -312,8 +340,8 @@ TEST_F(CodecTest, AsciiAndAssignedBytesRoundTripInEveryRow) {
 TEST_F(CodecTest, ResultsDoNotDependOnTheInputsSurroundings) {
     // The routines take a view: bytes just past its end must not take part.
     const std::string backing = Bytes("41 E0 B8 81 E0 B8 81");
-    const std::string_view cut = std::string_view(backing).substr(0, 2); // "41 E0"
-    EXPECT_EQ(Hex(ScriptUtf8ToAnsi(cut)), "41 A0");
+    const std::string_view cut = std::string_view(backing).substr(0, 3); // "41 E0 B8"
+    EXPECT_EQ(Hex(ScriptUtf8ToAnsi(cut)), "41 E0 B8");
     EXPECT_FALSE(LineHasThaiUtf8(std::string_view(backing).substr(0, 3)));
 }
 

@@ -31,41 +31,6 @@ inline std::string Utf8Of(std::uint32_t cp) {
             static_cast<char>(0x80 | (cp & 0x3F))};
 }
 
-inline std::string Encode(std::string_view line, Row r) {
-    std::string out;
-    for (char ch : line) {
-        const unsigned b = static_cast<unsigned char>(ch);
-        if (b < 0x80)
-            out += ch;
-        else if (IsAssigned(b))
-            out += Utf8Of(BlockStart(r) + (b - 0xA0));
-    }
-    return out;
-}
-
-inline std::string Decode(std::string_view line, Row r) {
-    std::string out;
-    std::size_t i = 0;
-    auto at = [&](std::size_t k) -> unsigned {
-        return k < line.size() ? static_cast<unsigned char>(line[k]) : 0u;
-    };
-    while (i < line.size()) {
-        const unsigned c = at(i);
-        if (c == r.lead) {
-            const std::int64_t cp =
-                ((c & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F);
-            std::int64_t v = (cp - static_cast<std::int64_t>(BlockStart(r)) + 0xA0) % 256;
-            if (v < 0) v += 256;
-            out += static_cast<char>(v);
-            i += 3;
-        } else {
-            out += static_cast<char>(c);
-            i += 1;
-        }
-    }
-    return out;
-}
-
 // True when the line holds the UTF-8 form of an assigned Thai character somewhere:
 // U+0E01..U+0E3A or U+0E3F..U+0E5B (what the kernels' scan for Thai finds).
 inline bool HasThaiHit(std::string_view line) {
@@ -102,6 +67,97 @@ inline Decoded DecodeAt(std::string_view line, std::size_t i) {
     const std::uint32_t shortest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
     if (cp < shortest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
     return {cp, length};
+}
+
+// The ten characters code page 874 adds to TIS-620 under the Thai row, by byte.
+inline std::uint32_t WindowsExtra(unsigned b) {
+    switch (b) {
+    case 0x80:
+        return 0x20AC;
+    case 0x85:
+        return 0x2026;
+    case 0x91:
+        return 0x2018;
+    case 0x92:
+        return 0x2019;
+    case 0x93:
+        return 0x201C;
+    case 0x94:
+        return 0x201D;
+    case 0x95:
+        return 0x2022;
+    case 0x96:
+        return 0x2013;
+    case 0x97:
+        return 0x2014;
+    case 0xA0:
+        return 0x00A0;
+    default:
+        return 0;
+    }
+}
+
+// The character the byte stands for under row `row` (0 Thai), or -1 where it stands for none.
+inline std::int64_t CharacterOf(unsigned b, int row, Row r) {
+    if (b < 0x80) return b;
+    if (IsAssigned(b)) return BlockStart(r) + (b - 0xA0);
+    if (row == 0 && WindowsExtra(b) != 0) return WindowsExtra(b);
+    return -1;
+}
+
+// UTF-8 of any code point.
+inline std::string Utf8OfAny(std::uint32_t cp) {
+    if (cp < 0x80) return std::string(1, static_cast<char>(cp));
+    if (cp < 0x800)
+        return {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    if (cp < 0x10000) return Utf8Of(cp);
+    return {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+}
+
+// The ANSI form to UTF-8: each byte as its character, a byte without one kept (Open) or left
+// out (the converter).
+inline std::string Encode(std::string_view line, int row, Row r, bool keepBytes = true) {
+    std::string out;
+    for (char ch : line) {
+        const std::int64_t cp = CharacterOf(static_cast<unsigned char>(ch), row, r);
+        if (cp >= 0)
+            out += Utf8OfAny(static_cast<std::uint32_t>(cp));
+        else if (keepBytes)
+            out += ch;
+    }
+    return out;
+}
+
+// UTF-8 to the ANSI form: what reads back as the line. Each well-formed character that some
+// byte stands for becomes that byte; a byte that begins no character stays; a character all
+// of whose bytes stand for no character stays as those bytes; any other character goes.
+inline std::string Decode(std::string_view line, int row, Row r) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size();) {
+        const Decoded d = DecodeAt(line, i);
+        if (d.length == 0) {
+            out += line[i];
+            ++i;
+            continue;
+        }
+        bool found = false;
+        for (unsigned b = 0; b < 256 && !found; ++b) {
+            if (CharacterOf(b, row, r) == static_cast<std::int64_t>(d.cp)) {
+                out += static_cast<char>(b);
+                found = true;
+            }
+        }
+        if (!found) {
+            bool noCharacters = true;
+            for (std::size_t k = 0; k < d.length; ++k)
+                noCharacters = noCharacters &&
+                               CharacterOf(static_cast<unsigned char>(line[i + k]), row, r) < 0;
+            if (noCharacters) out += line.substr(i, d.length);
+        }
+        i += d.length;
+    }
+    return out;
 }
 
 // The detector: assigned Thai characters at least as many as the invalid bytes, and at least
@@ -144,9 +200,10 @@ inline bool OpenKeepsAsRead(std::string_view line) {
     return ascii || unassigned;
 }
 
-// The line as Open puts it into the editor under row r.
-inline std::string Open(std::string_view line, Row r) {
-    return OpenKeepsAsRead(line) ? std::string(line) : Encode(line, r);
+// The line as Open puts it into the editor under row `row`, in a file that is not valid UTF-8
+// as a whole (a file that is keeps every line as read).
+inline std::string Open(std::string_view line, int row, Row r) {
+    return OpenKeepsAsRead(line) ? std::string(line) : Encode(line, row, r);
 }
 
 } // namespace orvelin::reference
