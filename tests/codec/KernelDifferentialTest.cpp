@@ -138,6 +138,21 @@ bool AllAgree(std::string_view view, std::size_t r) {
             }
         }
 
+        // Whatever the bytes, what the encoder makes of them while keeping the bytes without a
+        // character folds back to them: what Open reads as the ANSI form, the ANSI save gives
+        // back.
+        {
+            const ExactBuffer opened(wantExpanded);
+            Output back(wantExpanded.size() + kOutputSlack);
+            const std::size_t length =
+                k->utf8ToAnsi(Data(opened.view()), wantExpanded.size(), r, back.data());
+            if (back.Result(std::min(length, wantExpanded.size())) != line) {
+                ADD_FAILURE() << "encode then fold, " << where() << "\n  got  "
+                              << Hex(back.Result(std::min(length, wantExpanded.size())));
+                ok = false;
+            }
+        }
+
         const detail::TLineScan scan = k->scanThaiUtf8(Data(view), view.size());
         if (scan != wantScan) {
             ADD_FAILURE() << "detect: " << Name(scan) << ", want " << Name(wantScan) << ", "
