@@ -18,12 +18,12 @@
 
 // The text is folded a piece at a time, each piece with one call of the codec, and its LFs
 // are then made CR LF while the fold is still in the cache. That gives the bytes of folding
-// line by line as long as no fold reaches over a line end (no lead byte among the two bytes
-// before an LF) and no fold makes an LF of its own (the LFs are counted before and after). A
-// piece that holds a CR, or fails either test, is folded line by line instead.
+// line by line, since the fold takes a character only where its bytes are well-formed UTF-8,
+// which holds no CR or LF, and never makes a CR or LF of its own (the LFs are counted before
+// and after all the same). A piece that holds a CR is folded line by line instead.
 //
-// Pieces are cut where no fold can reach over the cut (neither of the two bytes before it is a
-// lead byte) and never between a CR and its LF, so a piece may end inside a line.
+// Pieces are cut before a byte that is no UTF-8 continuation byte, so that no character
+// reaches over the cut, and never between a CR and its LF; a piece may end inside a line.
 
 namespace orvelin {
 namespace {
@@ -37,23 +37,21 @@ constexpr unsigned kMostThreads = 8;
 constexpr std::size_t kSlack = 16;
 
 struct TPieceScan {
-    bool plain;      // no CR, and no lead byte among the two bytes before an LF
+    bool plain;      // no CR
     std::size_t lfs; // the LFs in the piece, when plain
 };
 
-// With `crBreaks`, a CR is a break like an LF: it counts among the LFs and is plain unless a
-// lead byte comes close before it. Without, any CR makes the piece not plain.
-TPieceScan ScanPiece(std::string_view piece, unsigned char lead, bool crBreaks = false) {
+// With `crBreaks`, a CR is a break like an LF and counts among the LFs. Without, any CR makes
+// the piece not plain.
+TPieceScan ScanPiece(std::string_view piece, bool crBreaks = false) {
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     const std::size_t n = piece.size();
     std::size_t i = 0;
     std::size_t lfs = 0;
-    unsigned reached = 0; // bit j: the position j after the current one follows a lead closely
 #if defined(__SSE2__)
     const __m128i lfLanes = _mm_set1_epi8('\n');
     const __m128i crLanes = _mm_set1_epi8('\r');
-    const __m128i leadLanes = _mm_set1_epi8(static_cast<char>(lead));
-    // The LFs are counted per lane, up to 255 blocks at a time, and then summed.
+    // The breaks are counted per lane, up to 255 blocks at a time, and then summed.
     __m128i counts = _mm_setzero_si128();
     unsigned counted = 0;
     auto sum = [&] {
@@ -66,13 +64,8 @@ TPieceScan ScanPiece(std::string_view piece, unsigned char lead, bool crBreaks =
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i isLf = _mm_cmpeq_epi8(v, lfLanes);
-        const auto lf = static_cast<unsigned>(_mm_movemask_epi8(isLf));
         const __m128i isCr = _mm_cmpeq_epi8(v, crLanes);
-        const auto cr = static_cast<unsigned>(_mm_movemask_epi8(isCr));
-        const auto leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, leadLanes)));
-        const unsigned reach = (leads << 1) | (leads << 2) | reached;
-        if ((cr != 0 && !crBreaks) || (reach & (lf | cr)) != 0) return {false, 0};
-        reached = reach >> 16;
+        if (!crBreaks && _mm_movemask_epi8(isCr) != 0) return {false, 0};
         counts = _mm_sub_epi8(counts, _mm_or_si128(isLf, isCr));
         if (++counted == 255) sum();
     }
@@ -80,10 +73,8 @@ TPieceScan ScanPiece(std::string_view piece, unsigned char lead, bool crBreaks =
 #endif
     for (; i < n; ++i) {
         const unsigned char c = p[i];
-        const bool brk = c == '\n' || (c == '\r' && crBreaks);
-        if ((c == '\r' && !crBreaks) || (brk && (reached & 1) != 0)) return {false, 0};
-        lfs += brk ? 1 : 0;
-        reached = (reached >> 1) | (c == lead ? 3u : 0u);
+        if (c == '\r' && !crBreaks) return {false, 0};
+        lfs += c == '\n' || c == '\r' ? 1 : 0;
     }
     return {true, lfs};
 }
@@ -140,15 +131,13 @@ char* ExpandBreaks(const char* p, std::size_t n, std::size_t lfs, char* o) {
     return seen == lfs ? o : nullptr;
 }
 
-// Where the piece that begins at `from` ends: about `size` bytes on, at a cut no fold reaches
-// over and not inside a CR LF.
-std::size_t PieceEnd(std::string_view text, std::size_t from, std::size_t size,
-                     unsigned char lead) {
+// Where the piece that begins at `from` ends: about `size` bytes on, before a byte that no
+// character reaches over and not inside a CR LF.
+std::size_t PieceEnd(std::string_view text, std::size_t from, std::size_t size) {
     if (text.size() - from <= size) return text.size();
     auto cuttable = [&](std::size_t c) {
-        const auto before = static_cast<unsigned char>(text[c - 1]);
-        return before != lead && before != '\r' &&
-               (c < 2 || static_cast<unsigned char>(text[c - 2]) != lead);
+        const auto at = static_cast<unsigned char>(text[c]);
+        return text[c - 1] != '\r' && (at < 0x80 || at >= 0xC0);
     };
     for (std::size_t c = from + size; c > from; --c)
         if (cuttable(c)) return c;
@@ -162,10 +151,10 @@ std::size_t PieceEnd(std::string_view text, std::size_t from, std::size_t size,
 class TFolder {
 public:
     TFolder(const std::function<void(std::string_view)>* emit, std::size_t row)
-        : emit_(emit), row_(row), lead_(ScriptTable[row].LeadByte) {}
+        : emit_(emit), row_(row) {}
 
     void Piece(std::string_view piece) {
-        const TPieceScan scan = ScanPiece(piece, lead_);
+        const TPieceScan scan = ScanPiece(piece);
         if (scan.plain && Plain(piece, scan.lfs)) return;
         LineByLine(piece);
     }
@@ -222,16 +211,14 @@ private:
 
     const std::function<void(std::string_view)>* const emit_;
     const std::size_t row_;
-    const unsigned char lead_;
     std::string folded_;
     std::string out_; // its first used_ bytes wait to be emitted; the rest is room
     std::size_t used_ = 0;
 };
 
-void FoldPieces(std::string_view text, std::size_t pieceBytes, unsigned char lead,
-                TFolder& folder) {
+void FoldPieces(std::string_view text, std::size_t pieceBytes, TFolder& folder) {
     for (std::size_t from = 0; from < text.size();) {
-        const std::size_t to = PieceEnd(text, from, pieceBytes, lead);
+        const std::size_t to = PieceEnd(text, from, pieceBytes);
         folder.Piece(text.substr(from, to - from));
         from = to;
     }
@@ -268,6 +255,9 @@ std::size_t CountBreaks(const char* p, std::size_t n) {
 
 TFoldedLines CountFoldedLines(std::string_view text, std::size_t row) {
     const char lead = static_cast<char>(ScriptTable[row].LeadByte);
+    // Under the Thai row the Windows characters fold too: those of 0xE2 and the no-break space.
+    const bool windows = row == 0;
+    auto folds = [&](char c) { return c == lead || (windows && (c == '\xE2' || c == '\xC2')); };
     const char* const p = text.data();
     const std::size_t n = text.size();
     TFoldedLines count;
@@ -282,11 +272,15 @@ TFoldedLines CountFoldedLines(std::string_view text, std::size_t row) {
     const __m128i lfLanes = _mm_set1_epi8('\n');
     const __m128i crLanes = _mm_set1_epi8('\r');
     const __m128i leadLanes = _mm_set1_epi8(lead);
+    const __m128i e2Lanes = _mm_set1_epi8(windows ? '\xE2' : lead);
+    const __m128i c2Lanes = _mm_set1_epi8(windows ? '\xC2' : lead);
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         unsigned breaks = static_cast<unsigned>(_mm_movemask_epi8(
             _mm_or_si128(_mm_cmpeq_epi8(v, lfLanes), _mm_cmpeq_epi8(v, crLanes))));
-        const auto leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, leadLanes)));
+        const auto leads = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, leadLanes),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, e2Lanes), _mm_cmpeq_epi8(v, c2Lanes)))));
         if (breaks == 0) {
             leadInLine = leadInLine || leads != 0;
             continue;
@@ -309,7 +303,7 @@ TFoldedLines CountFoldedLines(std::string_view text, std::size_t row) {
             count.withLead += leadInLine ? 1 : 0;
             leadInLine = false;
             lineEnds(i);
-        } else if (p[i] == lead) {
+        } else if (folds(p[i])) {
             leadInLine = true;
         }
     }
@@ -322,11 +316,10 @@ TFoldedLines CountFoldedLines(std::string_view text, std::size_t row) {
 }
 
 void FoldLinesKeepingBreaks(std::string_view lines, std::size_t row, TByteBuffer& out) {
-    const unsigned char lead = ScriptTable[row].LeadByte;
-    const TPieceScan scan = ScanPiece(lines, lead, true);
+    const TPieceScan scan = ScanPiece(lines, true);
     if (scan.plain) {
         // No fold reaches over a break: folding all at once is folding line by line, as long as
-        // no fold makes a CR or an LF of its own.
+        // no fold makes a CR or an LF of its own, which the count of breaks makes sure of.
         const std::size_t at = out.size();
         const std::size_t n = ScriptUtf8ToAnsiTo(row, lines, out.Room(lines.size() + kCodecSlack));
         if (CountBreaks(out.data() + at, n) == scan.lfs) {
@@ -344,13 +337,12 @@ void FoldTextCrLf(std::string_view text, const std::function<void(std::string_vi
                   std::size_t pieceBytes, std::size_t segmentBytes) {
     // The row is read once, here: the threads are handed it.
     const std::size_t row = CurrentRow();
-    const unsigned char lead = ScriptTable[row].LeadByte;
     pieceBytes = std::max<std::size_t>(pieceBytes, 1);
     segmentBytes = std::max<std::size_t>(segmentBytes, 1);
     const unsigned threads = std::min(kMostThreads, std::thread::hardware_concurrency());
     if (threads < 2 || text.size() < 2 * segmentBytes) {
         TFolder folder(&emit, row);
-        FoldPieces(text, pieceBytes, lead, folder);
+        FoldPieces(text, pieceBytes, folder);
         folder.Finish();
         return;
     }
@@ -359,12 +351,12 @@ void FoldTextCrLf(std::string_view text, const std::function<void(std::string_vi
     std::deque<std::future<std::string>> ahead;
     std::size_t from = 0;
     auto start = [&] {
-        const std::size_t to = PieceEnd(text, from, segmentBytes, lead);
+        const std::size_t to = PieceEnd(text, from, segmentBytes);
         const std::string_view segment = text.substr(from, to - from);
         from = to;
-        ahead.push_back(std::async(std::launch::async, [segment, pieceBytes, row, lead] {
+        ahead.push_back(std::async(std::launch::async, [segment, pieceBytes, row] {
             TFolder folder(nullptr, row);
-            FoldPieces(segment, pieceBytes, lead, folder);
+            FoldPieces(segment, pieceBytes, folder);
             return folder.Take();
         }));
     };

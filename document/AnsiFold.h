@@ -14,8 +14,9 @@ class TByteBuffer;
 // last may have none), and appends the result to `out`: the bytes of folding line by line.
 void FoldLinesKeepingBreaks(std::string_view lines, std::size_t row, TByteBuffer& out);
 
-// The lines of a text as ForEachLine cuts it, and those of them that hold the row's lead byte:
-// the lines that folding changes.
+// The lines of a text as ForEachLine cuts it, and those of them that hold a byte that begins
+// a character the fold makes one byte of (the row's lead byte, and under the Thai row 0xE2
+// and 0xC2): for a text that folds with nothing lost and reads back, the lines it changes.
 struct TFoldedLines {
     std::size_t lines = 0;
     std::size_t withLead = 0;

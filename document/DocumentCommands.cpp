@@ -8,6 +8,7 @@
 #include "document/FileIO.h"
 #include "document/LineList.h"
 #include "document/MemoryRoom.h"
+#include "document/OpenRule.h"
 
 #include <QFile>
 
@@ -35,10 +36,17 @@ struct TOpenedSize {
     std::size_t lines = 0;
 };
 
-TOpenedSize MeasureLines(std::string_view text) {
+// The file's form and the row, read on the thread that starts the work, are handed to each
+// part.
+struct TOpenWay {
+    std::size_t row;
+    TFileForm form;
+};
+
+TOpenedSize MeasureLines(std::string_view text, TOpenWay way) {
     TOpenedSize size;
     ForEachLine(text, [&](std::string_view line, TLineBreak) {
-        size.bytes += ScriptOpenLineSize(line);
+        size.bytes += OpenedLineSize(way.row, line, way.form);
         ++size.lines;
     });
     return size;
@@ -46,12 +54,12 @@ TOpenedSize MeasureLines(std::string_view text) {
 
 // What Open makes of the file's lines, measured in parts side by side. Each part but the last
 // ends just after an LF, so a CR LF stays whole and the parts framed one by one give the lines
-// of the whole. The row is read by every thread; nothing changes it meanwhile.
-TOpenedSize MeasureOpenedLines(std::string_view file) {
+// of the whole.
+TOpenedSize MeasureOpenedLines(std::string_view file, TOpenWay way) {
     const auto threads = static_cast<unsigned>(
         std::min<std::size_t>({kMeasureThreads, std::max(1u, std::thread::hardware_concurrency()),
                                file.size() / kMeasurePart + 1}));
-    if (threads < 2) return MeasureLines(file);
+    if (threads < 2) return MeasureLines(file, way);
     std::vector<std::future<TOpenedSize>> parts;
     const std::size_t part = file.size() / threads;
     std::size_t from = 0;
@@ -62,7 +70,8 @@ TOpenedSize MeasureOpenedLines(std::string_view file) {
                 std::memchr(file.data() + from + part, '\n', file.size() - from - part);
             if (lf) to = static_cast<std::size_t>(static_cast<const char*>(lf) - file.data()) + 1;
         }
-        parts.push_back(std::async(std::launch::async, MeasureLines, file.substr(from, to - from)));
+        parts.push_back(
+            std::async(std::launch::async, MeasureLines, file.substr(from, to - from), way));
         from = to;
     }
     TOpenedSize total;
@@ -79,9 +88,12 @@ TOpenedSize MeasureOpenedLines(std::string_view file) {
 void OpenDocument(TEditorLines& editor, const QString& path) {
     const std::string file = WithEditorErrors(
         path, [&] { return ReadWholeFile(QFile::encodeName(path).toStdString()); });
+    // A file of UTF-8 throughout keeps every line as read; only another file is judged line by
+    // line.
+    const TOpenWay way{CurrentRow(), FileFormOf(file)};
     // Measured before the editor is touched: a thread that cannot be had fails the open with
     // the old text still there.
-    const TOpenedSize size = MeasureOpenedLines(file);
+    const TOpenedSize size = MeasureOpenedLines(file, way);
     // The editor keeps a style byte beside each byte of text, an entry per line and the pieces
     // on their way: a text that would not fit is refused now, the old text still there.
     const std::uint64_t needed = std::uint64_t{2} * size.bytes + std::uint64_t{16} * size.lines +
@@ -100,8 +112,8 @@ void OpenDocument(TEditorLines& editor, const QString& path) {
     TLineList piece;
     piece.Reserve(2 * kOpenPiece);
     ForEachLine(file, [&](std::string_view line, TLineBreak) {
-        // As read when it holds UTF-8 Thai, encoded from the ANSI form otherwise.
-        piece.AppendBuilt([&](std::string& out) { ScriptOpenLineAppend(line, out); });
+        piece.AppendBuilt(
+            [&](std::string& out) { AppendOpenedLine(way.row, line, way.form, out); });
         if (piece.JoinedByLf().size() >= kOpenPiece) {
             editor.AppendLines(piece.JoinedByLf());
             piece.Reuse();
@@ -150,25 +162,21 @@ void SaveDocumentUtf8(TEditorLines& editor, const QString& path) {
 }
 
 void SwitchScript(TEditorLines& editor, std::int32_t row) {
-    TLineList ansi;
-    // Folding never makes a line longer, and the list's LF takes no more room than a break.
-    ansi.Reserve(editor.Text().size() + 1);
+    // Each character of the old row moves to the same position of the new one; every other
+    // byte stays where it is. The lines never grow.
+    const std::size_t from = CurrentRow();
+    TLineList moved;
+    moved.Reserve(editor.Text().size() + 1);
     VisitEditorLines(editor, [&](std::string_view line) {
-        ansi.AppendBuilt([&](std::string& out) { ScriptUtf8ToAnsiAppend(line, out); });
+        moved.AppendBuilt([&](std::string& out) {
+            ScriptSwitchLineAppend(from, static_cast<std::size_t>(row), line, out);
+        });
     });
 
     CurrentScript = row;
 
-    TLineList encoded;
-    encoded.Reserve(3 * ansi.JoinedByLf().size() + 16);
-    for (std::size_t i = 0; i < ansi.Count(); ++i) {
-        const std::string_view line = ansi.Line(i);
-        encoded.AppendBuilt([&](std::string& out) { ScriptAnsiToUtf8Append(line, out); });
-    }
-    ansi.Clear();
-
     editor.Clear();
-    if (encoded.Count() > 0) editor.AppendLines(encoded.JoinedByLf());
+    if (moved.Count() > 0) editor.AppendLines(moved.JoinedByLf());
 }
 
 } // namespace orvelin

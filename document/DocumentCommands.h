@@ -10,8 +10,9 @@ namespace orvelin {
 
 class TEditorLines;
 
-// Reads the file, then puts one line per line of the file into the editor: a line that holds
-// UTF-8 Thai as it was read, every other line encoded from the ANSI form. The editor is
+// Reads the file, then puts one line per line of the file into the editor as OpenRule.h
+// says: every line as read when the file is UTF-8 throughout, and otherwise a line that holds
+// UTF-8 Thai as it was read and every other line encoded from the ANSI form. The editor is
 // touched only after the whole file was read, so a file that cannot be read leaves it as it
 // was.
 void OpenDocument(TEditorLines& editor, const QString& path);
@@ -24,8 +25,9 @@ void SaveDocumentAnsi(const TEditorLines& editor, const QString& path);
 // are marked saved once the file is complete.
 void SaveDocumentUtf8(TEditorLines& editor, const QString& path);
 
-// Carries the document over to another row of the script table: every line decoded into the
-// ANSI form under the current row, then encoded again under `row`, which becomes current.
+// Carries the document over to another row of the script table: each character at an
+// assigned position of the current row becomes the character at the same position of `row`,
+// which becomes current; every other byte stays as it is.
 void SwitchScript(TEditorLines& editor, std::int32_t row);
 
 } // namespace orvelin

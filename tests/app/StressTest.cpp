@@ -41,7 +41,7 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 QByteArray ExpectedSave(const QByteArray& file, const std::string& typed, bool ansi) {
     std::vector<std::string> shown;
     ForEachLine(View(file), [&](std::string_view line, TLineBreak) {
-        shown.push_back(test::OpenedLine(line));
+        shown.push_back(test::OpenedLineOf(View(file), line));
     });
     if (shown.empty()) shown.emplace_back();
     shown.back() += typed;

@@ -4,7 +4,9 @@
 #   UTF8 and Enter in its dialog, and Yes to the question, write admin/index.php, not the
 #   index.php of the start folder;
 # - a save that fails shows the error box, and Escape dismisses it as OK does: the program
-#   goes on with its text, which a second save then writes.
+#   goes on with its text, which a second save then writes;
+# - a file written on Thai Windows, with bytes that stand for no character, opened and saved
+#   with Save Type ANSI comes back byte for byte, only its breaks made CR LF.
 #   save-keys-test.sh <path of orvelin>
 set -uo pipefail
 orvelin=$(realpath "$1")
@@ -28,6 +30,7 @@ wait_for() { # title regex: waits until a window of that title shows
 }
 bytes() { od -An -c "$1" | tr -s ' \n' ' '; }
 save_utf8() { keys F10 Down Down Down Right Down Return; wait_for '^Save PHP file as$' || fail "$1: no save dialog"; sleep 0.5; }
+save_ansi() { keys F10 Down Down Down Right Return; wait_for '^Save PHP file as$' || fail "$1: no save dialog"; sleep 0.5; }
 
 mkdir "$work/admin"
 printf '<?php // admin\n' >"$work/admin/index.php"
@@ -78,4 +81,27 @@ for _ in $(seq 50); do [[ -s admin/after.php ]] && break; sleep 0.1; done
 [[ $(bytes admin/after.php) == " z z y < ? p h p / / a d m i n \r \n " ]] ||
   fail "after the error: admin/after.php holds $(bytes admin/after.php)"
 grep -q 'Unable to create file' "$work/err" && fail "the error went to standard error"
+
+# Thai Windows' ellipsis, quotes, bullet, dashes and euro sign, and bytes that stand for no
+# character (two of which spell U+06C1 in the editor): Open, then Save Type ANSI.
+printf '// \xa1\xd2\xc3\x85 \x93\xb7\xb4\xca\xcd\xba\x94 \x95 \x96 \x97 \x80 5\n$x = "\xa1\x81\xa2\xfc\xdb\x81";\n' >win874.php
+xdotool windowfocus --sync "$window"
+sleep 0.3
+keys F10 Down Down Return
+wait_for '^Open PHP existing file$' || fail "Windows-874: no open dialog"
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 50 "$work/win874.php"
+keys Return
+for _ in $(seq 50); do [[ $(xdotool getwindowname "$window") == *win874.php* ]] && break; sleep 0.1; done
+[[ $(xdotool getwindowname "$window") == *win874.php* ]] || fail "Windows-874: not opened"
+xdotool windowfocus --sync "$window"
+sleep 0.3
+save_ansi "Windows-874"
+xdotool key ctrl+a
+xdotool type --delay 50 back.php
+keys Return
+for _ in $(seq 50); do [[ -s back.php ]] && break; sleep 0.1; done
+want=$(sed 's/$/\r/' win874.php | od -An -c | tr -s ' \n' ' ')
+[[ $(bytes back.php) == "$want" ]] || fail "Windows-874: saved $(bytes back.php), want $want"
 echo "save-keys-test: passed"

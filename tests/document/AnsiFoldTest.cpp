@@ -59,10 +59,11 @@ TEST_F(AnsiFoldTest, SmallTexts) {
         {"a\nb", "a\r\nb\r\n"},
         {"a\r\nb\rc\n\nd", "a\r\nb\r\nc\r\n\r\nd\r\n"},
         {"\xE0\xB8\x81\n\xE0\xB9\x9B", "\xA1\r\n\xFB\r\n"},
-        // A lead byte at a line end folds with what follows it in its line only.
-        {"\xE0\n\xE0\xB8\nx", "\xA0\r\n\xA0\r\nx\r\n"},
-        // Characters that fold into LF and CR are content, not breaks.
-        {"\xE0\xB9\xAA\n\xE0\xB9\xAD", "\n\r\n\r\r\n"},
+        // A lead byte at a line end begins no character: it stays, and so does what is cut.
+        {"\xE0\n\xE0\xB8\nx", "\xE0\r\n\xE0\xB8\r\nx\r\n"},
+        // Characters without a byte leave nothing, the two that once folded into LF and CR too.
+        {"\xE0\xB9\xAA\n\xE0\xB9\xAD", "\r\n\r\n"},
+        {"\xE2\x80\xA6\n\xC2\xA0\xC3\xA9", "\x85\r\n\xA0\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Hex(c.text));
@@ -71,8 +72,8 @@ TEST_F(AnsiFoldTest, SmallTexts) {
     }
 }
 
-// Characters that fold into LFs in a stretch with fewer real ones: the stretch is folded line
-// by line, and the fast try before that writes nothing past its room (ASan watches).
+// Characters that once folded into LFs, in a stretch with fewer real ones: left out, the same
+// bytes as folding line by line, and nothing written past the room (ASan watches).
 TEST_F(AnsiFoldTest, FoldsThatMakeLineFeeds) {
     std::string text(40, 'x');
     for (int i = 0; i < 8; ++i) text += "\xE0\xB9\xAA";
@@ -97,6 +98,11 @@ TEST_F(AnsiFoldTest, EqualsFoldingLineByLineForAnyPieceSize) {
                                 "\xE1\x9E\x81",
                                 "\xE1",
                                 "\xC3\xA9",
+                                "\xE2\x80\xA6",
+                                "\xC2\xA0",
+                                "\xDB\x81",
+                                "\xF0\x9F\x98\x80",
+                                "\x81",
                                 "abcdefghijklmnopqrstuvwxyz0123456789"};
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> length(0, 120), pick(0, std::size(bits) - 1), row(0, 5);
@@ -133,8 +139,8 @@ TEST_F(AnsiFoldTest, LargeTextsGoOutInPieces) {
             text += "\xE0";
             break; // a lead byte at the line end
         case 3:
-            text += "\xE0\xB9\xAA";
-            break; // folds into LF
+            text += "\xE0\xB9\xAA \xE2\x80\x9C\xC3\xA9\xE2\x80\x9D";
+            break; // no byte, quotes, no byte
         default:
             text += "echo $value . \"plain\";";
             break;
@@ -152,10 +158,12 @@ TEST_F(AnsiFoldTest, LargeTextsGoOutInPieces) {
     EXPECT_GE(pieces, 5u);
 }
 
-// A line far longer than a piece is cut inside, never inside a fold.
+// A line far longer than a piece is cut inside, never inside a character.
 TEST_F(AnsiFoldTest, LongLinesOfLeadBytes) {
     for (const std::string& unit :
-         {std::string("\xE0\xB8\x81"), std::string("\xE0"), std::string("\xE0\xE0\xB8\x81x")}) {
+         {std::string("\xE0\xB8\x81"), std::string("\xE0"), std::string("\xE0\xE0\xB8\x81x"),
+          std::string("\xC3\xA9"), std::string("\xF0\x9F\x98\x80"),
+          std::string("\xE2\x80\xA6\xE0\xB8\x81")}) {
         std::string text;
         while (text.size() < 100000) text += unit;
         text += "\n\xE0";

@@ -1,4 +1,5 @@
 #include "document/DocumentCommands.h"
+#include "document/OpenRule.h"
 
 #include "FakeEditorLines.h"
 #include "TempDir.h"
@@ -15,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -59,6 +62,108 @@ TEST_F(DocumentTest, OpenDecidesEveryLineOnItsOwn) {
         EXPECT_EQ(Hex(lines[i]), Hex(Bytes(cases[i].shown))) << "read " << cases[i].read;
     // The editor was told the exact size beforehand.
     EXPECT_EQ(editor.reserved, editor.text.size());
+}
+
+// A line alone is a file of its own, and one of well-formed UTF-8 keeps it as read.
+TEST_F(DocumentTest, AFileOfOneLineIsJudgedAsTheWholeFile) {
+    for (const auto& c : test::kOpenCases) {
+        WriteBytes(dir / "one.php", Bytes(c.read));
+        FakeEditorLines editor;
+        OpenDocument(editor, Q(dir / "one.php"));
+        ASSERT_EQ(editor.Count(), 1u) << c.read;
+        EXPECT_EQ(Hex(editor.Lines()[0]), Hex(Bytes(c.alone != nullptr ? c.alone : c.shown)))
+            << "read " << c.read;
+    }
+}
+
+// Lines that read as UTF-8 and as TIS-620 alike are what their file is: the UTF-8 of a file
+// that is UTF-8 throughout, the ANSI form of a file with a line that is no UTF-8.
+TEST_F(DocumentTest, LinesThatReadAsEitherFollowTheirFile) {
+    const std::string either = "// Caf\xC3\xA9 M\xC3\xB6ller \xC2\xA3"
+                               "5";
+    const std::string thai = "$t = '\xE0\xB8\x81';";
+    const std::string tis = "$t = '\xA1';";
+    const struct {
+        std::string file;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {either + "\r\n" + thai + "\n" + either, {either, thai, either}},
+        {either + "\r\n", {either}},
+        {either + "\r\n" + tis + "\r\n",
+         {ScriptAnsiToUtf8(either), ScriptAnsiToUtf8(tis)}}, // "Cafรฉ": as Open did before
+        {either + "\n" + thai + "\n" + tis,
+         {ScriptAnsiToUtf8(either), thai, ScriptAnsiToUtf8(tis)}},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(dir / "f.php", c.file);
+        FakeEditorLines editor;
+        OpenDocument(editor, Q(dir / "f.php"));
+        EXPECT_EQ(editor.Lines(), c.shown) << Hex(c.file);
+        EXPECT_EQ(editor.reserved, editor.text.size()) << Hex(c.file);
+    }
+}
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+        lines.push_back(text.substr(from, at - from));
+    if (from < text.size()) lines.push_back(text.substr(from));
+    return lines;
+}
+
+// Open, then "Save Type ANSI": each line read as the ANSI form comes back byte for byte, under
+// every row. The lines hold every byte value and every pair of byte values (some pairs spell a
+// UTF-8 character in the editor: DB 81 is U+06C1), and random runs of bytes.
+TEST_F(DocumentTest, OpenThenAnsiSaveGivesBackEveryLineReadAsTheAnsiForm) {
+    std::vector<std::string> lines;
+    auto isBreak = [](unsigned b) { return b == '\r' || b == '\n'; };
+    for (unsigned a = 0; a < 256; ++a) {
+        if (isBreak(a)) continue;
+        lines.push_back(std::string(1, static_cast<char>(a)));
+        for (unsigned b = 0; b < 256; ++b)
+            if (!isBreak(b))
+                lines.push_back({'x', static_cast<char>(a), static_cast<char>(b), 'y'});
+    }
+    std::mt19937 rng(874);
+    std::uniform_int_distribution<int> byte(0, 255), length(1, 60);
+    for (int i = 0; i < 5000; ++i) {
+        std::string line;
+        for (int k = length(rng); k > 0; --k) {
+            char c;
+            do c = static_cast<char>(byte(rng));
+            while (isBreak(static_cast<unsigned char>(c)));
+            line += c;
+        }
+        lines.push_back(line);
+    }
+    std::string file;
+    for (const std::string& line : lines) file += line + "\r\n";
+    WriteBytes(dir / "in.txt", file);
+    ASSERT_EQ(FileFormOf(file), TFileForm::Mixed);
+
+    for (std::int32_t row = 0; row < 6; ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        CurrentScript = row;
+        FakeEditorLines editor;
+        OpenDocument(editor, Q(dir / "in.txt"));
+        SaveDocumentAnsi(editor, Q(dir / "out.txt"));
+        const std::vector<std::string> saved = SplitCrLf(ReadFileBytes(dir / "out.txt"));
+        ASSERT_EQ(saved.size(), lines.size());
+        std::size_t readAsAnsi = 0, failures = 0, high = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            high += std::any_of(lines[i].begin(), lines[i].end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+            if (KeptAsRead(JudgeOpenLine(lines[i], TFileForm::Mixed))) continue;
+            ++readAsAnsi;
+            if (saved[i] != lines[i] && ++failures <= 5)
+                ADD_FAILURE() << "line " << Hex(lines[i]) << " came back as " << Hex(saved[i]);
+        }
+        EXPECT_EQ(failures, 0u);
+        // Nearly every line with a byte above ASCII: those kept as read are the pairs that are
+        // UTF-8 with a byte TIS-620 leaves unassigned, and the random lines with Thai.
+        EXPECT_GT(readAsAnsi, high * 95 / 100);
+    }
 }
 
 // A file of many megabytes reaches the editor in pieces: the same lines as converting each.
@@ -415,32 +520,39 @@ TEST_F(DocumentTest, ScriptSwitch) {
     SwitchScript(editor, 0);
     EXPECT_EQ(Hex(editor.Lines()[0]), Hex(line));
 
-    // The same row again: only characters off the row's assigned positions change.
-    FakeEditorLines same{"\xC3\xA9 " + ko_kai, "\xE0\xB9\xA0"};
+    // The same row again changes nothing: characters of other blocks, Thai positions that the
+    // ANSI form does not assign and bytes without a character all stay where they are.
+    const std::vector<std::string> others = {"\xC3\xA9 " + ko_kai, "\xE0\xB9\xA0\xE0\xB8\x80",
+                                             "\xA1\x81\xFF", "\xE2\x80\xA6"};
+    FakeEditorLines same{others[0], others[1], others[2], others[3]};
     SwitchScript(same, 0);
-    EXPECT_EQ(Hex(same.Lines()[0]), Hex("\xE0\xB8\xA3\xE0\xB8\x89 " + ko_kai));
-    EXPECT_EQ(Hex(same.Lines()[1]), "00"); // U+0E60 folds to a control byte
+    EXPECT_EQ(same.Lines(), others);
+    // To another row the same holds for everything but the old row's characters.
+    FakeEditorLines lao{others[0], others[1], others[2], others[3]};
+    SwitchScript(lao, 1);
+    std::vector<std::string> want = others;
+    want[0] = "\xC3\xA9 " + lao_ko;
+    EXPECT_EQ(lao.Lines(), want);
+    CurrentScript = 0;
 
     FakeEditorLines khmer{ko_kai};
     SwitchScript(khmer, 2);
     EXPECT_EQ(Hex(khmer.Lines()[0]), "E1 9E 81");
 
-    // From Khmer to Thai, a Thai character is foreign bytes: 0xE0 0xB8 are letters, 0x81 goes.
+    // From Khmer to Thai a Thai character is of neither row and stays.
     CurrentScript = 2;
-    FakeEditorLines back{ko_kai};
+    FakeEditorLines back{ko_kai, "\xE1\x9E\x82"};
     SwitchScript(back, 0);
-    EXPECT_EQ(Hex(back.Lines()[0]), "E0 B9 80 E0 B8 98");
+    EXPECT_EQ(Hex(back.Lines()[0]), "E0 B8 81");
+    EXPECT_EQ(Hex(back.Lines()[1]), "E0 B8 82");
 
     FakeEditorLines empty;
     SwitchScript(empty, 5);
     EXPECT_EQ(CurrentScript, 5);
     EXPECT_EQ(empty.Count(), 0u);
-
-    // Lines whose bytes all go stay as empty lines.
-    CurrentScript = 0;
-    FakeEditorLines vanishing{"\xE0\xB8\x80", "\x80\xA0\xFF", "x"};
-    SwitchScript(vanishing, 0);
-    EXPECT_EQ(vanishing.Lines(), (std::vector<std::string>{"", "", "x"}));
+    FakeEditorLines blank{"", ""};
+    SwitchScript(blank, 0);
+    EXPECT_EQ(blank.Lines(), (std::vector<std::string>{"", ""}));
 }
 
 // Golden files: a small mixed PHP file, what Open shows of it, and what both saves write.
@@ -498,15 +610,7 @@ TEST_F(DocumentTest, RealUtf8FilesComeBackFromOpenAndUtf8Save) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(test::CorpusDir() / "utf8")) {
         const std::string original = ToCrLf(ReadFileBytes(entry.path()));
-        // Lines that Open keeps as read come back unchanged; the others are the few whose
-        // bytes read as TIS-620 too (a pound sign).
-        bool eligible = true;
-        ForEachLine(original, [&](std::string_view l, TLineBreak) {
-            const bool ascii = std::all_of(
-                l.begin(), l.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-            eligible = eligible && (ascii || OpenKeepsLineAsRead(l));
-        });
-        if (!eligible) continue;
+        // A file of UTF-8 throughout: every line is kept as read, the pound and yen signs too.
         WriteBytes(dir / "in.php", original);
         FakeEditorLines editor;
         OpenDocument(editor, Q(dir / "in.php"));
@@ -514,7 +618,70 @@ TEST_F(DocumentTest, RealUtf8FilesComeBackFromOpenAndUtf8Save) {
         EXPECT_EQ(ReadFileBytes(dir / "out.php"), original) << entry.path();
         ++files;
     }
-    EXPECT_GE(files, 5);
+    EXPECT_EQ(files, 9);
+}
+
+// Every real file of the corpus, opened and saved in the ANSI form: each line Open read as the
+// ANSI form comes back byte for byte (Thai Windows' bullets in the feed, the Athens word in
+// TIS-620), no line of a UTF-8 file is changed by Open, and no line of a TIS-620 file is taken
+// for UTF-8.
+TEST_F(DocumentTest, RealFilesKeepEveryByteThroughOpenAndAnsiSave) {
+    if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus";
+    std::size_t files = 0, ansiLines = 0, utf8Garbled = 0, tisTakenForUtf8 = 0, highLines = 0;
+    for (const char* folder : {"utf8", "tis620", "mixed", "legacy"}) {
+        if (!std::filesystem::is_directory(test::CorpusDir() / folder)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(test::CorpusDir() / folder)) {
+            SCOPED_TRACE(entry.path().string());
+            const std::string original = ReadFileBytes(entry.path());
+            const TFileForm form = FileFormOf(original);
+            WriteBytes(dir / "in", original);
+            FakeEditorLines editor;
+            OpenDocument(editor, Q(dir / "in"));
+            SaveDocumentAnsi(editor, Q(dir / "out"));
+            const std::vector<std::string> saved = SplitCrLf(ReadFileBytes(dir / "out"));
+            const std::vector<std::string> shown = editor.Lines();
+            std::vector<std::string> read;
+            ForEachLine(original, [&](std::string_view l, TLineBreak) { read.emplace_back(l); });
+            ASSERT_EQ(saved.size(), read.size());
+            ASSERT_EQ(shown.size(), read.size());
+            const bool mixed = std::string_view(folder) == "mixed";
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                const bool high = std::any_of(read[i].begin(), read[i].end(), [](char c) {
+                    return static_cast<unsigned char>(c) >= 0x80;
+                });
+                if (!high) continue;
+                ++highLines;
+                const bool kept = KeptAsRead(JudgeOpenLine(read[i], form));
+                if (!kept) {
+                    ++ansiLines;
+                    EXPECT_EQ(Hex(saved[i]), Hex(read[i])) << "line " << i + 1;
+                }
+                if (mixed) continue; // its twins below say what each line is
+                if (form == TFileForm::Utf8 && shown[i] != read[i]) ++utf8Garbled;
+                if (form == TFileForm::Mixed && kept) ++tisTakenForUtf8;
+            }
+            ++files;
+        }
+    }
+    std::cout << "[ COUNTS   ] " << files << " files, " << highLines << " lines with non-ASCII, "
+              << ansiLines << " read as the ANSI form; UTF-8 lines changed by Open: " << utf8Garbled
+              << "; TIS-620 lines taken for UTF-8: " << tisTakenForUtf8 << "\n";
+    EXPECT_EQ(utf8Garbled, 0u);
+    EXPECT_EQ(tisTakenForUtf8, 0u);
+    EXPECT_GE(files, 19u);
+    EXPECT_GT(ansiLines, 3000u);
+}
+
+// The mixed file opens to its UTF-8 twin line by line, as it always has.
+TEST_F(DocumentTest, TheMixedFileOpensToItsUtf8Twin) {
+    if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus";
+    const auto corpus = test::CorpusDir();
+    FakeEditorLines editor;
+    OpenDocument(editor, Q(corpus / "mixed" / "roundcube__th_TH__labels.mixed.inc"));
+    std::vector<std::string> twin;
+    ForEachLine(ReadFileBytes(corpus / "utf8" / "roundcube__th_TH__labels.inc"),
+                [&](std::string_view l, TLineBreak) { twin.emplace_back(l); });
+    EXPECT_EQ(editor.Lines(), twin);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         opened.AppendBuilt([&](std::string& out) { orvelin::ScriptOpenLineAppend(line, out); });
         const std::string alone = orvelin::test::OpenedLine(line);
         if (opened.Line(opened.Count() - 1) != alone) std::abort();
-        if (orvelin::ScriptOpenLineSize(line) != alone.size()) std::abort();
+        if (orvelin::ScriptOpenLineSize(orvelin::CurrentRow(), line) != alone.size()) std::abort();
         if (alone.find_first_of("\r\n") != std::string::npos) std::abort();
     });
     if (opened.Count() != framed) std::abort();

@@ -1,11 +1,13 @@
-// What Open makes of one line of a file, by its rule: the line as read where Open keeps it
-// (OpenKeepsLineAsRead: it holds UTF-8 Thai, or is UTF-8 that no text in the ANSI form
-// reads as), else the line encoded from the ANSI form under CurrentScript. Composed of the
+// What Open makes of one line of a file that is not UTF-8 throughout, by its rule: the line as
+// read where Open keeps it (OpenKeepsLineAsRead: it holds UTF-8 Thai, or is UTF-8 that no
+// text in the ANSI form reads as), else the line encoded from the ANSI form under
+// CurrentScript. A file that is UTF-8 throughout keeps every line as read. Composed of the
 // codec's two steps, which the codec's tests hold to the reference codec; the tests of what
 // applies the rule to whole files (Open, the converter, the editor) compare with it line by
 // line.
 #pragma once
 
+#include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
 
 #include <string>
@@ -15,6 +17,11 @@ namespace orvelin::test {
 
 inline std::string OpenedLine(std::string_view line) {
     return OpenKeepsLineAsRead(line) ? std::string(line) : ScriptAnsiToUtf8(line);
+}
+
+// The same for a line of `file`, whatever the file is.
+inline std::string OpenedLineOf(std::string_view file, std::string_view line) {
+    return IsWellFormedUtf8(file) ? std::string(line) : OpenedLine(line);
 }
 
 } // namespace orvelin::test

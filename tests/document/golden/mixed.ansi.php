@@ -6,6 +6,6 @@ $lang['hello'] = 'สวัสดี';
 $lang['she'] = 'เธอ';
 $lang['because'] = 'เนื่องจาก';
 $lang['cafe'] = 'cafรฉ';
-$lang['mix'] = 'cafรฉ ไทย';
+$lang['mix'] = 'caf ไทย';
 
 // ท้ายไฟล์
