@@ -4,6 +4,7 @@
 #include "Quote.h"
 #include "Reporter.h"
 #include "Signals.h"
+#include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ std::string Counts(const TOptions& options, const TConversionReport& r) {
     if (options.target == TTarget::Utf8)
         s += ", " + Plural(r.bytesDropped, "byte", "bytes") + " dropped";
     else
-        s += ", " + Plural(r.foreignBytes, "foreign byte", "foreign bytes");
+        s += ", " + Plural(r.charactersDropped, "character", "characters") + " dropped";
     if (r.breaksChanged > 0) s += ", " + Plural(r.breaksChanged, "break", "breaks") + " changed";
     return s;
 }
@@ -49,14 +50,38 @@ std::string LineList(std::size_t count, const std::vector<std::size_t>& listed) 
     return s;
 }
 
+// A byte as 0x81, a code point as U+00E9.
+std::string LossValue(const TOptions& options, char32_t value) {
+    char text[16];
+    if (options.target == TTarget::Utf8)
+        std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
+    else
+        std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+// "drops 3 bytes that stand for no character, on 2 lines: 0x81 0x8D on line 12, 0xFF on line
+// 40", and " and 3 more" past the listed ones.
 std::string Loss(const TOptions& options, const TConversionReport& r) {
-    std::string s = options.target == TTarget::Utf8
-                        ? "drops " +
-                              Plural(r.bytesDropped, "byte that stands", "bytes that stand") +
-                              " for no character"
-                        : "foreign to the " + std::string(ScriptName(options.script)) +
-                              " row: " + Plural(r.foreignBytes, "byte", "bytes");
-    return s + ", on " + LineList(r.lossyLineCount, r.lossyLines);
+    const bool utf8 = options.target == TTarget::Utf8;
+    const std::size_t dropped = utf8 ? r.bytesDropped : r.charactersDropped;
+    std::string s =
+        "drops " +
+        (utf8
+             ? Plural(dropped, "byte that stands", "bytes that stand") + " for no character"
+             : Plural(dropped, "character", "characters") + " that the ANSI form has no byte for") +
+        ", on " + Plural(r.lossyLineCount, "line", "lines") + ":";
+    for (std::size_t i = 0; i < r.losses.size(); ++i) {
+        s += " " + LossValue(options, r.losses[i].value);
+        const bool lineEnds = i + 1 == r.losses.size() || r.losses[i + 1].line != r.losses[i].line;
+        if (lineEnds) {
+            s += " on line " + std::to_string(r.losses[i].line);
+            if (i + 1 < r.losses.size()) s += ",";
+        }
+    }
+    if (dropped > r.losses.size())
+        s += " and " + std::to_string(dropped - r.losses.size()) + " more";
+    return s;
 }
 
 // The lines of well-formed UTF-8 that were taken as the ANSI form all the same.
@@ -147,6 +172,45 @@ private:
     off_t offset_ = 0;
     bool ended_ = false;
 };
+
+// Whether the file's bytes from `from` on are well-formed UTF-8: read a megabyte at a time
+// beside the stream's own reads, which pread leaves where they are. A sequence that a read
+// cuts short is checked with the bytes of the next.
+bool RestIsUtf8(int fd, std::uint64_t from, TByteBuffer& buffer) {
+    constexpr std::size_t kRead = std::size_t{1} << 20;
+    buffer.Clear();
+    auto at = static_cast<off_t>(from);
+    for (;;) {
+        std::size_t got = 0;
+        for (;;) {
+            StopIfAsked();
+            const ssize_t n = ::pread(fd, buffer.Room(kRead), kRead, at);
+            if (n >= 0) {
+                got = static_cast<std::size_t>(n);
+                break;
+            }
+            if (errno != EINTR) throw TReadFailure(std::strerror(errno));
+        }
+        if (got == 0) return IsWellFormedUtf8(buffer.View());
+        buffer.Commit(got);
+        at += static_cast<off_t>(got);
+        // The last sequence, up to four bytes from the end, may go on past this read.
+        const std::string_view bytes = buffer.View();
+        std::size_t cut = bytes.size();
+        for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+            const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+            if (b < 0x80) break;
+            if (b >= 0xC0) {
+                cut = bytes.size() - back;
+                break;
+            }
+        }
+        if (!IsWellFormedUtf8(bytes.substr(0, cut))) return false;
+        const std::size_t carried = bytes.size() - cut;
+        std::memmove(buffer.data(), buffer.data() + cut, carried);
+        buffer.Resize(carried);
+    }
+}
 
 } // namespace
 
@@ -320,6 +384,8 @@ void TFileWorker::File(const TInput& input, const std::string& target,
             madeFolders = true;
         };
         // The reads run on a thread of the stream's own, the writes on this one.
+        // Past a line that could read as either, the rest of the file says how it is taken.
+        const int fd = source.Get();
         const bool changed = stream_.Run(
             std::ref(reader),
             [&](std::string_view piece, bool same) {
@@ -327,7 +393,7 @@ void TFileWorker::File(const TInput& input, const std::string& target,
                 makeFolders();
                 output.Write(piece, same);
             },
-            report_);
+            report_, [&](std::uint64_t from) { return RestIsUtf8(fd, from, lookAhead_); });
         if (!Judge(path, result)) return;
 
         if (options_.check) {
@@ -378,6 +444,8 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         Listed(result, Quote(path) + ": converted: " + Counts(options_, report_));
     } catch (const TStopped&) {
         result = {}; // given up: the run says so once, at its end
+    } catch (const TStreamTextChanged&) {
+        Fail(result, path, "changed while converting: not converted");
     } catch (const TBinaryFile&) {
         Say(result, TMessage::TKind::Note, path, "binary (a NUL byte in the first 8 KB), skipped");
         result.outcome = TOutcome::Skipped;

@@ -36,7 +36,7 @@ enum class TOutcome : std::uint8_t {
     Written,   // written under -o
     Unchanged, // its bytes would not change (or are there under -o already)
     Skipped,   // binary
-    Refused,   // --strict: it would lose bytes
+    Refused,   // --strict: it would drop something
     Failed,    // it could not be read or written
 };
 
@@ -77,7 +77,8 @@ private:
     const TOptions& options_;
     TConversionStream stream_;
     TConversionReport report_;
-    TByteBuffer held_; // standard input's result under --strict, until it is known to be whole
+    TByteBuffer held_;      // standard input's result under --strict, until it is known to be whole
+    TByteBuffer lookAhead_; // a file's bytes read ahead of its conversion
     // The folder of the last walked file, reached without links, and its path.
     TFileDescriptor walkedFolder_;
     std::filesystem::path walkedFolderPath_;

@@ -312,14 +312,19 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
 
 std::string HelpText() {
     return R"(Usage: orvelin-conv [OPTION]... [FILE|DIR]...
-Converts PHP files between UTF-8 and the ANSI form (TIS-620 under the Thai row)
-line by line, by the rules of the editor's Open and "Save Type ANSI". Without
-FILE, or with FILE '-', it converts standard input to standard output.
+Converts PHP files between UTF-8 and the ANSI form (under the Thai row TIS-620
+as Thai Windows writes it, code page 874) line by line, by the rules of the
+editor's Open and "Save Type ANSI". Without FILE, or with FILE '-', it converts
+standard input to standard output.
 
-      --to utf8        every line as Open takes it: a line with UTF-8 Thai, or
-                       valid UTF-8 the ANSI form cannot carry, stays as it is;
-                       every other line is encoded from the ANSI form (default)
-      --to ansi        every line folded as "Save Type ANSI" folds it
+      --to utf8        every line as Open takes it: in a file of valid UTF-8
+                       throughout, every line stays as it is; in any other
+                       file, a line with UTF-8 Thai, or valid UTF-8 the ANSI
+                       form cannot carry, stays, and every other line is
+                       encoded from the ANSI form (default)
+      --to ansi        what "Save Type ANSI" writes once Open has taken the
+                       file: the lines Open takes as the ANSI form stay as
+                       they are, the others are folded
       --script NAME    the script row (see --list-scripts; default: thai)
   -l, --list-scripts   list the script rows and exit
       --eol keep       each line keeps its break, CR LF, LF or CR (default)
@@ -333,8 +338,8 @@ FILE, or with FILE '-', it converts standard input to standard output.
                        mirroring the tree (for one file converted into
                        another: orvelin-conv < IN > OUT)
       --check          write nothing; list the files that would change
-      --strict         leave a file as it is when its conversion would lose
-                       bytes
+      --strict         leave a file as it is when its conversion would drop
+                       anything
       --overwrite      write in place a file that cannot be replaced through a
                        temporary file (its folder takes no new file, it has
                        other names, or its owner or attributes cannot be given
@@ -369,19 +374,23 @@ tree and skips files with a NUL byte in their first 8 KB as binary.
 
 Files and standard input stream through in pieces of a megabyte cut at line
 breaks: memory holds a few pieces plus the longest line and its converted form
-(standard input under --strict holds its whole output).
+(standard input under --strict holds its whole output). A line that reads as
+UTF-8 and as the ANSI form alike (an umlaut, a pound sign, no Thai) is taken
+as the file says: as UTF-8 in a file of valid UTF-8 throughout, as the ANSI
+form in any other. A file is read ahead to tell; standard input is held back
+from such a line until a line that is no UTF-8 comes or the input ends, 16 MB
+at most: past that, the input is taken as UTF-8, as it was so far.
 
-Losses are reported per file with line numbers: bytes that stand for no
-character, which --to utf8 drops, and non-ASCII bytes that are no character of
-the script row, which --to ansi keeps and which do not read back. Lines of
-valid UTF-8 that --to utf8 takes as the ANSI form all the same are named in a
-note.
+What a conversion drops is named per file with its line numbers: bytes that
+stand for no character (such as 0x81), which --to utf8 leaves out, and
+characters the ANSI form has no byte for (such as U+00E9), which --to ansi
+leaves out. Lines of valid UTF-8 taken as the ANSI form are named in a note.
 
 Exit status:
   0  every file converted, or nothing to do
   1  --check: some file would change
   2  a usage error, or a file that could not be read or written, or was left
-  3  --strict: some file would lose bytes and was left untouched
+  3  --strict: some file would drop something and was left untouched
   128 + the signal's number: stopped by SIGINT, SIGTERM or SIGHUP
 When several apply, 2 wins over 3, and 3 over 1.
 )";

@@ -18,7 +18,7 @@ enum TExitStatus : int {
     kExitOk = 0,
     kExitChanged = 1, // --check: some file would change
     kExitFailed = 2,  // a usage error, or a file that could not be read or written
-    kExitRefused = 3, // --strict: some file would lose bytes and was left as it was
+    kExitRefused = 3, // --strict: some file would drop something and was left as it was
 };
 
 // What is done with a copy of old bytes that a cut-short overwrite left: put it back, or drop it.

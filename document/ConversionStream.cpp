@@ -25,7 +25,7 @@ struct TConversionStream::TSlot {
     void Convert() {
         out.Clear();
         report.Clear();
-        converter.Convert(in.View(), out, report);
+        converter.Convert(in.View(), form, out, report, askUtf8 ? &wellFormed : nullptr);
         same = out.View() == in.View();
         held.Change(bytes, in.size() + out.size() + converter.ScratchPeak());
     }
@@ -34,6 +34,11 @@ struct TConversionStream::TSlot {
     TByteBuffer in, out;
     TConversionReport report;
     bool same = false;
+    // Set before the piece is converted: the form it is converted as, and whether to tell if
+    // the piece is well-formed UTF-8, which is then told in wellFormed.
+    TFileForm form = TFileForm::Mixed;
+    bool askUtf8 = false;
+    bool wellFormed = false;
     THeld& held;
     std::size_t bytes = 0;  // what this slot counts in `held`
     bool longPiece = false; // it grew past kLongPiece pieces
@@ -131,9 +136,10 @@ std::size_t LastCut(std::string_view bytes) {
 } // namespace
 
 TConversionStream::TConversionStream(const TTextConverter& converter, unsigned threads,
-                                     std::size_t pieceBytes)
+                                     std::size_t pieceBytes, std::size_t holdBytes)
     : converter_(converter.Target(), converter.Breaks(), converter.Row()),
-      threads_(threads < 1 ? 1 : threads), pieceBytes_(pieceBytes < 1 ? 1 : pieceBytes) {}
+      threads_(threads < 1 ? 1 : threads), pieceBytes_(pieceBytes < 1 ? 1 : pieceBytes),
+      holdBytes_(holdBytes) {}
 
 TConversionStream::~TConversionStream() = default;
 
@@ -180,8 +186,115 @@ bool TConversionStream::ReadPiece(const TStreamRead& read, TSlot& slot,
     }
 }
 
+void TConversionStream::Prepare(TSlot& slot) const {
+    const TFormState state = form_.load();
+    const bool utf8 = state == TFormState::Utf8 || state == TFormState::Assumed;
+    slot.form = utf8 ? TFileForm::Utf8 : TFileForm::Mixed;
+    // While the form is open, a piece that is no UTF-8 settles it; once the look-ahead has
+    // found UTF-8, such a piece is a text that changed.
+    slot.askUtf8 = state == TFormState::Open || state == TFormState::Utf8;
+}
+
+void TConversionStream::Done(TSlot& slot) {
+    held_.Change(slot.bytes, 0);
+    if (slot.longPiece) {
+        // Its room goes with it, and the next long piece may be read.
+        slot.in.Release();
+        slot.out.Release();
+        slot.longPiece = false;
+        longDone_();
+    }
+}
+
+void TConversionStream::Deliver(TSlot& slot) {
+    (*write_)(slot.out.View(), slot.same);
+    changed_ = changed_ || !slot.same;
+    report_->Append(slot.report);
+    taken_ += slot.in.size();
+    Done(slot);
+}
+
+void TConversionStream::Hold(TSlot& slot) {
+    holding_ = true;
+    heldText_.Append(slot.in.View());
+    heldEnds_.push_back(heldText_.size());
+    held_.Change(heldCount_, heldText_.size());
+    taken_ += slot.in.size();
+    Done(slot);
+    if (heldText_.size() > holdBytes_) {
+        // Past the bound: the text has been UTF-8 this far, and is taken as UTF-8.
+        form_ = TFormState::Assumed;
+        ReleaseHeld(TFileForm::Utf8);
+    }
+}
+
+void TConversionStream::ReleaseHeld(TFileForm form) {
+    std::size_t from = 0;
+    for (const std::size_t end : heldEnds_) {
+        const std::string_view piece = heldText_.View().substr(from, end - from);
+        from = end;
+        heldOut_.Clear();
+        heldReport_.Clear();
+        converter_.Convert(piece, form, heldOut_, heldReport_);
+        held_.Change(heldCount_, heldText_.size() + heldOut_.size() + converter_.ScratchPeak());
+        const bool same = heldOut_.View() == piece;
+        (*write_)(heldOut_.View(), same);
+        changed_ = changed_ || !same;
+        report_->Append(heldReport_);
+    }
+    heldEnds_.clear();
+    holding_ = false;
+    // A hold as big as the bound gives its room back; a small one keeps it for the next run.
+    if (heldText_.Capacity() > pieceBytes_ * kLongPiece) {
+        heldText_.Release();
+        heldOut_.Release();
+    }
+    heldText_.Clear();
+    heldOut_.Clear();
+    held_.Change(heldCount_, 0);
+}
+
+void TConversionStream::Take(TSlot& slot) {
+    switch (form_.load()) {
+    case TFormState::Mixed:
+        return Deliver(slot);
+    case TFormState::Utf8:
+        if (slot.askUtf8 && !slot.wellFormed) throw TStreamTextChanged();
+        [[fallthrough]];
+    case TFormState::Assumed:
+        // A piece converted before the form was known takes its lines that could read as
+        // either again, as UTF-8.
+        if (slot.form == TFileForm::Mixed && slot.report.ambiguousLineCount > 0) {
+            slot.form = TFileForm::Utf8;
+            slot.askUtf8 = false;
+            slot.Convert();
+        }
+        return Deliver(slot);
+    case TFormState::Open:
+        break;
+    }
+    // The text has been UTF-8 up to this piece, which was converted as a text that is not.
+    if (!slot.wellFormed) {
+        form_ = TFormState::Mixed;
+        if (holding_) ReleaseHeld(TFileForm::Mixed);
+        return Deliver(slot);
+    }
+    if (holding_) return Hold(slot);
+    if (slot.report.ambiguousLineCount == 0) return Deliver(slot);
+    // The first line that could read as either, in a text UTF-8 so far.
+    if (!*lookAhead_) return Hold(slot);
+    if ((*lookAhead_)(taken_ + slot.in.size())) {
+        form_ = TFormState::Utf8;
+        slot.form = TFileForm::Utf8;
+        slot.Convert();
+    } else {
+        form_ = TFormState::Mixed;
+    }
+    Deliver(slot);
+}
+
 bool TConversionStream::Run(const TStreamRead& read, const TStreamWrite& write,
-                            TConversionReport& report) {
+                            TConversionReport& report, const TStreamLookAhead& lookAhead) {
     report.Clear();
     carry_.Clear();
     ended_ = false;
@@ -192,7 +305,16 @@ bool TConversionStream::Run(const TStreamRead& read, const TStreamWrite& write,
     carryHeld_ = 0;
     held_.now = 0;
     held_.peak = 0;
-    bool changed = false;
+    form_ = TFormState::Open;
+    write_ = &write;
+    lookAhead_ = &lookAhead;
+    report_ = &report;
+    taken_ = 0;
+    changed_ = false;
+    holding_ = false;
+    heldText_.Clear();
+    heldEnds_.clear();
+    heldCount_ = 0;
     // The state the reading thread and this one share, from here on.
     std::mutex mutex;
     std::condition_variable changedState;
@@ -205,22 +327,30 @@ bool TConversionStream::Run(const TStreamRead& read, const TStreamWrite& write,
         if (stop) throw TStop{};
         longHeld = true;
     };
-    auto deliver = [&](TSlot& slot) {
-        write(slot.out.View(), slot.same);
-        changed = changed || !slot.same;
-        report.Append(slot.report);
-        held_.Change(slot.bytes, 0);
-        if (slot.longPiece) {
-            // Its room goes with it, and the next long piece may be read.
-            slot.in.Release();
-            slot.out.Release();
-            slot.longPiece = false;
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                longHeld = false;
-            }
-            changedState.notify_all();
+    longDone_ = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            longHeld = false;
         }
+        changedState.notify_all();
+    };
+    // Nothing of this run is used past it.
+    struct TForget {
+        TConversionStream& stream;
+        ~TForget() {
+            stream.longDone_ = nullptr;
+            stream.write_ = nullptr;
+            stream.lookAhead_ = nullptr;
+            stream.report_ = nullptr;
+        }
+    } forget{*this};
+    // The text held back at the end: the text was UTF-8 throughout.
+    auto finish = [&] {
+        if (holding_) {
+            form_ = TFormState::Utf8;
+            ReleaseHeld(TFileForm::Utf8);
+        }
+        return changed_;
     };
 
     const std::size_t slots = threads_ > 1 ? threads_ + 2 : 1;
@@ -230,10 +360,11 @@ bool TConversionStream::Run(const TStreamRead& read, const TStreamWrite& write,
     if (ended_ || threads_ <= 1) {
         // One piece, or one thread: each piece converted here, between the reads and writes.
         do {
+            Prepare(first);
             first.Convert();
-            deliver(first);
+            Take(first);
         } while (ReadPiece(read, first, enterLong));
-        return changed;
+        return finish();
     }
 
     // Three stages at once: a thread reads ahead into the free slots and hands each piece to
@@ -244,6 +375,7 @@ bool TConversionStream::Run(const TStreamRead& read, const TStreamWrite& write,
     std::vector<TSlot*> free;
     for (std::size_t i = slots; i-- > 1;) free.push_back(slots_[i].get());
     std::exception_ptr readError;
+    Prepare(first);
     workers.Submit(&first);
     std::thread reader([&] {
         std::unique_lock<std::mutex> lock(mutex);
@@ -259,7 +391,10 @@ bool TConversionStream::Run(const TStreamRead& read, const TStreamWrite& write,
             } catch (...) {
                 readError = std::current_exception();
             }
-            if (got) workers.Submit(slot);
+            if (got) {
+                Prepare(*slot);
+                workers.Submit(slot);
+            }
             lock.lock();
             if (!got) {
                 free.push_back(slot);
@@ -297,7 +432,7 @@ bool TConversionStream::Run(const TStreamRead& read, const TStreamWrite& write,
         }
         workers.Wait(slot);
         if (slot->error) std::rethrow_exception(slot->error);
-        deliver(*slot);
+        Take(*slot);
         {
             const std::lock_guard<std::mutex> lock(mutex);
             free.push_back(slot);
@@ -305,7 +440,7 @@ bool TConversionStream::Run(const TStreamRead& read, const TStreamWrite& write,
         changedState.notify_all();
     }
     if (readError) std::rethrow_exception(readError);
-    return changed;
+    return finish();
 }
 
 } // namespace orvelin

@@ -3,6 +3,14 @@
 // few pieces, and the longest line and what it is converted into, whatever the size of the
 // text: a line longer than a piece grows its piece, only one such piece is held at a time, and
 // its buffers are given back once it has been handed on.
+//
+// How a line that could read as either (valid UTF-8 that the ANSI form reads too) is taken
+// depends on whether the whole text is UTF-8, which the text before it cannot tell. Lines before
+// the first such line come out the same either way, and a text with a byte that is no UTF-8
+// before it is not UTF-8. Past such a line in a text that has been UTF-8 so far, the stream
+// asks a look-ahead whether the rest is UTF-8 too (a file can be read ahead), or, without one,
+// holds back what follows until a line that is no UTF-8 comes (the text is not UTF-8) or the
+// text ends (it is); a hold that grows past its bound takes the text as UTF-8, as it was so far.
 #pragma once
 
 #include "ByteBuffer.h"
@@ -10,8 +18,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +33,16 @@ using TStreamRead = std::function<std::size_t(char* to, std::size_t room)>;
 // Takes the next piece of the result; `same` tells whether it equals the piece of text it was
 // made from. Throws to end the stream.
 using TStreamWrite = std::function<void(std::string_view piece, bool same)>;
+// Tells whether the text from byte `from` on to its end is well-formed UTF-8, reading it
+// without moving what `read` reads. Throws to end the stream.
+using TStreamLookAhead = std::function<bool(std::uint64_t from)>;
+
+// Thrown by a run whose look-ahead found the rest of the text UTF-8 when the text then read is
+// not: the text changed while it was converted.
+class TStreamTextChanged : public std::runtime_error {
+public:
+    TStreamTextChanged() : std::runtime_error("the text changed while it was read") {}
+};
 
 class TConversionStream {
 public:
@@ -31,23 +51,30 @@ public:
     static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
     // A piece that has to grow past this many pieces to hold a whole line is a long one.
     static constexpr std::size_t kLongPiece = 4;
+    // What a run without a look-ahead holds back at most, past a line that could read as either.
+    static constexpr std::size_t kHoldBytes = std::size_t{16} << 20;
 
     // `threads` convert pieces side by side; 1 converts them on the calling thread. A text of
-    // one piece is always converted on the calling thread.
+    // one piece is always converted on the calling thread. `holdBytes`: see kHoldBytes.
     TConversionStream(const TTextConverter& converter, unsigned threads,
-                      std::size_t pieceBytes = kPieceBytes);
+                      std::size_t pieceBytes = kPieceBytes, std::size_t holdBytes = kHoldBytes);
     ~TConversionStream();
     TConversionStream(const TConversionStream&) = delete;
     TConversionStream& operator=(const TConversionStream&) = delete;
 
     // Converts the whole text that `read` gives, handing the result to `write` in order, and
     // replaces `report` with what the conversion did. Returns true when the result differs
-    // from the text. An exception from `read`, `write` or the conversion ends the stream (the
-    // threads are stopped first) and is thrown on; the stream can be run again after.
-    bool Run(const TStreamRead& read, const TStreamWrite& write, TConversionReport& report);
+    // from the text. `lookAhead`, where given, is asked once at most, past the first line that
+    // could read as either in a text that has been UTF-8 so far; without it such a line and
+    // what follows are held back. An exception from `read`, `write`, `lookAhead` or the
+    // conversion ends the stream (the threads are stopped first) and is thrown on; the stream
+    // can be run again after.
+    bool Run(const TStreamRead& read, const TStreamWrite& write, TConversionReport& report,
+             const TStreamLookAhead& lookAhead = {});
 
     // The most bytes of text the last Run held at once: the pieces read and not yet handed on,
-    // what they were converted into, the converters' scratch and the bytes read past a cut.
+    // what they were converted into, the converters' scratch, the bytes read past a cut and the
+    // text held back.
     std::size_t PeakBytes() const { return held_.peak.load(); }
 
 private:
@@ -59,6 +86,27 @@ private:
     };
     struct TSlot;
     class TWorkers;
+
+    // What is known of the text's form during a run.
+    enum class TFormState : std::uint8_t {
+        Open,    // UTF-8 so far, and no line that could read as either has been handed on
+        Utf8,    // UTF-8 throughout, as the look-ahead found
+        Assumed, // taken as UTF-8 once the text held back grew past the bound
+        Mixed,   // not UTF-8
+    };
+
+    // Sets how the slot's piece is to be converted, as far as the form is known now.
+    void Prepare(TSlot& slot) const;
+    // Hands the converted slot on, in text order, or holds its text back, as the form says.
+    void Take(TSlot& slot);
+    // The slot's result to `write_`; its room goes back.
+    void Deliver(TSlot& slot);
+    // The slot's text into the hold; its room goes back.
+    void Hold(TSlot& slot);
+    // Converts the text held back as `form` and hands it on.
+    void ReleaseHeld(TFileForm form);
+    // The slot's bytes no longer count, and a long piece's room goes.
+    void Done(TSlot& slot);
 
     // Reads the next piece into the slot, after the bytes carried over from the last one;
     // calls `beforeLong` before the piece grows into a long one. Returns false when the text
@@ -73,6 +121,23 @@ private:
     bool ended_ = false;                        // read has said the text is over
     THeld held_;
     std::size_t carryHeld_ = 0;
+
+    std::size_t holdBytes_;
+    // The state of a run, on the thread that hands the results on; the form is read by the
+    // thread that reads ahead too.
+    std::atomic<TFormState> form_{TFormState::Open};
+    const TStreamWrite* write_ = nullptr;
+    const TStreamLookAhead* lookAhead_ = nullptr;
+    TConversionReport* report_ = nullptr;
+    std::uint64_t taken_ = 0;           // the bytes of text handed on or held back
+    bool changed_ = false;              // some result differs from its text
+    bool holding_ = false;              // text is held back
+    TByteBuffer heldText_;              // the pieces held back, one after the other
+    std::vector<std::size_t> heldEnds_; // where each of them ends in heldText_
+    TByteBuffer heldOut_;               // a held piece converted
+    TConversionReport heldReport_;
+    std::size_t heldCount_ = 0;      // what the hold counts in held_
+    std::function<void()> longDone_; // lets the next long piece be read
 };
 
 } // namespace orvelin

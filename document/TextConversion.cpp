@@ -12,6 +12,9 @@
 namespace orvelin {
 namespace {
 
+// The row whose ANSI form is Thai Windows' code page.
+constexpr std::size_t kThaiRow = 0;
+
 // True when some byte of the bytes is 0x80 or above; eight at a time.
 bool HasHighByte(std::string_view bytes) {
     const char* p = bytes.data();
@@ -45,24 +48,41 @@ void AppendListed(std::vector<std::size_t>& to, const std::vector<std::size_t>& 
         to.push_back(from[i] + offset);
 }
 
+void NoteLoss(TConversionReport& report, std::size_t lineNumber, char32_t value) {
+    if (report.losses.size() < TConversionReport::kListedLosses)
+        report.losses.push_back({lineNumber, value});
+}
+
+// The code point of a well-formed UTF-8 sequence of two to four bytes.
+char32_t CodePoint(std::string_view sequence) {
+    const auto* p = reinterpret_cast<const unsigned char*>(sequence.data());
+    const std::size_t n = sequence.size();
+    char32_t c = p[0] & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (p[k] & 0x3Fu);
+    return c;
+}
+
 } // namespace
 
 void TConversionReport::Append(const TConversionReport& next) {
-    AppendListed(lossyLines, next.lossyLines, lines);
+    for (const TLoss& loss : next.losses) {
+        if (losses.size() >= kListedLosses) break;
+        losses.push_back({loss.line + lines, loss.value});
+    }
     AppendListed(ambiguousLines, next.ambiguousLines, lines);
     lines += next.lines;
     linesConverted += next.linesConverted;
     breaksChanged += next.breaksChanged;
     bytesDropped += next.bytesDropped;
-    foreignBytes += next.foreignBytes;
+    charactersDropped += next.charactersDropped;
     lossyLineCount += next.lossyLineCount;
     ambiguousLineCount += next.ambiguousLineCount;
 }
 
 void TConversionReport::Clear() {
-    lossyLines.clear();
+    losses.clear();
     ambiguousLines.clear();
-    lines = linesConverted = breaksChanged = bytesDropped = foreignBytes = lossyLineCount =
+    lines = linesConverted = breaksChanged = bytesDropped = charactersDropped = lossyLineCount =
         ambiguousLineCount = 0;
 }
 
@@ -71,17 +91,33 @@ TTextConverter::TTextConverter(TTextTarget target, TBreakRule breaks, std::size_
     if (row >= ScriptTable.size()) throw std::out_of_range("script row");
 }
 
-void TTextConverter::Convert(std::string_view lines, TByteBuffer& out, TConversionReport& report) {
+void TTextConverter::ConvertText(std::string_view text, TByteBuffer& out,
+                                 TConversionReport& report) {
+    Convert(text, FileFormOf(text), out, report);
+}
+
+void TTextConverter::Convert(std::string_view lines, TFileForm form, TByteBuffer& out,
+                             TConversionReport& report, bool* wellFormed) {
     scratchUsed_ = 0;
+    // Whether the lines are well-formed UTF-8 is worked out only while it may still be.
+    bool valid = wellFormed != nullptr;
+    struct TTell {
+        bool* to;
+        const bool& valid;
+        ~TTell() {
+            if (to != nullptr) *to = valid;
+        }
+    } tell{wellFormed, valid};
     if (breaks_ == TBreakRule::Keep) {
-        ConvertRun(lines, out, report);
+        ConvertRun(lines, form, out, report, valid);
         scratchPeak_ = scratchUsed_;
         return;
     }
     // The lines are the same with any breaks, and the codec copies CR and LF, so the breaks are
     // rewritten first and the result converted as it stands: a run of short lines at a time, and
     // a long line where it stands, its new break written after it, so that no copy of the text
-    // grows with it.
+    // grows with it. Breaks are ASCII and no UTF-8 sequence holds one, so the runs are
+    // well-formed exactly when the lines are.
     const TLineBreak wanted = breaks_ == TBreakRule::CrLf ? TLineBreak::CrLf : TLineBreak::Lf;
     const std::string_view bytes = LineBreakBytes(wanted);
     std::size_t normalizedPeak = 0;
@@ -89,14 +125,15 @@ void TTextConverter::Convert(std::string_view lines, TByteBuffer& out, TConversi
     auto flush = [&] {
         if (normalized_.empty()) return;
         normalizedPeak = std::max(normalizedPeak, normalized_.size());
-        ConvertRun(normalized_.View(), out, report);
+        ConvertRun(normalized_.View(), form, out, report, valid);
         normalized_.Clear();
     };
     ForEachLine(lines, [&](std::string_view line, TLineBreak brk) {
         if (brk != wanted) ++report.breaksChanged;
         if (line.size() >= kRunBytes) {
             flush();
-            ConvertRun(line, out, report); // a line without a break converts as the line
+            ConvertRun(line, form, out, report,
+                       valid); // a line without a break converts as the line
             out.Append(bytes);
             return;
         }
@@ -108,21 +145,21 @@ void TTextConverter::Convert(std::string_view lines, TByteBuffer& out, TConversi
     scratchPeak_ = normalizedPeak + scratchUsed_;
 }
 
-void TTextConverter::ConvertRun(std::string_view lines, TByteBuffer& out,
-                                TConversionReport& report) {
+void TTextConverter::ConvertRun(std::string_view lines, TFileForm form, TByteBuffer& out,
+                                TConversionReport& report, bool& wellFormed) {
     if (target_ == TTextTarget::Utf8)
-        ToUtf8(lines, out, report);
+        ToUtf8(lines, form, out, report, wellFormed);
     else
-        ToAnsi(lines, out, report);
+        ToAnsi(lines, form, out, report, wellFormed);
 }
 
-bool TTextConverter::EncodesTo(std::string_view ansi, std::string_view utf8) {
+bool TTextConverter::EncodesTo(std::string_view ansi, std::string_view utf8, TNoCharacter bytes) {
     std::size_t at = 0;
     for (std::size_t from = 0; from < ansi.size(); from += kCheckBytes) {
         const std::string_view part = ansi.substr(from, kCheckBytes);
         scratch_.Clear();
         const std::size_t n =
-            ScriptAnsiToUtf8To(row_, part, scratch_.Room(3 * part.size() + kCodecSlack));
+            ScriptAnsiToUtf8To(row_, part, bytes, scratch_.Room(3 * part.size() + kCodecSlack));
         scratchUsed_ = std::max(scratchUsed_, n);
         if (utf8.substr(at, n) != std::string_view(scratch_.data(), n)) return false;
         at += n;
@@ -130,9 +167,21 @@ bool TTextConverter::EncodesTo(std::string_view ansi, std::string_view utf8) {
     return at == utf8.size();
 }
 
-void TTextConverter::ToUtf8(std::string_view in, TByteBuffer& out, TConversionReport& report) {
+void TTextConverter::ToUtf8(std::string_view in, TFileForm form, TByteBuffer& out,
+                            TConversionReport& report, bool& wellFormed) {
+    if (form == TFileForm::Utf8 || wellFormed) {
+        const bool valid = IsWellFormedUtf8(in);
+        wellFormed = wellFormed && valid;
+        if (valid && form == TFileForm::Utf8) {
+            // Every line of well-formed UTF-8 in a UTF-8 text is kept as read.
+            out.Append(in);
+            report.lines += CountFoldedLines(in, row_).lines;
+            return;
+        }
+    }
     // Runs of lines kept as read alternate with runs that are encoded, each run in one call; a
     // line of ASCII is the same either way and joins the run it is in.
+    constexpr TNoCharacter kDrop = TNoCharacter::Drop;
     const char* const base = in.data();
     bool encodeRun = false;
     std::size_t runStart = 0;
@@ -141,7 +190,7 @@ void TTextConverter::ToUtf8(std::string_view in, TByteBuffer& out, TConversionRe
         if (end == runStart) return;
         const std::string_view run(base + runStart, end - runStart);
         if (encodeRun)
-            out.Commit(ScriptAnsiToUtf8To(row_, run, out.Room(runSize + kCodecSlack)));
+            out.Commit(ScriptAnsiToUtf8To(row_, run, kDrop, out.Room(runSize + kCodecSlack)));
         else
             out.Append(run);
         runStart = end;
@@ -151,12 +200,12 @@ void TTextConverter::ToUtf8(std::string_view in, TByteBuffer& out, TConversionRe
     ForEachLine(in, [&](std::string_view line, TLineBreak brk) {
         ++number;
         const std::size_t breakSize = LineBreakBytes(brk).size();
-        const TOpenChoice choice = ScriptOpenLineChoice(line);
+        const TOpenChoice choice = JudgeOpenLine(line, form);
         if (choice == TOpenChoice::Ascii) {
             runSize += line.size() + breakSize;
             return;
         }
-        const bool encode = choice != TOpenChoice::AsRead;
+        const bool encode = !KeptAsRead(choice);
         if (encode != encodeRun) {
             flush(static_cast<std::size_t>(line.data() - base));
             encodeRun = encode;
@@ -165,48 +214,111 @@ void TTextConverter::ToUtf8(std::string_view in, TByteBuffer& out, TConversionRe
             runSize += line.size() + breakSize;
             return;
         }
-        const std::size_t size = ScriptAnsiToUtf8Size(line);
+        const std::size_t size = ScriptAnsiToUtf8Size(row_, line, kDrop);
         runSize += size + breakSize;
-        if (const std::size_t dropped = UnassignedAnsiBytes(line); dropped > 0) {
-            report.bytesDropped += dropped;
-            Note(report.lossyLineCount, report.lossyLines, number);
+        // Only a byte TIS-620 leaves unassigned can stand for no character under a row.
+        if (UnassignedAnsiBytes(line) > 0) {
+            const std::size_t dropped = ScriptAnsiToUtf8Size(row_, line, TNoCharacter::Keep) - size;
+            if (dropped > 0) {
+                report.bytesDropped += dropped;
+                ++report.lossyLineCount;
+                for (std::size_t i = 0;
+                     i < line.size() && report.losses.size() < TConversionReport::kListedLosses;
+                     ++i) {
+                    const auto b = static_cast<unsigned char>(line[i]);
+                    if (b >= 0x80 && !AnsiByteHasCharacter(row_, b)) NoteLoss(report, number, b);
+                }
+            }
         }
         if (choice == TOpenChoice::EncodedUtf8)
             Note(report.ambiguousLineCount, report.ambiguousLines, number);
         // A line whose length stays can still change; only such a line is encoded twice.
-        const bool changed = size != line.size() || !EncodesTo(line, line);
+        const bool changed = size != line.size() || !EncodesTo(line, line, kDrop);
         report.linesConverted += changed ? 1 : 0;
     });
     flush(in.size());
     report.lines = number;
 }
 
-void TTextConverter::ToAnsi(std::string_view in, TByteBuffer& out, TConversionReport& report) {
-    const std::size_t at = out.size();
-    FoldLinesKeepingBreaks(in, row_, out);
-    // The fold reads back exactly when the text holds nothing but ASCII and the row's
-    // characters: one pass of the encoder tells for the whole run, and only a run that fails
-    // is looked at line by line.
-    const std::string_view folded(out.data() + at, out.size() - at);
-    if (ScriptAnsiToUtf8Size(folded) == in.size() && EncodesTo(folded, in)) {
-        // Nothing is lost: only the lines are counted, a block at a time.
-        const TFoldedLines lines = CountFoldedLines(in, row_);
-        report.lines += lines.lines;
-        report.linesConverted += lines.withLead;
-        return;
-    }
-    const unsigned char lead = ScriptTable[row_].LeadByte;
-    std::size_t number = report.lines;
-    ForEachLine(in, [&](std::string_view line, TLineBreak) {
-        ++number;
-        if (!HasHighByte(line)) return;
-        // Folding changes every line with a lead byte (three bytes, or what is left of them at
-        // the end, into one) and no other.
-        if (std::memchr(line.data(), lead, line.size()) != nullptr) ++report.linesConverted;
-        if (const std::size_t foreign = ForeignToRow(row_, line); foreign > 0) {
-            report.foreignBytes += foreign;
-            Note(report.lossyLineCount, report.lossyLines, number);
+void TTextConverter::ToAnsi(std::string_view in, TFileForm form, TByteBuffer& out,
+                            TConversionReport& report, bool& wellFormed) {
+    const bool valid = IsWellFormedUtf8(in);
+    wellFormed = wellFormed && valid;
+    // In a UTF-8 text every line of well-formed UTF-8 is kept as read. In any other text, a
+    // line that could read as either is taken as the ANSI form; under the Thai row such a line
+    // holds a character other than ASCII, Thai, the Windows characters and those made of bytes
+    // without one (any of these makes it Thai or gives it a byte TIS-620 leaves unassigned),
+    // which the fold leaves out: where the fold of well-formed lines reads back exactly, none
+    // of them is such a line.
+    const bool allKept = valid && form == TFileForm::Utf8;
+    if (allKept || (valid && row_ == kThaiRow)) {
+        // The fold reads back exactly when the text holds nothing it leaves out: one pass of
+        // the encoder tells for the whole run, and only a run that fails is looked at line by
+        // line.
+        const std::size_t at = out.size();
+        FoldLinesKeepingBreaks(in, row_, out);
+        const std::string_view folded(out.data() + at, out.size() - at);
+        constexpr TNoCharacter kKeep = TNoCharacter::Keep;
+        if (ScriptAnsiToUtf8Size(row_, folded, kKeep) == in.size() &&
+            EncodesTo(folded, in, kKeep)) {
+            // Nothing is lost: only the lines are counted, a block at a time.
+            const TFoldedLines lines = CountFoldedLines(in, row_);
+            report.lines += lines.lines;
+            report.linesConverted += lines.withLead;
+            return;
         }
+        out.Resize(at);
+    }
+    ToAnsiByLine(in, form, !allKept, out, report);
+}
+
+void TTextConverter::ToAnsiByLine(std::string_view in, TFileForm form, bool judge, TByteBuffer& out,
+                                  TConversionReport& report) {
+    std::size_t number = report.lines;
+    ForEachLine(in, [&](std::string_view line, TLineBreak brk) {
+        ++number;
+        const std::string_view lineBreak = LineBreakBytes(brk);
+        if (!HasHighByte(line)) {
+            out.Append(line);
+            out.Append(lineBreak);
+            return;
+        }
+        if (judge) {
+            // A line Open takes as the ANSI form gives back its own bytes when folded.
+            const TOpenChoice choice = JudgeOpenLine(line, form);
+            if (choice == TOpenChoice::EncodedUtf8)
+                Note(report.ambiguousLineCount, report.ambiguousLines, number);
+            if (!KeptAsRead(choice)) {
+                out.Append(line);
+                out.Append(lineBreak);
+                return;
+            }
+        }
+        const std::size_t at = out.size();
+        out.Commit(ScriptUtf8ToAnsiTo(row_, line, out.Room(line.size() + kCodecSlack)));
+        const std::string_view folded(out.data() + at, out.size() - at);
+        if (folded != line) {
+            ++report.linesConverted;
+            constexpr TNoCharacter kKeep = TNoCharacter::Keep;
+            const bool readsBack = ScriptAnsiToUtf8Size(row_, folded, kKeep) == line.size() &&
+                                   EncodesTo(folded, line, kKeep);
+            if (const std::size_t lost = readsBack ? 0 : LostByFold(row_, line); lost > 0) {
+                report.charactersDropped += lost;
+                ++report.lossyLineCount;
+                for (std::size_t i = 0;
+                     i < line.size() && report.losses.size() < TConversionReport::kListedLosses;) {
+                    const std::size_t length =
+                        static_cast<unsigned char>(line[i]) < 0x80
+                            ? 1
+                            : std::max<std::size_t>(1, WellFormedUtf8Length(line.substr(i)));
+                    const std::string_view character = line.substr(i, length);
+                    if (length > 1 && LostByFold(row_, character) > 0)
+                        NoteLoss(report, number, CodePoint(character));
+                    i += length;
+                }
+            }
+        }
+        out.Append(lineBreak);
     });
     report.lines = number;
 }

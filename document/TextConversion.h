@@ -1,9 +1,14 @@
 // The conversion of whole texts by the editor's line rules, for orvelin-conv: every line as
-// Open takes it (to UTF-8), or folded as "Save Type ANSI" folds it (to the ANSI form), with a
-// choice of breaks and a report of what changed and what is lost.
+// Open takes it (to UTF-8), or as Open takes it and "Save Type ANSI" then writes it (to the
+// ANSI form), with a choice of breaks and a report of what changed and what is lost.
+//
+// How Open takes a line depends on the file it belongs to (see OpenRule.h): in a file that is
+// well-formed UTF-8 as a whole every line is kept as read, in any other file a line that could
+// read as either is taken as the ANSI form. The converter is told which, for each run of lines.
 #pragma once
 
 #include "ByteBuffer.h"
+#include "OpenRule.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,26 +17,38 @@
 
 namespace orvelin {
 
-// Utf8: every line as Open takes it. Ansi: every line folded as "Save Type ANSI" folds it.
+// Utf8: every line as Open takes it; a byte of the ANSI form that stands for no character is
+// left out. Ansi: the bytes "Save Type ANSI" writes once Open has taken the line: a line Open
+// takes as the ANSI form stays as it is, a line Open keeps as read is folded.
 enum class TTextTarget : std::uint8_t { Utf8, Ansi };
 
 // Keep: each line keeps the break it had, and a last line without one stays without one.
 // CrLf and Lf: every line, the last one too, followed by that break.
 enum class TBreakRule : std::uint8_t { Keep, CrLf, Lf };
 
+// One thing a conversion leaves out: to UTF-8 a byte that stands for no character (its value),
+// to the ANSI form a character the ANSI form has no byte for (its code point).
+struct TLoss {
+    std::size_t line; // numbered from 1
+    char32_t value;
+    bool operator==(const TLoss&) const = default;
+};
+
 struct TConversionReport {
     // Line numbers listed at most, of each kind; the rest are only counted.
     static constexpr std::size_t kListedLines = 10;
+    // Losses listed at most; the rest are only counted.
+    static constexpr std::size_t kListedLosses = 10;
 
-    std::size_t lines = 0;          // lines of the input
-    std::size_t linesConverted = 0; // lines whose bytes change, breaks not counted
-    std::size_t breaksChanged = 0;  // lines whose break changes
-    std::size_t bytesDropped = 0;   // to UTF-8: bytes that stand for no character
-    std::size_t foreignBytes = 0;   // to ANSI: non-ASCII bytes that are no character of the row
-    std::size_t lossyLineCount = 0; // lines that drop or keep such bytes
-    std::vector<std::size_t> lossyLines; // the first of them, numbered from 1
-    // To UTF-8: lines of well-formed UTF-8 with a non-ASCII byte that were taken as the ANSI form
-    // (their bytes read as either; "Moeller", a pound sign).
+    std::size_t lines = 0;             // lines of the input
+    std::size_t linesConverted = 0;    // lines whose bytes change, breaks not counted
+    std::size_t breaksChanged = 0;     // lines whose break changes
+    std::size_t bytesDropped = 0;      // to UTF-8: bytes that stand for no character
+    std::size_t charactersDropped = 0; // to ANSI: characters the ANSI form has no byte for
+    std::size_t lossyLineCount = 0;    // lines that leave something out
+    std::vector<TLoss> losses;         // the first of what is left out, in text order
+    // Lines of well-formed UTF-8 with a non-ASCII byte that were taken as the ANSI form, in a
+    // text that is not UTF-8 as a whole (their bytes read as either: "Moeller", a pound sign).
     std::size_t ambiguousLineCount = 0;
     std::vector<std::size_t> ambiguousLines; // the first of them, numbered from 1
 
@@ -51,8 +68,15 @@ public:
     // Converts `lines`, whole lines of a text of which only the last may lack a break (a text
     // cut after line breaks gives such runs; converting the runs one after the other gives the
     // bytes of converting the whole), appends the result to `out` and adds what it did to
-    // `report`, its lines numbered from report.lines on.
-    void Convert(std::string_view lines, TByteBuffer& out, TConversionReport& report);
+    // `report`, its lines numbered from report.lines on. `form` is the form of the whole text
+    // the lines belong to, which decides how a line that could read as either is taken; the
+    // lines themselves need not be well-formed UTF-8 under either. With `wellFormed`, it is
+    // set to whether `lines` are well-formed UTF-8 throughout.
+    void Convert(std::string_view lines, TFileForm form, TByteBuffer& out,
+                 TConversionReport& report, bool* wellFormed = nullptr);
+
+    // Converts a whole text, as the form of the text itself says.
+    void ConvertText(std::string_view text, TByteBuffer& out, TConversionReport& report);
 
     TTextTarget Target() const { return target_; }
     TBreakRule Breaks() const { return breaks_; }
@@ -63,12 +87,19 @@ public:
 
 private:
     // Converts whole lines whose breaks are as they are to stay.
-    void ConvertRun(std::string_view lines, TByteBuffer& out, TConversionReport& report);
-    void ToUtf8(std::string_view lines, TByteBuffer& out, TConversionReport& report);
-    void ToAnsi(std::string_view lines, TByteBuffer& out, TConversionReport& report);
+    void ConvertRun(std::string_view lines, TFileForm form, TByteBuffer& out,
+                    TConversionReport& report, bool& wellFormed);
+    void ToUtf8(std::string_view lines, TFileForm form, TByteBuffer& out, TConversionReport& report,
+                bool& wellFormed);
+    void ToAnsi(std::string_view lines, TFileForm form, TByteBuffer& out, TConversionReport& report,
+                bool& wellFormed);
+    // To the ANSI form one line at a time: each line judged, unless `judge` is false (every
+    // line is kept as read), and every line kept as read folded and its losses named.
+    void ToAnsiByLine(std::string_view lines, TFileForm form, bool judge, TByteBuffer& out,
+                      TConversionReport& report);
     // True when the ANSI bytes encode to exactly `utf8`; encoded a block at a time into
     // scratch_, so that the check holds no copy of a long text.
-    bool EncodesTo(std::string_view ansi, std::string_view utf8);
+    bool EncodesTo(std::string_view ansi, std::string_view utf8, TNoCharacter bytes);
 
     TTextTarget target_;
     TBreakRule breaks_;

@@ -72,7 +72,7 @@ void MakeMixedTree(const fs::path& root) {
                 line = "$a = '" + kTisKoKai + "';\n";
                 break;
             case TKind::Lossy:
-                line = "$a = '\x80" + kTisKoKai + "';\n";
+                line = "$a = '\x81" + kTisKoKai + "';\n";
                 break;
             case TKind::Utf8:
                 line = "$a = '" + kKoKai + "';\n";
@@ -165,9 +165,10 @@ TEST_F(ConvJobsTest, ManyFilesAtOnceSayAndLeaveWhatOneByOneDoes) {
             case TKind::Lossy: {
                 err += "orvelin-conv: " + name + ": drops " +
                        plural(lines, "byte that stands", "bytes that stand") +
-                       " for no character, on " + plural(lines, "line", "lines") + ": ";
+                       " for no character, on " + plural(lines, "line", "lines") + ":";
                 for (int i = 1; i <= std::min(10, lines); ++i)
-                    err += (i > 1 ? ", " : "") + std::to_string(i);
+                    err +=
+                        " 0x81 on line " + std::to_string(i) + (i < std::min(10, lines) ? "," : "");
                 if (lines > 10) err += " and " + std::to_string(lines - 10) + " more";
                 err += "\n";
                 out += name + ": converted: " + plural(lines, "line", "lines") + " converted, " +

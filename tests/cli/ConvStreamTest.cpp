@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <sys/stat.h>
@@ -24,15 +25,17 @@ using test::RunConv;
 using test::WriteBytes;
 
 // About `bytes` of lines of PHP with Thai in UTF-8 and in TIS-620, valid UTF-8 that TIS-620
-// reads too, bytes that stand for no character, and all three breaks; one line of 2.5 MB
-// without a break stands among them, longer than any piece.
+// reads too, bytes that stand for no character, a character the ANSI form has no byte for, and
+// all three breaks; one line of 2.5 MB without a break stands among them, longer than any
+// piece.
 std::string BigText(std::size_t bytes, unsigned seed) {
     static const char* const kLines[] = {
         "<?php echo 'x'; // \xE0\xB8\x81\xE0\xB8\xB2\xE0\xB8\xA3",
         "$a = '\xC1\xD2\xA1';",
         "$m = 'M\xC3\xB6ller';",
         "$e = '\xE2\x82\xAC 5';",
-        "$d = '\x80\x85 drop';",
+        "$d = '\x81\x8D drop \x80\x85';",
+        "$c = '\xE0\xB8\x81 caf\xC3\xA9';",
         "  return $x;",
         "",
         "(\xE0\xCD\xE0\xB8\xB9\xB9\xCA\xEC)",
@@ -61,7 +64,7 @@ Want ConvertWhole(const std::string& text, TTextTarget target, TBreakRule eol) {
     TTextConverter converter(target, eol, 0);
     TByteBuffer out;
     Want w;
-    converter.Convert(text, out, w.report);
+    converter.ConvertText(text, out, w.report);
     w.bytes = std::string(out.View());
     return w;
 }
@@ -71,6 +74,24 @@ std::string LineList(std::size_t count, const std::vector<std::size_t>& listed) 
     for (std::size_t i = 0; i < listed.size(); ++i)
         s += (i ? ", " : "") + std::to_string(listed[i]);
     if (count > listed.size()) s += " and " + std::to_string(count - listed.size()) + " more";
+    return s;
+}
+
+// "0x81 0x8D on line 4, 0x81 on line 9", as the run lists losses.
+std::string LossList(const TConversionReport& r, TTextTarget target) {
+    std::string s;
+    char value[16];
+    for (std::size_t i = 0; i < r.losses.size(); ++i) {
+        std::snprintf(value, sizeof value, target == TTextTarget::Utf8 ? "0x%02X" : "U+%04X",
+                      static_cast<unsigned>(r.losses[i].value));
+        s += std::string(" ") + value;
+        if (i + 1 == r.losses.size() || r.losses[i + 1].line != r.losses[i].line)
+            s += " on line " + std::to_string(r.losses[i].line) +
+                 (i + 1 < r.losses.size() ? "," : "");
+    }
+    const std::size_t dropped = target == TTextTarget::Utf8 ? r.bytesDropped : r.charactersDropped;
+    if (dropped > r.losses.size())
+        s += " and " + std::to_string(dropped - r.losses.size()) + " more";
     return s;
 }
 
@@ -98,19 +119,19 @@ TEST_F(ConvStreamTest, StandardInputAndFilesInPlaceGiveTheWholeTextsConversion) 
         const Want want = ConvertWhole(text, c.target, c.eol);
         SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[3] : std::string()));
         ASSERT_GT(want.report.lossyLineCount, 10u); // listed and counted beyond
-        const std::string loss =
-            c.target == TTextTarget::Utf8
-                ? "drops " + std::to_string(want.report.bytesDropped) +
-                      " bytes that stand for no character, on " +
-                      LineList(want.report.lossyLineCount, want.report.lossyLines)
-                : "foreign to the thai row: " + std::to_string(want.report.foreignBytes) +
-                      " bytes, on " + LineList(want.report.lossyLineCount, want.report.lossyLines);
+        const std::string loss = (c.target == TTextTarget::Utf8
+                                      ? "drops " + std::to_string(want.report.bytesDropped) +
+                                            " bytes that stand for no character, on "
+                                      : "drops " + std::to_string(want.report.charactersDropped) +
+                                            " characters that the ANSI form has no byte for, on ") +
+                                 std::to_string(want.report.lossyLineCount) +
+                                 " lines:" + LossList(want.report, c.target);
 
         const test::ConvResult filtered = RunConv(c.args, text);
         EXPECT_EQ(filtered.status, 0) << filtered.err;
         EXPECT_EQ(test::FirstDifference(want.bytes, filtered.out), "");
         EXPECT_NE(filtered.err.find("-: " + loss + "\n"), std::string::npos) << filtered.err;
-        if (c.target == TTextTarget::Utf8) {
+        {
             ASSERT_GT(want.report.ambiguousLineCount, 0u);
             EXPECT_NE(filtered.err.find(
                           "-: valid UTF-8 taken as TIS-620, on " +
@@ -192,6 +213,106 @@ TEST_F(ConvStreamTest, TheOutputFolderIsWrittenOnlyWhereItDiffers) {
         EXPECT_NE(r.err.find(p.written ? "1 written, 0 unchanged" : "0 written, 1 unchanged"),
                   std::string::npos)
             << r.err;
+    }
+}
+
+// Lines of UTF-8 with Thai, about `bytes` of them, and lines of UTF-8 without Thai.
+std::string Utf8Lines(std::size_t bytes, bool thai = true) {
+    const std::string line = thai ? "$a = 1; // \xE0\xB8\x81\xE0\xB8\xB2\xE0\xB8\xA3 ok\n"
+                                  : "$a = 1; // caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC ok\n";
+    std::string s;
+    s.reserve(bytes + line.size());
+    while (s.size() < bytes) s += line;
+    return s;
+}
+
+const std::string kMoeller = "$n = 'M\xC3\xB6ller';\n"; // could read as either
+const std::string kMoellerAsTis = "$n = 'M\xE0\xB8\xA3\xE0\xB8\x96ller';\n";
+const std::string kTisLine = "$t = '\xA1\xD2\xC3';\n";
+const std::string kTisLineAsUtf8 = "$t = '\xE0\xB8\x81\xE0\xB8\xB2\xE0\xB8\xA3';\n";
+
+// Standard input is held back from a line that could read as either until the text says how it
+// is taken: a TIS-620 line megabytes later makes it TIS-620, the end of a text of UTF-8 makes it
+// UTF-8, and the hold past its bound of 16 MB takes it as UTF-8 as it was that far. The output
+// keeps its order, whatever the threads.
+TEST_F(ConvStreamTest, StandardInputHoldsBackALineThatCouldReadAsEither) {
+    constexpr std::size_t kMB = std::size_t{1} << 20;
+    const std::string before = Utf8Lines(kMB / 2), middle = Utf8Lines(5 * kMB),
+                      bound = Utf8Lines(17 * kMB);
+    const struct {
+        const char* what;
+        std::string in, out;
+    } cases[] = {
+        {"a TIS-620 line later", before + kMoeller + middle + kTisLine + before,
+         before + kMoellerAsTis + middle + kTisLineAsUtf8 + before},
+        {"UTF-8 throughout", before + kMoeller + middle, before + kMoeller + middle},
+        {"a TIS-620 line past the bound", kMoeller + bound + kTisLine + kMoeller,
+         kMoeller + bound + kTisLineAsUtf8 + kMoeller},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* jobs : {"1", "4"}) {
+            const test::ConvResult r = RunConv({"-j", jobs}, c.in);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(test::FirstDifference(c.out, r.out), "");
+        }
+    }
+    // The first case names the line it took as TIS-620.
+    const test::ConvResult r = RunConv({}, cases[0].in);
+    const std::size_t line = std::count(before.begin(), before.end(), '\n') + 1;
+    EXPECT_EQ(r.err, "orvelin-conv: -: valid UTF-8 taken as TIS-620, on 1 line: " +
+                         std::to_string(line) + "\n");
+}
+
+// A file converted in place or under -o is taken by the form of the whole file: a line that
+// could read as either near its start is UTF-8 in a file of UTF-8 throughout, and TIS-620 in a
+// file with a TIS-620 line at its end, however many pieces lie between (more than standard
+// input would hold back).
+TEST_F(ConvStreamTest, AFileIsTakenByItsWholeForm) {
+    constexpr std::size_t kMB = std::size_t{1} << 20;
+    const std::string start = "<?php\n" + kMoeller;
+    const std::string rest = Utf8Lines(3 * kMB, false);
+    const fs::path file = dir / "a.php";
+    for (const TTextTarget target : {TTextTarget::Utf8, TTextTarget::Ansi}) {
+        const std::vector<std::string> to = {"--to", target == TTextTarget::Utf8 ? "utf8" : "ansi"};
+        SCOPED_TRACE(to[1]);
+        // UTF-8 throughout and no Thai: every line as read, to UTF-8 nothing written.
+        const std::string utf8 = start + rest;
+        WriteBytes(file, utf8);
+        struct stat before {
+        }, after{};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        std::vector<std::string> args = to;
+        args.push_back(file.string());
+        test::ConvResult r = RunConv(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const Want whole = ConvertWhole(utf8, target, TBreakRule::Keep);
+        EXPECT_EQ(test::FirstDifference(whole.bytes, ReadFileBytes(file)), "");
+        EXPECT_EQ(r.err.find("taken as TIS-620"), std::string::npos) << r.err;
+        if (target == TTextTarget::Utf8) {
+            EXPECT_EQ(whole.bytes, utf8);
+            ASSERT_EQ(::stat(file.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        } else {
+            EXPECT_NE(ReadFileBytes(file).find("$n = 'Mller';\n"), std::string::npos);
+        }
+        // A TIS-620 line at the end: the line near the start is TIS-620, in place and under -o.
+        const std::string mixed = start + Utf8Lines(17 * kMB, false) + kTisLine;
+        const Want taken = ConvertWhole(mixed, target, TBreakRule::Keep);
+        EXPECT_EQ(taken.report.ambiguousLines, std::vector<std::size_t>{2});
+        WriteBytes(file, mixed);
+        r = RunConv(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(test::FirstDifference(taken.bytes, ReadFileBytes(file)), "");
+        EXPECT_NE(r.err.find(file.string() + ": valid UTF-8 taken as TIS-620, on 1 line: 2\n"),
+                  std::string::npos)
+            << r.err;
+        WriteBytes(file, mixed);
+        args = to;
+        args.insert(args.end(), {"-o", (dir / "out").string(), file.string()});
+        r = RunConv(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(test::FirstDifference(taken.bytes, ReadFileBytes(dir / "out" / "a.php")), "");
     }
 }
 

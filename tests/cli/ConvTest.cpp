@@ -1,5 +1,6 @@
 // orvelin-conv end to end: the real program on temporary trees and on standard input.
 #include "ConvRunner.h"
+#include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
 #include "document/LineList.h"
 #include "document/TempDir.h"
@@ -56,6 +57,24 @@ protected:
 
 const std::string kTisKoKai = "\xA1", kKoKai = "\xE0\xB8\x81";
 
+std::vector<std::string> LinesOf(const std::string& data) {
+    std::vector<std::string> lines;
+    ForEachLine(data, [&](std::string_view l, TLineBreak) { lines.emplace_back(l); });
+    return lines;
+}
+
+// What the converter writes for a line that Open shows as `shown`: where Open took the line
+// as the ANSI form, its bytes without a character are left out rather than kept as bytes.
+std::string Converted(std::string_view read, std::string_view shown) {
+    if (read == shown) return std::string(read);
+    std::string characters;
+    for (const char ch : read)
+        if (static_cast<unsigned char>(ch) < 0x80 ||
+            AnsiByteHasCharacter(0, static_cast<unsigned char>(ch)))
+            characters += ch;
+    return ScriptAnsiToUtf8(characters);
+}
+
 // The table of the editor's Open, one line per case: what the line reads, what Open shows.
 TEST_F(ConvTest, ToUtf8TakesEveryLineAsOpenDoes) {
     const auto& cases = test::kOpenCases;
@@ -63,46 +82,83 @@ TEST_F(ConvTest, ToUtf8TakesEveryLineAsOpenDoes) {
     std::string in, want;
     for (const auto& c : cases) {
         in += Bytes(c.read) + "\r\n";
-        want += Bytes(c.shown) + "\r\n";
+        want += Converted(Bytes(c.read), Bytes(c.shown)) + "\r\n";
     }
+    ASSERT_FALSE(IsWellFormedUtf8(in));
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"-"}, {"--to", "utf8", "--script", "thai"}}) {
         const test::ConvResult r = Run(args, in);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(Hex(r.out), Hex(want));
         EXPECT_EQ(r.err, "orvelin-conv: -: valid UTF-8 taken as TIS-620, on 3 lines: 4, 7, 13\n"
-                         "orvelin-conv: -: drops 4 bytes that stand for no character, on 2 "
-                         "lines: 9, 16\n");
+                         "orvelin-conv: -: drops 6 bytes that stand for no character, on 3 "
+                         "lines: 0x81 on line 16, 0x81 0xFC 0xDB on line 20, 0xDB 0x81 on line "
+                         "21\n");
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.read);
         const test::ConvResult r = Run({}, Bytes(c.read));
-        EXPECT_EQ(Hex(r.out), Hex(Bytes(c.shown))); // no break in, no break out
+        // No break in, no break out; a file of one line of UTF-8 is UTF-8 throughout.
+        const std::string shown = Bytes(c.alone != nullptr ? c.alone : c.shown);
+        EXPECT_EQ(Hex(r.out), Hex(Converted(Bytes(c.read), shown)));
     }
 }
 
-// The table of "Save Type ANSI": an editor line and the bytes the save writes for it.
+// The table of "Save Type ANSI": an editor line and the bytes the save writes for it. A file of
+// UTF-8 throughout is in the editor as it is read, so its lines are written as the save writes
+// them; so is each line alone (Open keeps it as read, or takes it as the ANSI form when the
+// save of what it makes gives its bytes back).
 TEST_F(ConvTest, ToAnsiWithCrLfWritesWhatTheAnsiSaveWrites) {
     const auto& cases = test::kSaveCases;
     std::string in, want;
     for (const auto& c : cases) {
+        if (!IsWellFormedUtf8(Bytes(c.line))) continue;
         in += Bytes(c.line) + "\n";
         want += Bytes(c.ansi) + "\r\n";
     }
     const test::ConvResult r = Run({"--to", "ansi", "--eol", "crlf"}, in);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Hex(r.out), Hex(want));
-    EXPECT_EQ(r.err, "orvelin-conv: -: foreign to the thai row: 6 bytes, on 3 lines: 3, 6, 8\n");
+    EXPECT_EQ(r.err, "orvelin-conv: -: drops 4 characters that the ANSI form has no byte for, on "
+                     "3 lines: U+00E9 on line 3, U+FEFF on line 6, U+4E2D U+1F600 on line 9\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         const test::ConvResult one = Run({"--to=ansi", "--eol=crlf"}, Bytes(c.line) + "\n");
         EXPECT_EQ(Hex(one.out), Hex(Bytes(c.ansi) + "\r\n"));
     }
-    // Under another row its own block folds, and Thai is foreign: sharing the lead byte, it is
-    // folded as it stands, into '!'.
+    // Under another row its own block folds, and Thai has no byte in it: left out and named.
     const test::ConvResult lao = Run({"--to", "ansi", "--script", "lao"}, "\xE0\xBA\x81 " + kKoKai);
-    EXPECT_EQ(Hex(lao.out), "A1 20 21");
-    EXPECT_EQ(lao.err, "orvelin-conv: -: foreign to the lao row: 3 bytes, on 1 line: 1\n");
+    EXPECT_EQ(Hex(lao.out), "A1 20");
+    EXPECT_EQ(lao.err, "orvelin-conv: -: drops 1 character that the ANSI form has no byte for, on "
+                       "1 line: U+0E01 on line 1\n");
+}
+
+// A file in the ANSI form is what Open and "Save Type ANSI" give back: nothing is written and
+// nothing reported, Thai Windows' punctuation and a line that is valid UTF-8 by chance among
+// them. In a mixed file the TIS-620 lines stay byte for byte and only the UTF-8 ones fold.
+TEST_F(ConvTest, ToAnsiLeavesLinesInTheAnsiFormAsTheyAre) {
+    const std::string tis = "<?php // \xA1\xD2\xC3 \x93\xCA\xC7\xD1\x94\x85\r\n"
+                            "$n = 'M\xC3\xB6ller';\r\n"
+                            "$a = '(\xE0\xCD\xE0\xB8\xB9\xB9\xCA\xEC)';\r\n";
+    Write("tis.php", tis);
+    const FileState before = State(dir / "tis.php");
+    test::ConvResult r = Run({"--to", "ansi", "--strict", "tis.php"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "orvelin-conv: tis.php: valid UTF-8 taken as TIS-620, on 1 line: 2\n"
+                     "orvelin-conv: 1 file: 0 converted, 1 unchanged; 1 line of valid UTF-8 taken "
+                     "as TIS-620\n");
+    EXPECT_EQ(State(dir / "tis.php"), before);
+
+    Write("mixed.php", tis + "$u = '" + kKoKai + " \xE2\x80\x9C\xC3\xA9\xE2\x80\x9D';\r\n");
+    r = Run({"--to", "ansi", "mixed.php"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Hex(Read("mixed.php")), Hex(tis + "$u = '" + kTisKoKai + " \x93\x94';\r\n"));
+    EXPECT_EQ(r.out, "mixed.php: converted: 1 line converted, 1 character dropped\n");
+    EXPECT_NE(r.err.find("orvelin-conv: mixed.php: drops 1 character that the ANSI form has no "
+                         "byte for, on 1 line: U+00E9 on line 4\n"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(ConvTest, LineBreaks) {
@@ -152,7 +208,7 @@ TEST_F(ConvTest, CheckAndExitStatuses) {
     const std::map<std::string, std::string> files = {
         {"tis.php", "<?php // " + kTisKoKai + "\n"},
         {"utf.php", "<?php // " + kKoKai + "\n"},
-        {"lossy.php", "\x80" + kTisKoKai + "\n"},
+        {"lossy.php", "\x81" + kTisKoKai + "\n"},
         {"src/deep/tis.inc", kTisKoKai + "\r\n"},
     };
     const std::string tisListed = "tis.php: would change: 1 line converted, 0 bytes dropped\n";
@@ -206,24 +262,33 @@ TEST_F(ConvTest, CheckAndExitStatuses) {
     EXPECT_EQ(Run({"--strict", "lossy.php"}).status, 3);
 }
 
-// A line that reads as UTF-8 and as TIS-620 alike is taken as TIS-620, as Open takes it, and
-// named per file; the run still succeeds, also under --strict and --check.
+// A line that reads as UTF-8 and as TIS-620 alike is taken as TIS-620 in a file that is not
+// UTF-8 throughout, as Open takes it, and named per file; the run still succeeds, also under
+// --strict and --check. In a file of UTF-8 throughout it is UTF-8 like its neighbours.
 TEST_F(ConvTest, ValidUtf8TakenAsTis620IsNamedAndCounted) {
-    Write("a.php", "<?php\n$n = 'M\xC3\xB6ller';\n$p = '\xC2\xA3';\n");
-    Write("b.php", "$x = 1;\n$y = '\xC2\xA5';\n$e = '\xE2\x82\xAC';\n");
+    const std::string tisLine = "$t = '" + kTisKoKai + "';\n";
+    Write("a.php", "<?php\n$n = 'M\xC3\xB6ller';\n$p = '\xC2\xA3';\n" + tisLine);
+    Write("b.php", "$x = 1;\n$y = '\xC2\xA5';\n$e = '\xE2\x82\xAC';\n" + tisLine);
+    const std::string utf8 = "<?php\n// Caf\xC3\xA9 M\xC3\xB6ller \xC2\xA3"
+                             "5\n$k = '" +
+                             kKoKai + "';\n";
+    Write("c.php", utf8);
     const std::string notes =
         "orvelin-conv: a.php: valid UTF-8 taken as TIS-620, on 2 lines: 2, 3\n"
         "orvelin-conv: b.php: valid UTF-8 taken as TIS-620, on 1 line: 2\n";
-    const test::ConvResult check = Run({"--check", "--strict", "a.php", "b.php"});
+    const test::ConvResult check = Run({"--check", "--strict", "a.php", "b.php", "c.php"});
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.err, notes + "orvelin-conv: 2 files: 2 would change, 0 unchanged; 3 lines of "
+    EXPECT_EQ(check.err, notes + "orvelin-conv: 3 files: 2 would change, 1 unchanged; 3 lines of "
                                  "valid UTF-8 taken as TIS-620\n");
-    const test::ConvResult r = Run({"--strict", "a.php", "b.php"});
+    const test::ConvResult r = Run({"--strict", "a.php", "b.php", "c.php"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, notes + "orvelin-conv: 2 files: 2 converted, 0 unchanged; 3 lines of valid "
+    EXPECT_EQ(r.err, notes + "orvelin-conv: 3 files: 2 converted, 1 unchanged; 3 lines of valid "
                              "UTF-8 taken as TIS-620\n");
     // The euro sign's line stays as it was; the others are taken as TIS-620.
-    EXPECT_EQ(Read("b.php"), "$x = 1;\n$y = '\xE0\xB8\xA2\xE0\xB8\x85';\n$e = '\xE2\x82\xAC';\n");
+    EXPECT_EQ(Read("b.php"),
+              "$x = 1;\n$y = '\xE0\xB8\xA2\xE0\xB8\x85';\n$e = '\xE2\x82\xAC';\n$t = '" + kKoKai +
+                  "';\n");
+    EXPECT_EQ(Read("c.php"), utf8);
     EXPECT_EQ(Run({"--quiet", "a.php"}).err, "");
 }
 
@@ -348,7 +413,7 @@ TEST_F(ConvTest, OptionsAreReadAsTheCLibraryReadsThem) {
 
 TEST_F(ConvTest, StrictLeavesALossyFileByteForByte) {
     std::string lossy;
-    for (int i = 0; i < 12; ++i) lossy += "$a = '" + kTisKoKai + "\x80';\r\n";
+    for (int i = 0; i < 12; ++i) lossy += "$a = '" + kTisKoKai + "\x81';\r\n";
     Write("lossy.php", lossy);
     Write("fine.php", kTisKoKai + "\n");
     ::chmod((dir / "lossy.php").c_str(), 0640);
@@ -360,8 +425,9 @@ TEST_F(ConvTest, StrictLeavesALossyFileByteForByte) {
     EXPECT_EQ(Read("fine.php"), kKoKai + "\n"); // the other file is converted
     EXPECT_EQ(r.out, "fine.php: converted: 1 line converted, 0 bytes dropped\n");
     EXPECT_EQ(r.err, "orvelin-conv: lossy.php: left untouched (--strict): drops 12 bytes that "
-                     "stand for no character, on 12 lines: 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 2 "
-                     "more\n"
+                     "stand for no character, on 12 lines: 0x81 on line 1, 0x81 on line 2, 0x81 "
+                     "on line 3, 0x81 on line 4, 0x81 on line 5, 0x81 on line 6, 0x81 on line 7, "
+                     "0x81 on line 8, 0x81 on line 9, 0x81 on line 10 and 2 more\n"
                      "orvelin-conv: 2 files: 1 converted, 0 unchanged, 1 refused\n");
 
     // Without --strict the same loss is reported and the file converted, its mode kept.
@@ -415,16 +481,27 @@ TEST_F(ConvTest, DirectoryWalk) {
     EXPECT_EQ(Read("src/notes.txt"), "<?php // " + kKoKai + "\n");
 
     // A file reached twice, by a link inside the tree, twice by name or through a named link,
-    // is converted once: folding twice would fold SARA E with the byte after it.
+    // is converted once, and counted once: the second time would find it unchanged.
     const std::string saraENoNu = "\xE0\xB9\x80\xE0\xB8\x99"; // UTF-8 of U+0E40 U+0E19
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--to", "ansi", "-r", "src"},
-          {"--to", "ansi", "src/a.php", "src/a.php"},
-          {"--to", "ansi", "src/link-in.php", "src/a.php"}}) {
+    const struct {
+        std::vector<std::string> args;
+        const char* summary; // "" where other files are counted too
+    } twice[] = {
+        {{"--to", "ansi", "-r", "src"}, ""},
+        {{"--to", "ansi", "src/a.php", "src/a.php"}, "1 file: 1 converted, 0 unchanged\n"},
+        {{"--to", "ansi", "src/link-in.php", "src/a.php"}, "1 file: 1 converted, 0 unchanged\n"},
+    };
+    for (const auto& c : twice) {
+        SCOPED_TRACE(c.args.back());
         Write("src/a.php", saraENoNu + "\n");
-        r = Run(args);
+        r = Run(c.args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(Hex(Read("src/a.php")), "E0 B9 0A");
+        std::size_t named = 0;
+        for (const std::string& line : LinesOf(r.out))
+            named += line.starts_with("src/a.php:") || line.starts_with("src/link-in.php:");
+        EXPECT_EQ(named, 1u) << r.out;
+        EXPECT_TRUE(r.err.ends_with(c.summary)) << r.err;
     }
 }
 
@@ -727,10 +804,21 @@ bool HasForeignUtf8(std::string_view line) {
     return false;
 }
 
-std::vector<std::string> LinesOf(const std::string& data) {
-    std::vector<std::string> lines;
-    ForEachLine(data, [&](std::string_view l, TLineBreak) { lines.emplace_back(l); });
-    return lines;
+// Lines with a character that Thai Windows' code page has no byte for either.
+bool HasCharacterWithoutByte(std::string_view line) {
+    for (std::size_t i = 0; i < line.size();) {
+        const std::size_t n = std::max<std::size_t>(1, WellFormedUtf8Length(line.substr(i)));
+        const std::string_view c = line.substr(i, n);
+        i += n;
+        if (n == 1) continue;
+        if (c.starts_with("\xE0\xB8") || c.starts_with("\xE0\xB9")) continue; // Thai
+        static const char* const kWindows[] = {
+            "\xE2\x82\xAC", "\xE2\x80\xA6", "\xE2\x80\x98", "\xE2\x80\x99", "\xE2\x80\x9C",
+            "\xE2\x80\x9D", "\xE2\x80\xA2", "\xE2\x80\x93", "\xE2\x80\x94", "\xC2\xA0"};
+        if (std::find(std::begin(kWindows), std::end(kWindows), c) == std::end(kWindows))
+            return true;
+    }
+    return false;
 }
 
 TEST_F(ConvTest, RealTis620TreeBecomesTheUtf8Files) {
@@ -788,9 +876,10 @@ TEST_F(ConvTest, RealUtf8FilesComeBackFromAnsiAndBack) {
         const std::string original = ReadFileBytes(entry.path());
         const std::vector<std::string> o = LinesOf(original);
         std::size_t foreign = 0;
-        for (const std::string& l : o) foreign += HasForeignUtf8(l);
-        // Every line with foreign UTF-8 was reported on the way to ANSI, and none else.
-        const std::string reported = "tree/" + name + ": foreign to the thai row: ";
+        for (const std::string& l : o) foreign += HasCharacterWithoutByte(l);
+        // Every line with a character the ANSI form has no byte for was reported on the way to
+        // ANSI, and none else.
+        const std::string reported = "tree/" + name + ": drops ";
         const std::size_t at = ansi.err.find(reported);
         if (foreign == 0) {
             EXPECT_EQ(at, std::string::npos) << name;
@@ -808,8 +897,10 @@ TEST_F(ConvTest, RealUtf8FilesComeBackFromAnsiAndBack) {
         ASSERT_EQ(o.size(), g.size()) << name;
         for (std::size_t i = 0; i < o.size(); ++i) {
             if (o[i] == g[i]) continue;
-            // Foreign bytes do not come back, nor does a line whose ANSI form reads as UTF-8.
-            EXPECT_TRUE(HasForeignUtf8(o[i]) || LineHasThaiUtf8(a[i])) << name << ":" << i + 1;
+            // What had no byte does not come back, nor does a line whose ANSI form reads as
+            // UTF-8.
+            EXPECT_TRUE(HasCharacterWithoutByte(o[i]) || LineHasThaiUtf8(a[i]))
+                << name << ":" << i + 1;
         }
     }
     EXPECT_GE(exact, 6);
