@@ -8,17 +8,19 @@
 set -euo pipefail
 
 declare -A group=(
-  # compiler, build tools, Qt 6 and QScintilla headers
-  [build]="build-essential cmake ninja-build pkg-config qt6-base-dev libqscintilla2-qt6-dev"
+  # compiler, build tools, Qt 6 and QScintilla headers, libthai's (with libdatrie's), whose
+  # dictionary weighs the repair of double-encoded Thai
+  [build]="build-essential cmake ninja-build pkg-config qt6-base-dev libqscintilla2-qt6-dev libthai-dev"
   # the Qt 6 libraries, the xcb and offscreen platform plugins; libthai and its dictionary,
   # which Qt opens at run time to find Thai words
   [runtime]="libqscintilla2-qt6-15 libqt6gui6 libqt6widgets6 libthai0 libthai-data"
   # "Courier" resolves to Nimbus Mono PS; Thai, Lao, Khmer, Myanmar, Malayalam and
   # Mongolian glyphs
   [fonts]="fontconfig fonts-urw-base35 fonts-thai-tlwg fonts-noto-core"
-  # the test suites, the benchmarks, the fuzz targets (clang, libFuzzer), the format check, and
-  # bash-completion, under which the converter's completion is tested too
-  [test]="clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format bash-completion"
+  # the test suites, the benchmarks, the fuzz targets (clang, libFuzzer), the format check,
+  # bash-completion, under which the converter's completion is tested too, and hunspell-th for
+  # its Thai word list, which the repair of double-encoded lines must leave alone
+  [test]="clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format bash-completion hunspell-th"
   # the .deb's Depends (dpkg-shlibdeps), the hardening flags (dpkg-buildflags), checks of the
   # installed metadata and of the package
   [packaging]="dpkg-dev appstream desktop-file-utils lintian"
