@@ -3,6 +3,7 @@
 #include "Quote.h"
 #include "Signals.h"
 
+#include "codec/CodecAppend.h"
 #include "document/FileIO.h"
 
 #include <algorithm>
@@ -127,6 +128,43 @@ std::size_t ReadSome(int fd, char* to, std::size_t room) {
         const ssize_t got = ::read(fd, to, room);
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) throw TFileFailure(Reason(errno));
+    }
+}
+
+bool RestIsUtf8(int fd, std::uint64_t from, TByteBuffer& buffer, std::size_t readBytes) {
+    readBytes = std::max<std::size_t>(readBytes, 1);
+    buffer.Clear();
+    auto at = static_cast<off_t>(from);
+    for (;;) {
+        std::size_t got = 0;
+        for (;;) {
+            StopIfAsked();
+            const ssize_t n = ::pread(fd, buffer.Room(readBytes), readBytes, at);
+            if (n >= 0) {
+                got = static_cast<std::size_t>(n);
+                break;
+            }
+            if (errno != EINTR) throw TFileFailure(Reason(errno));
+        }
+        if (got == 0) return IsWellFormedUtf8(buffer.View());
+        buffer.Commit(got);
+        at += static_cast<off_t>(got);
+        // The last sequence, up to four bytes from the end, may go on past this read: it is
+        // checked with the bytes of the next.
+        const std::string_view bytes = buffer.View();
+        std::size_t cut = bytes.size();
+        for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+            const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+            if (b < 0x80) break;
+            if (b >= 0xC0) {
+                cut = bytes.size() - back;
+                break;
+            }
+        }
+        if (!IsWellFormedUtf8(bytes.substr(0, cut))) return false;
+        const std::size_t carried = bytes.size() - cut;
+        std::memmove(buffer.data(), buffer.data() + cut, carried);
+        buffer.Resize(carried);
     }
 }
 

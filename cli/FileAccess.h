@@ -1,9 +1,11 @@
 // Reading and writing the files of a run, with the operating system's reason on failure.
 #pragma once
 
+#include "document/ByteBuffer.h"
 #include "document/FileDescriptor.h"
 #include "document/FileIO.h"
 
+#include <cstdint>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -53,6 +55,12 @@ std::string LinkRefused(const std::string& path);
 // Reads up to `room` bytes from fd into `to`: 0 only at the end. Throws TFileFailure, or
 // TStopped when the run is asked to stop.
 std::size_t ReadSome(int fd, char* to, std::size_t room);
+
+// Whether the bytes of the file open at fd are well-formed UTF-8 from `from` to its end: read
+// `readBytes` at a time into `buffer` by pread, which leaves the descriptor's offset where it
+// is. Throws TFileFailure, or TStopped when the run is asked to stop.
+bool RestIsUtf8(int fd, std::uint64_t from, TByteBuffer& buffer,
+                std::size_t readBytes = std::size_t{1} << 20);
 
 // Writes all bytes to standard output. Throws TFileFailure.
 void WriteStandardOutput(std::string_view bytes);

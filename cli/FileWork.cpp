@@ -4,7 +4,6 @@
 #include "Quote.h"
 #include "Reporter.h"
 #include "Signals.h"
-#include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
 
 #include <algorithm>
@@ -172,45 +171,6 @@ private:
     off_t offset_ = 0;
     bool ended_ = false;
 };
-
-// Whether the file's bytes from `from` on are well-formed UTF-8: read a megabyte at a time
-// beside the stream's own reads, which pread leaves where they are. A sequence that a read
-// cuts short is checked with the bytes of the next.
-bool RestIsUtf8(int fd, std::uint64_t from, TByteBuffer& buffer) {
-    constexpr std::size_t kRead = std::size_t{1} << 20;
-    buffer.Clear();
-    auto at = static_cast<off_t>(from);
-    for (;;) {
-        std::size_t got = 0;
-        for (;;) {
-            StopIfAsked();
-            const ssize_t n = ::pread(fd, buffer.Room(kRead), kRead, at);
-            if (n >= 0) {
-                got = static_cast<std::size_t>(n);
-                break;
-            }
-            if (errno != EINTR) throw TReadFailure(std::strerror(errno));
-        }
-        if (got == 0) return IsWellFormedUtf8(buffer.View());
-        buffer.Commit(got);
-        at += static_cast<off_t>(got);
-        // The last sequence, up to four bytes from the end, may go on past this read.
-        const std::string_view bytes = buffer.View();
-        std::size_t cut = bytes.size();
-        for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
-            const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
-            if (b < 0x80) break;
-            if (b >= 0xC0) {
-                cut = bytes.size() - back;
-                break;
-            }
-        }
-        if (!IsWellFormedUtf8(bytes.substr(0, cut))) return false;
-        const std::size_t carried = bytes.size() - cut;
-        std::memmove(buffer.data(), buffer.data() + cut, carried);
-        buffer.Resize(carried);
-    }
-}
 
 } // namespace
 
@@ -393,7 +353,14 @@ void TFileWorker::File(const TInput& input, const std::string& target,
                 makeFolders();
                 output.Write(piece, same);
             },
-            report_, [&](std::uint64_t from) { return RestIsUtf8(fd, from, lookAhead_); });
+            report_,
+            [&](std::uint64_t from) {
+                try {
+                    return RestIsUtf8(fd, from, lookAhead_);
+                } catch (const TFileFailure& e) {
+                    throw TReadFailure(e.what());
+                }
+            });
         if (!Judge(path, result)) return;
 
         if (options_.check) {

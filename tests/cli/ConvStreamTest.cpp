@@ -313,6 +313,19 @@ TEST_F(ConvStreamTest, AFileIsTakenByItsWholeForm) {
         r = RunConv(args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(test::FirstDifference(taken.bytes, ReadFileBytes(dir / "out" / "a.php")), "");
+        // A last line that ends in the first byte of a character: not UTF-8 either.
+        const std::string cut = start + rest + "$x = 'caf\xC3";
+        WriteBytes(file, cut);
+        args = to;
+        args.push_back(file.string());
+        r = RunConv(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(test::FirstDifference(ConvertWhole(cut, target, TBreakRule::Keep).bytes,
+                                        ReadFileBytes(file)),
+                  "");
+        EXPECT_NE(r.err.find(file.string() + ": valid UTF-8 taken as TIS-620, on 1 line: 2\n"),
+                  std::string::npos)
+            << r.err;
     }
 }
 

@@ -152,7 +152,8 @@ struct TStreamRun {
     std::string out;
     TConversionReport report;
     bool changed = false;
-    int lookAheads = 0; // times the look-ahead was asked
+    int lookAheads = 0;               // times the look-ahead was asked
+    std::vector<std::uint64_t> asked; // where it was asked to read from
     std::size_t peak = 0;
 };
 
@@ -166,6 +167,7 @@ TStreamRun Stream(const TTextConverter& converter, std::string_view in, unsigned
     if (lookAhead)
         ahead = [&](std::uint64_t from) {
             ++run.lookAheads;
+            run.asked.push_back(from);
             return IsWellFormedUtf8(in.substr(from));
         };
     run.changed = stream.Run(
@@ -659,6 +661,12 @@ TEST(TextConversionTest, ALineThatCouldReadAsEitherWaitsForTheWholeText) {
                     EXPECT_TRUE(Matches(run.out, run.report, e, target))
                         << threads << " threads, " << (lookAhead ? "look-ahead" : "held back");
                     EXPECT_EQ(run.lookAheads, lookAhead ? c.lookAheads : 0);
+                    // From the end of the piece that holds the line: a line start past it.
+                    for (const std::uint64_t from : run.asked) {
+                        const std::string_view upTo = std::string_view(c.text).substr(0, from);
+                        EXPECT_NE(upTo.find(kMoeller), std::string_view::npos) << from;
+                        EXPECT_TRUE(upTo.empty() || upTo.back() == '\n') << from;
+                    }
                 }
             }
         }
