@@ -241,23 +241,27 @@ TThaiDictionary& Dictionary() {
     return dictionary;
 }
 
+// Where `what` first occurs in `s` from `from` on, or npos: glibc's memmem, which is many
+// times faster on long lines than a loop over every lead byte.
+std::size_t Find(std::string_view s, std::string_view what, std::size_t from = 0) {
+    if (from >= s.size()) return std::string_view::npos;
+    const void* at = ::memmem(s.data() + from, s.size() - from, what.data(), what.size());
+    return at == nullptr ? std::string_view::npos
+                         : static_cast<std::size_t>(static_cast<const char*>(at) - s.data());
+}
+
 // Traces of the forms: เธ and เน (E0 B9 80 E0 B8 98/99), à¸ and à¹ (C3 A0 C2 B8/B9), and
 // what those become when read wrongly once more (Ã followed by a no-break space).
 bool HasTrace(std::string_view line) {
-    for (std::size_t at = line.find('\xE0'); at != std::string_view::npos;
-         at = line.find('\xE0', at + 1)) {
-        if (line.compare(at, 5, "\xE0\xB9\x80\xE0\xB8") == 0 && at + 5 < line.size() &&
-            (line[at + 5] == '\x98' || line[at + 5] == '\x99'))
-            return true;
+    for (std::size_t at = Find(line, "\xE0\xB9\x80\xE0\xB8"); at != std::string_view::npos;
+         at = Find(line, "\xE0\xB9\x80\xE0\xB8", at + 1)) {
+        if (at + 5 < line.size() && (line[at + 5] == '\x98' || line[at + 5] == '\x99')) return true;
     }
-    for (std::size_t at = line.find('\xC3'); at != std::string_view::npos;
-         at = line.find('\xC3', at + 1)) {
-        if (line.compare(at, 3, "\xC3\xA0\xC2") == 0 && at + 3 < line.size() &&
-            (line[at + 3] == '\xB8' || line[at + 3] == '\xB9'))
-            return true;
-        if (line.compare(at, 4, "\xC3\x83\xC2\xA0") == 0) return true;
+    for (std::size_t at = Find(line, "\xC3\xA0\xC2"); at != std::string_view::npos;
+         at = Find(line, "\xC3\xA0\xC2", at + 1)) {
+        if (at + 3 < line.size() && (line[at + 3] == '\xB8' || line[at + 3] == '\xB9')) return true;
     }
-    return false;
+    return Find(line, "\xC3\x83\xC2\xA0") != std::string_view::npos;
 }
 
 } // namespace
