@@ -48,6 +48,22 @@ void AppendListed(std::vector<std::size_t>& to, const std::vector<std::size_t>& 
         to.push_back(from[i] + offset);
 }
 
+// The first bytes of `bytes`, at most `most` of them, without a UTF-8 sequence that the cut
+// would split (a lead byte among the last three and what follows it).
+std::size_t WholeSequences(std::string_view bytes, std::size_t most) {
+    if (bytes.size() <= most) return bytes.size();
+    std::size_t cut = most;
+    for (std::size_t back = 1; back <= 3; ++back) {
+        const auto b = static_cast<unsigned char>(bytes[most - back]);
+        if (b < 0x80) break;
+        if (b >= 0xC0) {
+            cut = most - back;
+            break;
+        }
+    }
+    return cut;
+}
+
 void NoteLoss(TConversionReport& report, std::size_t lineNumber, char32_t value) {
     if (report.losses.size() < TConversionReport::kListedLosses)
         report.losses.push_back({lineNumber, value});
@@ -242,25 +258,26 @@ void TTextConverter::ToUtf8(std::string_view in, TFileForm form, TByteBuffer& ou
 
 void TTextConverter::ToAnsi(std::string_view in, TFileForm form, TByteBuffer& out,
                             TConversionReport& report, bool& wellFormed) {
-    const bool valid = IsWellFormedUtf8(in);
-    wellFormed = wellFormed && valid;
-    // In a UTF-8 text every line of well-formed UTF-8 is kept as read. In any other text, a
-    // line that could read as either is taken as the ANSI form; under the Thai row such a line
-    // holds a character other than ASCII, Thai, the Windows characters and those made of bytes
-    // without one (any of these makes it Thai or gives it a byte TIS-620 leaves unassigned),
-    // which the fold leaves out: where the fold of well-formed lines reads back exactly, none
-    // of them is such a line.
-    const bool allKept = valid && form == TFileForm::Utf8;
-    if (allKept || (valid && row_ == kThaiRow)) {
-        // The fold reads back exactly when the text holds nothing it leaves out: one pass of
-        // the encoder tells for the whole run, and only a run that fails is looked at line by
-        // line.
+    // The fold is tried on the whole run first where it may stand for all its lines: in a UTF-8
+    // text, where every line of well-formed UTF-8 is kept as read, and under the Thai row. In
+    // any other text a line that could read as either is taken as the ANSI form; under the
+    // Thai row such a line holds a character other than ASCII, Thai, the Windows characters
+    // and those made of bytes without one (any of these makes it Thai or gives it a byte
+    // TIS-620 leaves unassigned), which the fold leaves out. A text that is no UTF-8 from its
+    // first bytes on, as TIS-620 is, is not tried.
+    constexpr std::size_t kProbe = 4096;
+    if (form == TFileForm::Utf8 ||
+        (row_ == kThaiRow && IsWellFormedUtf8(in.substr(0, WholeSequences(in, kProbe))))) {
         const std::size_t at = out.size();
         FoldLinesKeepingBreaks(in, row_, out);
         const std::string_view folded(out.data() + at, out.size() - at);
-        constexpr TNoCharacter kKeep = TNoCharacter::Keep;
-        if (ScriptAnsiToUtf8Size(row_, folded, kKeep) == in.size() &&
-            EncodesTo(folded, in, kKeep)) {
+        // The fold's bytes encode back to the run exactly, bytes without a character left
+        // out, when the run holds nothing the fold leaves out and nothing that is no UTF-8:
+        // what the encoder makes so is always well-formed. One pass of the encoder tells for
+        // the whole run, and only a run that fails is looked at line by line.
+        constexpr TNoCharacter kDrop = TNoCharacter::Drop;
+        if (ScriptAnsiToUtf8Size(row_, folded, kDrop) == in.size() &&
+            EncodesTo(folded, in, kDrop)) {
             // Nothing is lost: only the lines are counted, a block at a time.
             const TFoldedLines lines = CountFoldedLines(in, row_);
             report.lines += lines.lines;
@@ -269,7 +286,9 @@ void TTextConverter::ToAnsi(std::string_view in, TFileForm form, TByteBuffer& ou
         }
         out.Resize(at);
     }
-    ToAnsiByLine(in, form, !allKept, out, report);
+    const bool valid = IsWellFormedUtf8(in);
+    wellFormed = wellFormed && valid;
+    ToAnsiByLine(in, form, !(valid && form == TFileForm::Utf8), out, report);
 }
 
 void TTextConverter::ToAnsiByLine(std::string_view in, TFileForm form, bool judge, TByteBuffer& out,
