@@ -137,15 +137,23 @@ TEST_F(ConvTest, ToAnsiWithCrLfWritesWhatTheAnsiSaveWrites) {
 // nothing reported, Thai Windows' punctuation and a line that is valid UTF-8 by chance among
 // them. In a mixed file the TIS-620 lines stay byte for byte and only the UTF-8 ones fold.
 TEST_F(ConvTest, ToAnsiLeavesLinesInTheAnsiFormAsTheyAre) {
-    const std::string tis = "<?php // \xA1\xD2\xC3 \x93\xCA\xC7\xD1\x94\x85\r\n"
-                            "$n = 'M\xC3\xB6ller';\r\n"
-                            "$a = '(\xE0\xCD\xE0\xB8\xB9\xB9\xCA\xEC)';\r\n";
-    Write("tis.php", tis);
-    const FileState before = State(dir / "tis.php");
-    test::ConvResult r = Run({"--to", "ansi", "--strict", "tis.php"});
+    const std::string windows = "<?php // \xA1\xD2\xC3 \x93\xCA\xC7\xD1\x94\x85 \x96 \x80\r\n"
+                                "$a = '(\xE0\xCD\xE0\xB8\xB9\xB9\xCA\xEC)';\r\n";
+    Write("windows.php", windows);
+    FileState before = State(dir / "windows.php");
+    test::ConvResult r = Run({"--to", "ansi", "--strict", "windows.php"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "orvelin-conv: tis.php: valid UTF-8 taken as TIS-620, on 1 line: 2\n"
+    EXPECT_EQ(r.err, "orvelin-conv: 1 file: 0 converted, 1 unchanged\n");
+    EXPECT_EQ(State(dir / "windows.php"), before);
+
+    const std::string tis = windows + "$n = 'M\xC3\xB6ller';\r\n";
+    Write("tis.php", tis);
+    before = State(dir / "tis.php");
+    r = Run({"--to", "ansi", "--strict", "tis.php"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "orvelin-conv: tis.php: valid UTF-8 taken as TIS-620, on 1 line: 3\n"
                      "orvelin-conv: 1 file: 0 converted, 1 unchanged; 1 line of valid UTF-8 taken "
                      "as TIS-620\n");
     EXPECT_EQ(State(dir / "tis.php"), before);
