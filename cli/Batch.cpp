@@ -164,7 +164,7 @@ private:
         reporter_.Progress(i, inputs_.size());
         if (inputs_[i].standardInput) {
             try {
-                Count(filterWorker_->Filter(reporter_, ambiguous_));
+                Count(filterWorker_->Filter(reporter_, noted_));
             } catch (const std::exception& e) {
                 reporter_.Error("-", e.what());
                 Count(TOutcome::Failed);
@@ -174,7 +174,7 @@ private:
         TFileResult& result = results_[i];
         for (const TMessage& m : result.messages) Tell(reporter_, m);
         if (!result.written.empty()) writtenTo_.Add(result.written, result.device);
-        ambiguous_ += result.ambiguousLines;
+        noted_ += result.noted;
         Count(result.outcome);
         result = {};
     }
@@ -218,9 +218,15 @@ private:
         if (skipped_ > 0) s += ", " + std::to_string(skipped_) + " skipped";
         if (refused_ > 0) s += ", " + std::to_string(refused_) + " refused";
         if (failed_ > 0) s += ", " + std::to_string(failed_) + " failed";
-        if (ambiguous_ > 0)
-            s += "; " + Plural(ambiguous_, "line", "lines") + " of valid UTF-8 taken as " +
+        if (noted_.ambiguous > 0)
+            s += "; " + Plural(noted_.ambiguous, "line", "lines") + " of valid UTF-8 taken as " +
                  (options_.script == 0 ? std::string("TIS-620") : std::string("the ANSI form"));
+        if (noted_.repaired > 0)
+            s += "; " + Plural(noted_.repaired, "double-encoded line", "double-encoded lines") +
+                 (options_.repair ? " given back" : " that --repair gives back");
+        if (noted_.unrepairable > 0)
+            s += "; " + Plural(noted_.unrepairable, "double-encoded line", "double-encoded lines") +
+                 " not repairable";
         return s;
     }
 
@@ -239,7 +245,8 @@ private:
     std::unique_ptr<TFileWorker> filterWorker_;         // for standard input, on this thread
     TWrittenFileSystems writtenTo_;
     std::size_t files_ = 0, changed_ = 0, written_ = 0, unchanged_ = 0, skipped_ = 0, refused_ = 0,
-                failed_ = 0, ambiguous_ = 0;
+                failed_ = 0;
+    TNotedLines noted_;
 };
 
 } // namespace

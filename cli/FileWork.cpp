@@ -38,15 +38,20 @@ std::string Counts(const TOptions& options, const TConversionReport& r) {
     return s;
 }
 
-// "2 lines: 4, 9", and " and 3 more" past the listed ones.
-std::string LineList(std::size_t count, const std::vector<std::size_t>& listed) {
-    std::string s = Plural(count, "line", "lines") + ": ";
+// "4, 9", and " and 3 more" past the listed ones.
+std::string Numbers(std::size_t count, const std::vector<std::size_t>& listed) {
+    std::string s;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (i > 0) s += ", ";
         s += std::to_string(listed[i]);
     }
     if (count > listed.size()) s += " and " + std::to_string(count - listed.size()) + " more";
     return s;
+}
+
+// "2 lines: 4, 9", and " and 3 more" past the listed ones.
+std::string LineList(std::size_t count, const std::vector<std::size_t>& listed) {
+    return Plural(count, "line", "lines") + ": " + Numbers(count, listed);
 }
 
 // A byte as 0x81, a code point as U+00E9.
@@ -192,7 +197,10 @@ void Tell(TReporter& reporter, const TMessage& message) {
 }
 
 TFileWorker::TFileWorker(const TOptions& options, std::size_t row, unsigned pieceThreads)
-    : options_(options), stream_(TTextConverter(options.target, options.eol, row), pieceThreads) {}
+    : options_(options),
+      stream_(TTextConverter(options.target, options.eol, row,
+                             options.repair ? TRepairRule::Repair : TRepairRule::Report),
+              pieceThreads) {}
 
 void TFileWorker::Fail(TFileResult& result, const std::string& path, const std::string& text) {
     Say(result, TMessage::TKind::Error, path, text);
@@ -200,9 +208,25 @@ void TFileWorker::Fail(TFileResult& result, const std::string& path, const std::
 }
 
 bool TFileWorker::Judge(const std::string& path, TFileResult& result) {
-    result.ambiguousLines = report_.ambiguousLineCount;
+    result.noted = {report_.ambiguousLineCount, report_.repairableLineCount,
+                    report_.unrepairableLineCount};
     if (report_.ambiguousLineCount > 0)
         Say(result, TMessage::TKind::Note, path, Ambiguous(options_, report_));
+    if (report_.repairableLineCount > 0)
+        Say(result, TMessage::TKind::Note, path,
+            options_.repair
+                ? "gives back " +
+                      Plural(report_.repairableLineCount, "double-encoded line",
+                             "double-encoded lines") +
+                      ": " + Numbers(report_.repairableLineCount, report_.repairableLines)
+                : Plural(report_.repairableLineCount, "line looks", "lines look") +
+                      " double-encoded; --repair gives them back: " +
+                      Numbers(report_.repairableLineCount, report_.repairableLines));
+    if (report_.unrepairableLineCount > 0)
+        Say(result, TMessage::TKind::Note, path,
+            Plural(report_.unrepairableLineCount, "line looks", "lines look") +
+                " double-encoded but lost bytes on the way, and cannot be given back: " +
+                Numbers(report_.unrepairableLineCount, report_.unrepairableLines));
     if (!report_.Lossy()) return true;
     if (options_.strict) {
         Say(result, TMessage::TKind::Warning, path,
@@ -214,13 +238,13 @@ bool TFileWorker::Judge(const std::string& path, TFileResult& result) {
     return true;
 }
 
-TOutcome TFileWorker::Filter(TReporter& reporter, std::size_t& ambiguousLines) {
+TOutcome TFileWorker::Filter(TReporter& reporter, TNotedLines& noted) {
     TFileResult result;
     auto tell = [&] {
         for (const TMessage& m : result.messages) Tell(reporter, m);
         result.messages.clear();
-        ambiguousLines += result.ambiguousLines;
-        result.ambiguousLines = 0;
+        noted += result.noted;
+        result.noted = {};
         return result.outcome;
     };
     // The result goes out as it is made; under --strict it is held until the whole input is

@@ -40,12 +40,26 @@ enum class TOutcome : std::uint8_t {
     Failed,    // it could not be read or written
 };
 
+// Lines of an input that the summary counts.
+struct TNotedLines {
+    std::size_t ambiguous = 0; // valid UTF-8 lines taken as the ANSI form
+    std::size_t repaired =
+        0; // double-encoded lines given back (or, without --repair, to give back)
+    std::size_t unrepairable = 0; // double-encoded lines that lost bytes
+    TNotedLines& operator+=(const TNotedLines& o) {
+        ambiguous += o.ambiguous;
+        repaired += o.repaired;
+        unrepairable += o.unrepairable;
+        return *this;
+    }
+};
+
 struct TFileResult {
     TOutcome outcome = TOutcome::None;
     std::vector<TMessage> messages; // in the order a sequential run says them
     std::string written;            // the file written, if any
     dev_t device = 0;               // the file system it was written to
-    std::size_t ambiguousLines = 0; // valid UTF-8 lines taken as the ANSI form
+    TNotedLines noted;              // lines the summary counts
 };
 
 // The conversion stream of one thread. Workers for one run may work at once, each on its own
@@ -64,7 +78,7 @@ public:
 
     // Converts standard input to standard output as it comes, saying each message once the
     // input has ended.
-    TOutcome Filter(TReporter& reporter, std::size_t& ambiguousLines);
+    TOutcome Filter(TReporter& reporter, TNotedLines& noted);
 
 private:
     // Says what the report holds that the user must know; false when --strict refuses.

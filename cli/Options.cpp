@@ -71,6 +71,7 @@ enum TOptionId : int {
     kExt,
     kCheck,
     kStrict,
+    kRepair,
     kOverwrite,
     kRestore,
     kForget,
@@ -92,6 +93,7 @@ const struct option kLongOptions[] = {
     {"recursive", no_argument, nullptr, kRecursive},
     {"check", no_argument, nullptr, kCheck},
     {"strict", no_argument, nullptr, kStrict},
+    {"repair", no_argument, nullptr, kRepair},
     {"overwrite", no_argument, nullptr, kOverwrite},
     {"jobs", required_argument, nullptr, kJobs},
     {"quiet", no_argument, nullptr, kQuiet},
@@ -231,6 +233,9 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
         case kStrict:
             options.strict = true;
             break;
+        case kRepair:
+            options.repair = true;
+            break;
         case kOverwrite:
             options.overwrite = true;
             break;
@@ -340,6 +345,10 @@ standard input to standard output.
       --check          write nothing; list the files that would change
       --strict         leave a file as it is when its conversion would drop
                        anything
+      --repair         give back the lines of Thai that were encoded twice
+                       (UTF-8 read as Windows-874, TIS-620, Windows-1252 or
+                       Latin-1 and saved as UTF-8 again, once or more): as
+                       UTF-8 Thai, or repaired and then folded with --to ansi
       --overwrite      write in place a file that cannot be replaced through a
                        temporary file (its folder takes no new file, it has
                        other names, or its owner or attributes cannot be given
@@ -385,6 +394,12 @@ What a conversion drops is named per file with its line numbers: bytes that
 stand for no character (such as 0x81), which --to utf8 leaves out, and
 characters the ANSI form has no byte for (such as U+00E9), which --to ansi
 leaves out. Lines of valid UTF-8 taken as the ANSI form are named in a note.
+
+Lines that look double-encoded are named in a note; --repair gives them back,
+each only where undoing the wrong reading gives well-formed UTF-8 with Thai
+that breaks into dictionary words clearly better than the line as it stands
+(real Thai is never touched). A line that lost bytes on the way (U+FFFD, or
+dropped) is named and left as it is.
 
 Exit status:
   0  every file converted, or nothing to do

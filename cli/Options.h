@@ -31,6 +31,8 @@ struct TOptions {
     bool recursive = false;
     bool check = false;
     bool strict = false;
+    // Give back the lines that look double-encoded (else they are only named).
+    bool repair = false;
     bool quiet = false;
     // Write in place a file that cannot be replaced through a temporary file beside it.
     bool overwrite = false;

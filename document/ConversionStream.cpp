@@ -20,7 +20,8 @@ void TConversionStream::THeld::Change(std::size_t& was, std::size_t is) {
 
 struct TConversionStream::TSlot {
     TSlot(const TTextConverter& settings, THeld& count)
-        : converter(settings.Target(), settings.Breaks(), settings.Row()), held(count) {}
+        : converter(settings.Target(), settings.Breaks(), settings.Row(), settings.Repair()),
+          held(count) {}
 
     void Convert() {
         out.Clear();
@@ -137,7 +138,7 @@ std::size_t LastCut(std::string_view bytes) {
 
 TConversionStream::TConversionStream(const TTextConverter& converter, unsigned threads,
                                      std::size_t pieceBytes, std::size_t holdBytes)
-    : converter_(converter.Target(), converter.Breaks(), converter.Row()),
+    : converter_(converter.Target(), converter.Breaks(), converter.Row(), converter.Repair()),
       threads_(threads < 1 ? 1 : threads), pieceBytes_(pieceBytes < 1 ? 1 : pieceBytes),
       holdBytes_(holdBytes) {}
 

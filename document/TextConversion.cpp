@@ -1,6 +1,7 @@
 #include "TextConversion.h"
 
 #include "AnsiFold.h"
+#include "DoubleEncoding.h"
 #include "LineList.h"
 #include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
@@ -86,6 +87,10 @@ void TConversionReport::Append(const TConversionReport& next) {
         losses.push_back({loss.line + lines, loss.value});
     }
     AppendListed(ambiguousLines, next.ambiguousLines, lines);
+    AppendListed(repairableLines, next.repairableLines, lines);
+    AppendListed(unrepairableLines, next.unrepairableLines, lines);
+    repairableLineCount += next.repairableLineCount;
+    unrepairableLineCount += next.unrepairableLineCount;
     lines += next.lines;
     linesConverted += next.linesConverted;
     breaksChanged += next.breaksChanged;
@@ -98,12 +103,16 @@ void TConversionReport::Append(const TConversionReport& next) {
 void TConversionReport::Clear() {
     losses.clear();
     ambiguousLines.clear();
+    repairableLines.clear();
+    unrepairableLines.clear();
+    repairableLineCount = unrepairableLineCount = 0;
     lines = linesConverted = breaksChanged = bytesDropped = charactersDropped = lossyLineCount =
         ambiguousLineCount = 0;
 }
 
-TTextConverter::TTextConverter(TTextTarget target, TBreakRule breaks, std::size_t row)
-    : target_(target), breaks_(breaks), row_(row) {
+TTextConverter::TTextConverter(TTextTarget target, TBreakRule breaks, std::size_t row,
+                               TRepairRule repair)
+    : target_(target), breaks_(breaks), row_(row), repair_(repair) {
     if (row >= ScriptTable.size()) throw std::out_of_range("script row");
 }
 
@@ -169,6 +178,23 @@ void TTextConverter::ConvertRun(std::string_view lines, TFileForm form, TByteBuf
         ToAnsi(lines, form, out, report, wellFormed);
 }
 
+std::string_view TTextConverter::Repaired(std::string_view line, std::size_t number,
+                                          TConversionReport& report) {
+    if (!MayBeDoubleEncoded(line)) return {};
+    repaired_.clear();
+    switch (RepairLine(line, repaired_)) {
+    case TRepairVerdict::Clean:
+        return {};
+    case TRepairVerdict::Unrepairable:
+        Note(report.unrepairableLineCount, report.unrepairableLines, number);
+        return {};
+    case TRepairVerdict::Repaired:
+        Note(report.repairableLineCount, report.repairableLines, number);
+        break;
+    }
+    return repair_ == TRepairRule::Repair ? std::string_view(repaired_) : std::string_view();
+}
+
 bool TTextConverter::EncodesTo(std::string_view ansi, std::string_view utf8, TNoCharacter bytes) {
     std::size_t at = 0;
     for (std::size_t from = 0; from < ansi.size(); from += kCheckBytes) {
@@ -188,7 +214,7 @@ void TTextConverter::ToUtf8(std::string_view in, TFileForm form, TByteBuffer& ou
     if (form == TFileForm::Utf8 || wellFormed) {
         const bool valid = IsWellFormedUtf8(in);
         wellFormed = wellFormed && valid;
-        if (valid && form == TFileForm::Utf8) {
+        if (valid && form == TFileForm::Utf8 && !MayBeDoubleEncoded(in)) {
             // Every line of well-formed UTF-8 in a UTF-8 text is kept as read.
             out.Append(in);
             report.lines += CountFoldedLines(in, row_).lines;
@@ -227,6 +253,15 @@ void TTextConverter::ToUtf8(std::string_view in, TFileForm form, TByteBuffer& ou
             encodeRun = encode;
         }
         if (!encode) {
+            if (const std::string_view back = Repaired(line, number, report); !back.empty()) {
+                // The line given back goes out in place of the line, its break after it.
+                flush(static_cast<std::size_t>(line.data() - base));
+                out.Append(back);
+                out.Append(LineBreakBytes(brk));
+                runStart = static_cast<std::size_t>(line.data() - base) + line.size() + breakSize;
+                ++report.linesConverted;
+                return;
+            }
             runSize += line.size() + breakSize;
             return;
         }
@@ -266,8 +301,9 @@ void TTextConverter::ToAnsi(std::string_view in, TFileForm form, TByteBuffer& ou
     // TIS-620 leaves unassigned), which the fold leaves out. A text that is no UTF-8 from its
     // first bytes on, as TIS-620 is, is not tried.
     constexpr std::size_t kProbe = 4096;
-    if (form == TFileForm::Utf8 ||
-        (row_ == kThaiRow && IsWellFormedUtf8(in.substr(0, WholeSequences(in, kProbe))))) {
+    if ((form == TFileForm::Utf8 ||
+         (row_ == kThaiRow && IsWellFormedUtf8(in.substr(0, WholeSequences(in, kProbe))))) &&
+        !MayBeDoubleEncoded(in)) {
         const std::size_t at = out.size();
         FoldLinesKeepingBreaks(in, row_, out);
         const std::string_view folded(out.data() + at, out.size() - at);
@@ -313,9 +349,13 @@ void TTextConverter::ToAnsiByLine(std::string_view in, TFileForm form, bool judg
                 return;
             }
         }
+        // A line given back is folded in place of the line.
+        const std::string_view back = Repaired(line, number, report);
+        if (!back.empty()) line = back;
         const std::size_t at = out.size();
         out.Commit(ScriptUtf8ToAnsiTo(row_, line, out.Room(line.size() + kCodecSlack)));
         const std::string_view folded(out.data() + at, out.size() - at);
+        if (!back.empty() && folded == line) ++report.linesConverted;
         if (folded != line) {
             ++report.linesConverted;
             constexpr TNoCharacter kKeep = TNoCharacter::Keep;

@@ -22,6 +22,11 @@ namespace orvelin {
 // takes as the ANSI form stays as it is, a line Open keeps as read is folded.
 enum class TTextTarget : std::uint8_t { Utf8, Ansi };
 
+// What becomes of the lines that look double-encoded (see DoubleEncoding.h): Report only
+// counts them; Repair gives them back (to UTF-8 as UTF-8 Thai, to the ANSI form repaired, then
+// folded). Either way a line that lost bytes on the way is only counted.
+enum class TRepairRule : std::uint8_t { Report, Repair };
+
 // Keep: each line keeps the break it had, and a last line without one stays without one.
 // CrLf and Lf: every line, the last one too, followed by that break.
 enum class TBreakRule : std::uint8_t { Keep, CrLf, Lf };
@@ -51,6 +56,13 @@ struct TConversionReport {
     // text that is not UTF-8 as a whole (their bytes read as either: "Moeller", a pound sign).
     std::size_t ambiguousLineCount = 0;
     std::vector<std::size_t> ambiguousLines; // the first of them, numbered from 1
+    // Lines that look double-encoded and can be given back: given back under
+    // TRepairRule::Repair, only counted otherwise.
+    std::size_t repairableLineCount = 0;
+    std::vector<std::size_t> repairableLines; // the first of them, numbered from 1
+    // Lines that look double-encoded but lost bytes on the way: left as they are.
+    std::size_t unrepairableLineCount = 0;
+    std::vector<std::size_t> unrepairableLines; // the first of them, numbered from 1
 
     bool Lossy() const { return lossyLineCount > 0; }
     // Adds the report of the text that follows this one: its lines are numbered on from here.
@@ -63,7 +75,8 @@ struct TConversionReport {
 // one thread at a time (it keeps scratch buffers from call to call); copies are independent.
 class TTextConverter {
 public:
-    TTextConverter(TTextTarget target, TBreakRule breaks, std::size_t row);
+    TTextConverter(TTextTarget target, TBreakRule breaks, std::size_t row,
+                   TRepairRule repair = TRepairRule::Report);
 
     // Converts `lines`, whole lines of a text of which only the last may lack a break (a text
     // cut after line breaks gives such runs; converting the runs one after the other gives the
@@ -81,6 +94,7 @@ public:
     TTextTarget Target() const { return target_; }
     TBreakRule Breaks() const { return breaks_; }
     std::size_t Row() const { return row_; }
+    TRepairRule Repair() const { return repair_; }
     // The most bytes the converter's own buffers held at once during the last Convert, beside
     // the lines and the result.
     std::size_t ScratchPeak() const { return scratchPeak_; }
@@ -97,6 +111,10 @@ private:
     // line is kept as read), and every line kept as read folded and its losses named.
     void ToAnsiByLine(std::string_view lines, TFileForm form, bool judge, TByteBuffer& out,
                       TConversionReport& report);
+    // Judges a line Open keeps as read for double encoding and notes what it finds; returns
+    // the line to write in its place where it is given back, else an empty view. The text
+    // it returns lives in repaired_ until the next call.
+    std::string_view Repaired(std::string_view line, std::size_t number, TConversionReport& report);
     // True when the ANSI bytes encode to exactly `utf8`; encoded a block at a time into
     // scratch_, so that the check holds no copy of a long text.
     bool EncodesTo(std::string_view ansi, std::string_view utf8, TNoCharacter bytes);
@@ -104,6 +122,8 @@ private:
     TTextTarget target_;
     TBreakRule breaks_;
     std::size_t row_;
+    TRepairRule repair_;
+    std::string repaired_;
     TByteBuffer normalized_; // a run of lines with their breaks rewritten
     TByteBuffer scratch_;
     std::size_t scratchUsed_ = 0; // the most scratch_ held during the last Convert

@@ -104,6 +104,45 @@ TEST_F(ConvTest, ToUtf8TakesEveryLineAsOpenDoes) {
     }
 }
 
+// Double-encoded Thai through the real program: named without --repair, listed by --check
+// --repair, given back by --repair with its lines named and counted; real Thai stays.
+TEST_F(ConvTest, RepairGivesBackDoubleEncodedLines) {
+    const std::string hello = "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0"
+                              "\xB8\xB5"; // สวัสดี
+    std::string latin1;                   // as it reads when taken for Latin-1
+    for (const char c : hello) {
+        const auto b = static_cast<unsigned char>(c);
+        latin1 += static_cast<char>(0xC0 | (b >> 6));
+        latin1 += static_cast<char>(0x80 | (b & 0x3F));
+    }
+    const std::string she = "// \xE0\xB9\x80\xE0\xB8\x98\xE0\xB8\xAD\n"; // เธอ, she
+    const std::string file = "<?php\n" + she + "echo '" + latin1 + "';\n";
+    Write("a.php", file);
+
+    test::ConvResult r = Run({"a.php"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "orvelin-conv: a.php: 1 line looks double-encoded; --repair gives them "
+                     "back: 3\n"
+                     "orvelin-conv: 1 file: 0 converted, 1 unchanged; 1 double-encoded line that "
+                     "--repair gives back\n");
+    EXPECT_EQ(Read("a.php"), file);
+
+    r = Run({"--check", "--repair", "a.php"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "a.php: would change: 1 line converted, 0 bytes dropped\n");
+    EXPECT_EQ(Read("a.php"), file);
+
+    r = Run({"--repair", "a.php"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Read("a.php"), "<?php\n" + she + "echo '" + hello + "';\n");
+    EXPECT_EQ(r.err, "orvelin-conv: a.php: gives back 1 double-encoded line: 3\n"
+                     "orvelin-conv: 1 file: 1 converted, 0 unchanged; 1 double-encoded line given "
+                     "back\n");
+    // Given back, it is Thai as any other: nothing more to do.
+    r = Run({"--repair", "a.php"});
+    EXPECT_EQ(r.err, "orvelin-conv: 1 file: 0 converted, 1 unchanged\n");
+}
+
 // The table of "Save Type ANSI": an editor line and the bytes the save writes for it. A file of
 // UTF-8 throughout is in the editor as it is read, so its lines are written as the save writes
 // them; so is each line alone (Open keeps it as read, or takes it as the ANSI form when the

@@ -132,6 +132,7 @@ expect '' 'orvelin-conv --check='
 # Options, and files once the values are behind.
 expect '--check' 'orvelin-conv --che'
 expect '--script --strict' 'orvelin-conv --s'
+expect '--repair' 'orvelin-conv --rep'
 expect 'a.php' 'orvelin-conv --to=ansi a'
 expect 'a.php b.txt sub' 'orvelin-conv --eol lf '
 

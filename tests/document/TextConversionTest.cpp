@@ -10,11 +10,13 @@
 #include "document/LineList.h"
 #include "document/OpenRule.h"
 #include "support/Bytes.h"
+#include "support/Corpus.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -740,6 +742,82 @@ TEST(TextConversionTest, ATextThatIsNotWhatTheLookAheadReadEndsTheStream) {
             EXPECT_EQ(asked, 1);
         }
     }
+}
+
+// Double-encoded lines: named without repair, given back with it, to UTF-8 as UTF-8 Thai and
+// to the ANSI form repaired and then folded; a line that lost a byte is only named; real Thai
+// and TIS-620 lines are never touched. The stream gives the same in pieces of a few bytes.
+TEST(TextConversionTest, DoubleEncodedLinesAreNamedAndGivenBackOnlyWhenAsked) {
+    const std::string thai = "\xE0\xB8\xA0\xE0\xB8\xB2\xE0\xB8\xA9\xE0\xB8\xB2\xE0\xB9\x84\xE0"
+                             "\xB8\x97\xE0\xB8\xA2"; // ภาษาไทย
+    const std::string thaiAnsi = "\xC0\xD2\xC9\xD2\xE4\xB7\xC2";
+    // ภาษาไทย read as Windows-874 (0x84 as U+0084), and read as Latin-1.
+    const std::string ae = "\xE0\xB9\x80\xE0\xB8\x98", ne = "\xE0\xB9\x80\xE0\xB8\x99";
+    const std::string as874 = ae + "\xC2\xA0" + ae + "\xE0\xB8\x92" + ae + "\xE0\xB8\x89" + ae +
+                              "\xE0\xB8\x92" + ne + "\xC2\x84" + ae + "\xE2\x80\x94" + ae +
+                              "\xE0\xB8\x82";
+    std::string asLatin1;
+    for (const char c : thai) {
+        const auto b = static_cast<unsigned char>(c);
+        asLatin1 += static_cast<char>(0xC0 | (b >> 6));
+        asLatin1 += static_cast<char>(0x80 | (b & 0x3F));
+    }
+    // กขค read as Windows-874 with U+FFFD for its undefined bytes: not repairable.
+    const std::string lost = ae + "\xEF\xBF\xBD" + ae + "\xEF\xBF\xBD" + ae + "\xEF\xBF\xBD";
+    const std::string she = "$s = '\xE0\xB9\x80\xE0\xB8\x98\xE0\xB8\xAD';"; // เธอ, real Thai
+    const std::string in = "<?php\n$a = '" + as874 + "';\n$b = '" + asLatin1 + "';\n$c = '" +
+                           lost + "';\n" + she + "\n$t = '\xA1';\n";
+    const struct {
+        TTarget target;
+        TRepairRule repair;
+        std::string out;
+    } cases[] = {
+        {TTarget::Utf8, TRepairRule::Report,
+         "<?php\n$a = '" + as874 + "';\n$b = '" + asLatin1 + "';\n$c = '" + lost + "';\n" + she +
+             "\n$t = '\xE0\xB8\x81';\n"},
+        {TTarget::Utf8, TRepairRule::Repair,
+         "<?php\n$a = '" + thai + "';\n$b = '" + thai + "';\n$c = '" + lost + "';\n" + she +
+             "\n$t = '\xE0\xB8\x81';\n"},
+        {TTarget::Ansi, TRepairRule::Repair,
+         "<?php\n$a = '" + thaiAnsi + "';\n$b = '" + thaiAnsi + "';\n$c = '" +
+             ScriptUtf8ToAnsi(lost) + "';\n$s = '\xE0\xB8\xCD';\n$t = '\xA1';\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target == TTarget::Utf8 ? "utf8" : "ansi") +
+                     (c.repair == TRepairRule::Repair ? ", repair" : ""));
+        const TTextConverter converter(c.target, TEol::Keep, 0, c.repair);
+        for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{5}}) {
+            const TStreamRun run = Stream(converter, in, 3, piece, 7, true);
+            EXPECT_EQ(Hex(run.out), Hex(c.out));
+            EXPECT_EQ(run.report.repairableLines, (std::vector<std::size_t>{2, 3}));
+            EXPECT_EQ(run.report.repairableLineCount, 2u);
+            EXPECT_EQ(run.report.unrepairableLines, (std::vector<std::size_t>{4}));
+        }
+    }
+}
+
+// --repair touches no line of a real file, UTF-8 or TIS-620, to either target.
+TEST(TextConversionTest, RepairChangesNoRealFile) {
+    if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus";
+    std::size_t files = 0;
+    for (const char* folder : {"utf8", "tis620", "mixed", "legacy"}) {
+        if (!std::filesystem::is_directory(test::CorpusDir() / folder)) continue;
+        for (const auto& e : std::filesystem::directory_iterator(test::CorpusDir() / folder)) {
+            const std::string text = test::ReadFileBytes(e.path());
+            for (const TTarget target : {TTarget::Utf8, TTarget::Ansi}) {
+                TByteBuffer plain, repaired;
+                TConversionReport plainReport, repairReport;
+                TTextConverter(target, TEol::Keep, 0).ConvertText(text, plain, plainReport);
+                TTextConverter(target, TEol::Keep, 0, TRepairRule::Repair)
+                    .ConvertText(text, repaired, repairReport);
+                EXPECT_TRUE(plain.View() == repaired.View()) << e.path();
+                EXPECT_EQ(repairReport.repairableLineCount, 0u) << e.path();
+                EXPECT_EQ(repairReport.unrepairableLineCount, 0u) << e.path();
+            }
+            ++files;
+        }
+    }
+    EXPECT_GE(files, 19u);
 }
 
 } // namespace
