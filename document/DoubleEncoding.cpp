@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace orvelin {
 namespace {
 
@@ -27,23 +31,39 @@ struct TDecoded {
     std::size_t length; // 0 where no well-formed character begins
 };
 
-TDecoded DecodeAt(std::string_view s, std::size_t i) {
-    const std::size_t length = WellFormedUtf8Length(s.substr(i));
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    switch (length) {
-    case 1:
-        return {b(0), 1};
-    case 2:
-        return {((b(0) & 0x1Fu) << 6) | (b(1) & 0x3Fu), 2};
-    case 3:
-        return {((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu), 3};
-    case 4:
-        return {((b(0) & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) |
-                    (b(3) & 0x3Fu),
-                4};
-    default:
+// The well-formed UTF-8 character at s[i] (the Unicode standard's table: no overlong form, no
+// surrogate, nothing past U+10FFFF).
+inline TDecoded DecodeAt(std::string_view s, std::size_t i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+    const std::size_t n = s.size() - i;
+    const unsigned b0 = p[0];
+    if (b0 < 0x80) return {b0, 1};
+    unsigned low = 0x80, high = 0xBF;
+    std::size_t length;
+    char32_t cp;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) low = 0xA0;
+        if (b0 == 0xED) high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;
+    } else {
         return {0, 0};
     }
+    if (n < length || p[1] < low || p[1] > high) return {0, 0};
+    cp = (cp << 6) | (p[1] & 0x3Fu);
+    for (std::size_t k = 2; k < length; ++k) {
+        if ((p[k] & 0xC0u) != 0x80) return {0, 0};
+        cp = (cp << 6) | (p[k] & 0x3Fu);
+    }
+    return {cp, length};
 }
 
 bool IsThai(char32_t cp) {
@@ -190,7 +210,7 @@ TThaiBytes CountThai(std::string_view bytes) {
     return count;
 }
 
-// libthai's dictionary of Thai words, one per thread.
+// libthai's dictionary of Thai words.
 class TThaiDictionary {
 public:
     TThaiDictionary() {
@@ -236,38 +256,146 @@ private:
     Trie* trie_ = nullptr;
 };
 
+// Loaded once, on first use, and only read after: every thread walks it with states of its
+// own.
 TThaiDictionary& Dictionary() {
-    thread_local TThaiDictionary dictionary;
+    static TThaiDictionary dictionary;
     return dictionary;
 }
 
-// Where `what` first occurs in `s` from `from` on, or npos: glibc's memmem, which is many
-// times faster on long lines than a loop over every lead byte.
-std::size_t Find(std::string_view s, std::string_view what, std::size_t from = 0) {
-    if (from >= s.size()) return std::string_view::npos;
-    const void* at = ::memmem(s.data() + from, s.size() - from, what.data(), what.size());
-    return at == nullptr ? std::string_view::npos
-                         : static_cast<std::size_t>(static_cast<const char*>(at) - s.data());
+// True when a trace of the forms begins at p[0], with n > 0 bytes from there: เธ or เน
+// (E0 B9 80 E0 B8 98/99), à¸ or à¹ (C3 A0 C2 B8/B9), and what those become when read wrongly
+// once more (Ã and a no-break space, C3 83 C2 A0).
+bool TraceAt(const unsigned char* p, std::size_t n) {
+    if (p[0] == 0xE0)
+        return n >= 6 && p[1] == 0xB9 && p[2] == 0x80 && p[3] == 0xE0 && p[4] == 0xB8 &&
+               (p[5] | 1) == 0x99;
+    if (p[0] != 0xC3 || n < 4 || p[2] != 0xC2) return false;
+    return (p[1] == 0xA0 && (p[3] | 1) == 0xB9) || (p[1] == 0x83 && p[3] == 0xA0);
 }
 
-// Traces of the forms: เธ and เน (E0 B9 80 E0 B8 98/99), à¸ and à¹ (C3 A0 C2 B8/B9), and
-// what those become when read wrongly once more (Ã followed by a no-break space).
+#if defined(__x86_64__) || defined(__i386__)
+// The same 32 positions at a time, where the processor has AVX2: returns the first trace, or
+// where fewer than 37 bytes are left to look at.
+__attribute__((target("avx2"))) std::size_t FindTraceAvx2(const unsigned char* p, std::size_t n,
+                                                          std::size_t i) {
+    // No lambdas here: they would not take the function's instruction set.
+#define ORVELIN_SPLAT(b) _mm256_set1_epi8(static_cast<char>(b))
+#define ORVELIN_AT(k) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + (k)))
+    const __m256i e0 = ORVELIN_SPLAT(0xE0), b9 = ORVELIN_SPLAT(0xB9), x80 = ORVELIN_SPLAT(0x80),
+                  b8 = ORVELIN_SPLAT(0xB8), x99 = ORVELIN_SPLAT(0x99), c3 = ORVELIN_SPLAT(0xC3),
+                  a0 = ORVELIN_SPLAT(0xA0), c2 = ORVELIN_SPLAT(0xC2), x83 = ORVELIN_SPLAT(0x83),
+                  one = ORVELIN_SPLAT(0x01);
+    for (; i + 32 + 5 <= n; i += 32) {
+        const __m256i v0 = ORVELIN_AT(0);
+        const __m256i isC3 = _mm256_cmpeq_epi8(v0, c3);
+        const __m256i tail =
+            _mm256_and_si256(_mm256_cmpeq_epi8(ORVELIN_AT(4), b8),
+                             _mm256_cmpeq_epi8(_mm256_or_si256(ORVELIN_AT(5), one), x99));
+        if (_mm256_movemask_epi8(_mm256_or_si256(tail, isC3)) == 0) continue;
+        const __m256i v1 = ORVELIN_AT(1), v2 = ORVELIN_AT(2), v3 = ORVELIN_AT(3);
+        const __m256i thai = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(v0, e0), _mm256_cmpeq_epi8(v1, b9)),
+            _mm256_and_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi8(v2, x80), _mm256_cmpeq_epi8(v3, e0)), tail));
+        const __m256i latin = _mm256_and_si256(
+            _mm256_and_si256(isC3, _mm256_cmpeq_epi8(v2, c2)),
+            _mm256_or_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi8(v1, a0),
+                                 _mm256_cmpeq_epi8(_mm256_or_si256(v3, one), b9)),
+                _mm256_and_si256(_mm256_cmpeq_epi8(v1, x83), _mm256_cmpeq_epi8(v3, a0))));
+        const unsigned hits =
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(thai, latin)));
+        if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(hits));
+    }
+#undef ORVELIN_AT
+#undef ORVELIN_SPLAT
+    return i; // no trace before i: the rest goes to the 16-byte and byte loops
+}
+
+bool HaveAvx2() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+#endif
+
+// Where the first trace begins from `from` on, or npos. The text is scanned 16 positions at
+// a time, each compared with the traces' first six bytes at once: Thai text, whose every third
+// byte is 0xE0, passes at several gigabytes a second.
+std::size_t FindTrace(std::string_view text, std::size_t from) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = from;
+#if defined(__x86_64__) || defined(__i386__)
+    if (HaveAvx2() && i + 37 <= n) {
+        i = FindTraceAvx2(p, n, i);
+        if (i < n && TraceAt(p + i, n - i)) return i;
+    }
+#endif
+#if defined(__SSE2__)
+    const auto splat = [](unsigned char b) { return _mm_set1_epi8(static_cast<char>(b)); };
+    const __m128i e0 = splat(0xE0), b9 = splat(0xB9), x80 = splat(0x80), b8 = splat(0xB8),
+                  x99 = splat(0x99), c3 = splat(0xC3), a0 = splat(0xA0), c2 = splat(0xC2),
+                  x83 = splat(0x83), one = splat(0x01);
+    const auto at = [&](std::size_t k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k));
+    };
+    for (; i + 16 + 5 <= n; i += 16) {
+        // Most blocks are done by the two rarest tests: a ธ or น (E0 B8 98/99) three bytes on,
+        // or an Ã (C3).
+        const __m128i v0 = at(0);
+        const __m128i isC3 = _mm_cmpeq_epi8(v0, c3);
+        const __m128i tail =
+            _mm_and_si128(_mm_cmpeq_epi8(at(4), b8), _mm_cmpeq_epi8(_mm_or_si128(at(5), one), x99));
+        if (_mm_movemask_epi8(_mm_or_si128(tail, isC3)) == 0) continue;
+        const __m128i v1 = at(1), v2 = at(2), v3 = at(3);
+        const __m128i thai = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(v0, e0), _mm_cmpeq_epi8(v1, b9)),
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v2, x80), _mm_cmpeq_epi8(v3, e0)), tail));
+        const __m128i latin = _mm_and_si128(
+            _mm_and_si128(isC3, _mm_cmpeq_epi8(v2, c2)),
+            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v1, a0),
+                                       _mm_cmpeq_epi8(_mm_or_si128(v3, one), splat(0xB9))),
+                         _mm_and_si128(_mm_cmpeq_epi8(v1, x83), _mm_cmpeq_epi8(v3, a0))));
+        if (const int hits = _mm_movemask_epi8(_mm_or_si128(thai, latin)); hits != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (TraceAt(p + i, n - i)) return i;
+    return std::string_view::npos;
+}
+
+// A line given back holds two Thai characters at least, and each leaves a trace.
 bool HasTrace(std::string_view line) {
-    for (std::size_t at = Find(line, "\xE0\xB9\x80\xE0\xB8"); at != std::string_view::npos;
-         at = Find(line, "\xE0\xB9\x80\xE0\xB8", at + 1)) {
-        if (at + 5 < line.size() && (line[at + 5] == '\x98' || line[at + 5] == '\x99')) return true;
-    }
-    for (std::size_t at = Find(line, "\xC3\xA0\xC2"); at != std::string_view::npos;
-         at = Find(line, "\xC3\xA0\xC2", at + 1)) {
-        if (at + 3 < line.size() && (line[at + 3] == '\xB8' || line[at + 3] == '\xB9')) return true;
-    }
-    return Find(line, "\xC3\x83\xC2\xA0") != std::string_view::npos;
+    const std::size_t first = FindTrace(line, 0);
+    return first != std::string_view::npos && FindTrace(line, first + 1) != std::string_view::npos;
 }
 
 } // namespace
 
 bool MayBeDoubleEncoded(std::string_view line) {
     return HasTrace(line);
+}
+
+std::size_t FindDoubleEncodingTrace(std::string_view text, std::size_t from) {
+    return FindTrace(text, from);
+}
+
+bool AnyLineMayBeDoubleEncoded(std::string_view text) {
+    std::size_t at = FindTrace(text, 0);
+    while (at != std::string_view::npos) {
+        const std::size_t next = FindTrace(text, at + 1);
+        if (next == std::string_view::npos) return false;
+        // Two traces with no break between them are in one line.
+        const std::string_view between = text.substr(at, next - at);
+        if (between.find_first_of("\r\n") == std::string_view::npos) return true;
+        at = next;
+    }
+    return false;
 }
 
 double ThaiWordShare(std::string_view utf8) {
@@ -305,7 +433,13 @@ TRepairVerdict RepairLine(std::string_view line, std::string& out) {
     // reads as Thai words unless the step reads clearly better: real Thai such as เธอ
     // undoes too, into a line of no words.
     std::string current(line), bytes;
-    double share = ThaiWordShare(line);
+    // The share of the line as it stands is worked out only once a step is to be weighed:
+    // most lines with a trace are real Thai that undoes into no UTF-8.
+    double share = -1;
+    const auto lineShare = [&] {
+        if (share < 0) share = ThaiWordShare(line);
+        return share;
+    };
     bool repaired = false, lostBytes = false;
     for (int round = 0; round < kMostRounds; ++round) {
         std::size_t lost = 0;
@@ -328,7 +462,8 @@ TRepairVerdict RepairLine(std::string_view line, std::string& out) {
         }
         if (bytes == current || CountThai(bytes).thai < kFewestThai) break;
         const double next = ThaiWordShare(bytes);
-        if (share >= kWordShare && next < share + kWordShareGain) break;
+        const double now = repaired ? share : lineShare();
+        if (now >= kWordShare && next < now + kWordShareGain) break;
         current.swap(bytes);
         share = next;
         repaired = true;
@@ -337,7 +472,8 @@ TRepairVerdict RepairLine(std::string_view line, std::string& out) {
         out += current;
         return TRepairVerdict::Repaired;
     }
-    return lostBytes && share < kWordShare ? TRepairVerdict::Unrepairable : TRepairVerdict::Clean;
+    return lostBytes && lineShare() < kWordShare ? TRepairVerdict::Unrepairable
+                                                 : TRepairVerdict::Clean;
 }
 
 } // namespace orvelin

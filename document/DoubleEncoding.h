@@ -31,9 +31,16 @@ enum class TRepairVerdict : std::uint8_t {
 // threads at once.
 TRepairVerdict RepairLine(std::string_view line, std::string& out);
 
-// False for a line that cannot be double-encoded Thai (no trace of the forms above): a cheap
-// test that most lines stop at.
+// False for a line that cannot be double-encoded Thai (not two traces of the forms above,
+// one for each Thai character it would give back): a cheap test that most lines stop at.
 bool MayBeDoubleEncoded(std::string_view line);
+
+// Where the first trace of those forms in `text` begins from `from` on, or npos. One pass over
+// a text finds the few lines to judge: those with two traces.
+std::size_t FindDoubleEncodingTrace(std::string_view text, std::size_t from = 0);
+
+// MayBeDoubleEncoded for some line of a text of many lines, in one pass.
+bool AnyLineMayBeDoubleEncoded(std::string_view text);
 
 // The share (0 to 1) of the Thai characters of the UTF-8 text that lie in dictionary words,
 // as libthai breaks the text into words; 0 where it holds no Thai.

@@ -79,6 +79,29 @@ char32_t CodePoint(std::string_view sequence) {
     return c;
 }
 
+// The traces of double encoding in a run of lines, found a stretch at a time as the lines are
+// taken in order: only a line that holds one is judged.
+class TTraces {
+public:
+    explicit TTraces(std::string_view text) : text_(text), next_(FindDoubleEncodingTrace(text)) {}
+
+    // True when `line`, a view into the text past the lines asked about before, holds two
+    // traces, as a line to give back does.
+    bool In(std::string_view line) {
+        const auto start = static_cast<std::size_t>(line.data() - text_.data());
+        const std::size_t end = start + line.size();
+        if (next_ != std::string_view::npos && next_ < start)
+            next_ = FindDoubleEncodingTrace(text_, start);
+        if (next_ == std::string_view::npos || next_ >= end) return false;
+        next_ = FindDoubleEncodingTrace(text_, next_ + 1);
+        return next_ != std::string_view::npos && next_ < end;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t next_;
+};
+
 } // namespace
 
 void TConversionReport::Append(const TConversionReport& next) {
@@ -180,7 +203,6 @@ void TTextConverter::ConvertRun(std::string_view lines, TFileForm form, TByteBuf
 
 std::string_view TTextConverter::Repaired(std::string_view line, std::size_t number,
                                           TConversionReport& report) {
-    if (!MayBeDoubleEncoded(line)) return {};
     repaired_.clear();
     switch (RepairLine(line, repaired_)) {
     case TRepairVerdict::Clean:
@@ -214,7 +236,7 @@ void TTextConverter::ToUtf8(std::string_view in, TFileForm form, TByteBuffer& ou
     if (form == TFileForm::Utf8 || wellFormed) {
         const bool valid = IsWellFormedUtf8(in);
         wellFormed = wellFormed && valid;
-        if (valid && form == TFileForm::Utf8 && !MayBeDoubleEncoded(in)) {
+        if (valid && form == TFileForm::Utf8 && !AnyLineMayBeDoubleEncoded(in)) {
             // Every line of well-formed UTF-8 in a UTF-8 text is kept as read.
             out.Append(in);
             report.lines += CountFoldedLines(in, row_).lines;
@@ -239,6 +261,7 @@ void TTextConverter::ToUtf8(std::string_view in, TFileForm form, TByteBuffer& ou
         runSize = 0;
     };
     std::size_t number = report.lines;
+    TTraces traces(in);
     ForEachLine(in, [&](std::string_view line, TLineBreak brk) {
         ++number;
         const std::size_t breakSize = LineBreakBytes(brk).size();
@@ -253,7 +276,9 @@ void TTextConverter::ToUtf8(std::string_view in, TFileForm form, TByteBuffer& ou
             encodeRun = encode;
         }
         if (!encode) {
-            if (const std::string_view back = Repaired(line, number, report); !back.empty()) {
+            if (const std::string_view back =
+                    traces.In(line) ? Repaired(line, number, report) : std::string_view();
+                !back.empty()) {
                 // The line given back goes out in place of the line, its break after it.
                 flush(static_cast<std::size_t>(line.data() - base));
                 out.Append(back);
@@ -303,7 +328,7 @@ void TTextConverter::ToAnsi(std::string_view in, TFileForm form, TByteBuffer& ou
     constexpr std::size_t kProbe = 4096;
     if ((form == TFileForm::Utf8 ||
          (row_ == kThaiRow && IsWellFormedUtf8(in.substr(0, WholeSequences(in, kProbe))))) &&
-        !MayBeDoubleEncoded(in)) {
+        !AnyLineMayBeDoubleEncoded(in)) {
         const std::size_t at = out.size();
         FoldLinesKeepingBreaks(in, row_, out);
         const std::string_view folded(out.data() + at, out.size() - at);
@@ -330,6 +355,7 @@ void TTextConverter::ToAnsi(std::string_view in, TFileForm form, TByteBuffer& ou
 void TTextConverter::ToAnsiByLine(std::string_view in, TFileForm form, bool judge, TByteBuffer& out,
                                   TConversionReport& report) {
     std::size_t number = report.lines;
+    TTraces traces(in);
     ForEachLine(in, [&](std::string_view line, TLineBreak brk) {
         ++number;
         const std::string_view lineBreak = LineBreakBytes(brk);
@@ -350,7 +376,8 @@ void TTextConverter::ToAnsiByLine(std::string_view in, TFileForm form, bool judg
             }
         }
         // A line given back is folded in place of the line.
-        const std::string_view back = Repaired(line, number, report);
+        const std::string_view back =
+            traces.In(line) ? Repaired(line, number, report) : std::string_view();
         if (!back.empty()) line = back;
         const std::size_t at = out.size();
         out.Commit(ScriptUtf8ToAnsiTo(row_, line, out.Room(line.size() + kCodecSlack)));

@@ -249,8 +249,9 @@ TEST_F(CodecTest, TheFoldWritesOnlyWhatReadsBack) {
         EXPECT_EQ(LostByFold(row, in.view()), c.lost);
         // Nothing lost: what was written reads back as the line, where the line has no byte
         // that begins no character but reads as one in the ANSI form.
-        if (c.lost == 0 && IsWellFormedUtf8(in.view()))
+        if (c.lost == 0 && IsWellFormedUtf8(in.view())) {
             EXPECT_EQ(Hex(ScriptAnsiToUtf8(folded)), Hex(in.view()));
+        }
     }
 }
 
