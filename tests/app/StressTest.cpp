@@ -6,6 +6,7 @@
 
 #include "app/editor/SynEditLines.h"
 #include "app/editor/TSynEdit.h"
+#include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
 #include "document/DocumentCommands.h"
 #include "document/LineList.h"
@@ -39,9 +40,11 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 // What opening `file`, typing `typed` at its end and saving gives, by the line rules alone:
 // with "Save Type UTF8", or folded line by line with "Save Type ANSI".
 QByteArray ExpectedSave(const QByteArray& file, const std::string& typed, bool ansi) {
+    // A file of UTF-8 throughout keeps every line as read.
+    const bool utf8 = IsWellFormedUtf8(View(file));
     std::vector<std::string> shown;
     ForEachLine(View(file), [&](std::string_view line, TLineBreak) {
-        shown.push_back(test::OpenedLineOf(View(file), line));
+        shown.push_back(utf8 ? std::string(line) : test::OpenedLine(line));
     });
     if (shown.empty()) shown.emplace_back();
     shown.back() += typed;

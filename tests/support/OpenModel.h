@@ -7,7 +7,6 @@
 // line.
 #pragma once
 
-#include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
 
 #include <string>
@@ -17,11 +16,6 @@ namespace orvelin::test {
 
 inline std::string OpenedLine(std::string_view line) {
     return OpenKeepsLineAsRead(line) ? std::string(line) : ScriptAnsiToUtf8(line);
-}
-
-// The same for a line of `file`, whatever the file is.
-inline std::string OpenedLineOf(std::string_view file, std::string_view line) {
-    return IsWellFormedUtf8(file) ? std::string(line) : OpenedLine(line);
 }
 
 } // namespace orvelin::test
