@@ -765,8 +765,8 @@ TEST(TextConversionTest, DoubleEncodedLinesAreNamedAndGivenBackOnlyWhenAsked) {
     // กขค read as Windows-874 with U+FFFD for its undefined bytes: not repairable.
     const std::string lost = ae + "\xEF\xBF\xBD" + ae + "\xEF\xBF\xBD" + ae + "\xEF\xBF\xBD";
     const std::string she = "$s = '\xE0\xB9\x80\xE0\xB8\x98\xE0\xB8\xAD';"; // เธอ, real Thai
-    const std::string in = "<?php\n$a = '" + as874 + "';\n$b = '" + asLatin1 + "';\n$c = '" +
-                           lost + "';\n" + she + "\n$t = '\xA1';\n";
+    const std::string in = "<?php\n$a = '" + as874 + "';\n$b = '" + asLatin1 + "';\n$c = '" + lost +
+                           "';\n" + she + "\n$t = '\xA1';\n";
     const struct {
         TTarget target;
         TRepairRule repair;
