@@ -293,7 +293,7 @@ ORVELIN_AVX2_INLINE std::size_t FoldLeads(__m256i v, __m256i v1, __m256i v2, std
 }
 
 [[maybe_unused]] ORVELIN_AVX2 std::size_t Utf8ToAnsiAvx2(const unsigned char* in, std::size_t n,
-                                        std::size_t rowIndex, unsigned char* out) {
+                                                         std::size_t rowIndex, unsigned char* out) {
     const TConstants& k = Constants();
     const __m256i lead = Get(kRowLanes[rowIndex].lead);
     const __m256i base = Get(kRowLanes[rowIndex].base);
@@ -846,7 +846,7 @@ std::size_t AnsiToUtf8Avx2Rows(const unsigned char* in, std::size_t n, std::size
 
 constexpr TCodecKernels kAvx2 = {
     "avx2",           Utf8ToAnsiScalar, AnsiToUtf8SizeAvx2Rows, AnsiToUtf8Avx2Rows,
-    ScanThaiUtf8Avx2, ValidUtf8Avx2,  CountUnassignedAvx2};
+    ScanThaiUtf8Avx2, ValidUtf8Avx2,    CountUnassignedAvx2};
 
 } // namespace
 

@@ -110,7 +110,7 @@ ORVELIN_SSE2_INLINE std::size_t FoldLeads(__m128i v, __m128i v1, __m128i v2, std
 }
 
 [[maybe_unused]] ORVELIN_SSE2 std::size_t Utf8ToAnsiSse2(const unsigned char* in, std::size_t n,
-                                        std::size_t rowIndex, unsigned char* out) {
+                                                         std::size_t rowIndex, unsigned char* out) {
     const __m128i lead = Get(kRowLanes[rowIndex].lead);
     const __m128i base = Get(kRowLanes[rowIndex].base);
     unsigned char* o = out;
@@ -372,7 +372,7 @@ std::size_t AnsiToUtf8Sse2Rows(const unsigned char* in, std::size_t n, std::size
 
 constexpr TCodecKernels kSse2 = {
     "sse2",           Utf8ToAnsiScalar, AnsiToUtf8SizeSse2Rows, AnsiToUtf8Sse2Rows,
-    ScanThaiUtf8Sse2, ValidUtf8Sse2,  CountUnassignedSse2};
+    ScanThaiUtf8Sse2, ValidUtf8Sse2,    CountUnassignedSse2};
 
 } // namespace
 
