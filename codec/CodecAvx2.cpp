@@ -2,12 +2,19 @@
 // rest of the program needs no special flags; chosen at run time where the processor has
 // AVX2.
 //
-// Decoder: a block without the row's lead byte is copied whole. Otherwise each lead byte is
-// replaced in place by its folded value and the two bytes it takes are squeezed out, eight
-// positions at a time through a byte shuffle looked up by their keep mask.
+// Decoder: a block without high bytes is copied whole. A block of ASCII and whole assigned
+// characters of the row (checked in registers: every high byte belongs to a lead byte's
+// sequence, whose second byte is the row's and third a continuation byte, and whose folded
+// value is assigned) has each lead byte replaced in place by its folded value and the two
+// bytes it takes squeezed out, eight positions at a time through a byte shuffle looked up by
+// their keep mask. At the first other block the line goes on in a second form of the loop, in
+// which such a block is folded by the scalar rules, from its start to the first character
+// boundary at or past its end, and the blocks go on from there.
 // Encoder: a block without high bytes is copied whole. Otherwise the block's lead, second and
-// third bytes are worked out in registers and every four positions are expanded by one byte
-// shuffle looked up by their kinds (ASCII, assigned, dropped).
+// third bytes are worked out in registers and every eight positions (four where bytes are
+// left out) are expanded by one byte shuffle looked up by their kinds (ASCII or kept as it
+// stands, assigned, left out). A block holding one of the Windows bytes under the Thai row
+// goes byte by byte through the encoder's table.
 // Validator: each byte is judged with the three before it through byte shuffles used as
 // tables; blocks without high bytes are skipped.
 //
@@ -50,9 +57,25 @@ constexpr TLanes Pattern32(std::uint32_t word) {
     return lanes;
 }
 
+// For each 8-bit keep mask: the positions of its set bits, packed into the low bytes; then the
+// same for the upper eight lanes of a 128-bit lane, each position plus 8.
+constexpr std::array<std::uint64_t, 512> MakeSqueezes() {
+    std::array<std::uint64_t, 512> table{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned k = 0;
+        for (unsigned j = 0; j < 8; ++j) {
+            if ((mask >> j) & 1) table[mask] |= static_cast<std::uint64_t>(j) << (8 * k++);
+        }
+        table[256 + mask] = table[mask] + 0x0808080808080808ull;
+    }
+    return table;
+}
+
 struct TConstants {
     TLanes c0, x3f, a0, one, x20, x40, db, de, df, fc, ff, e0, b8, b9, bb, bf, x80, x9c,
-        assignedWeights, droppedWeights, wordOnes, upperHalf;
+        assignedWeights, droppedWeights, wordOnes, upperHalf, fe, x85, x90, x98, x45, x7f, x84;
+    // With the constants, so that one register addresses both in the decoder's loop.
+    std::array<std::uint64_t, 512> squeezes;
 };
 
 constexpr TConstants kConstants = {
@@ -60,8 +83,26 @@ constexpr TConstants kConstants = {
     Splat(0x40),           Splat(0xDB), Splat(0xDE), Splat(0xDF),           Splat(0xFC),
     Splat(0xFF),           Splat(0xE0), Splat(0xB8), Splat(0xB9),           Splat(0xBB),
     Splat(0xBF),           Splat(0x80), Splat(0x9C), Pattern32(0x08040201), Pattern32(0x80402010),
-    Pattern32(0x00010001), Splat(0x08),
+    Pattern32(0x00010001), Splat(0x08), Splat(0xFE), Splat(0x85),           Splat(0x90),
+    Splat(0x98),           Splat(0x45), Splat(0x7F), Splat(0x84),           MakeSqueezes(),
 };
+
+// The Windows bytes as the encoder tests for them in registers: 80, 85 and 91..97 take three
+// UTF-8 bytes under the Thai row, A0 takes two. Checked against the encoder's table.
+constexpr bool IsWindowsThree(unsigned b) {
+    return b == 0x80 || b == 0x85 || (b >= 0x91 && b <= 0x97);
+}
+
+constexpr bool WindowsBytesAsTested() {
+    for (unsigned b = 0; b < 256; ++b) {
+        const std::uint32_t length = EncodeWords(kWindowsRow, TNoCharacter::Drop)[b] >> 24;
+        if (IsWindowsExtra(b) != (IsWindowsThree(b) || b == 0xA0)) return false;
+        if (IsWindowsThree(b) && length != 3) return false;
+        if (b == 0xA0 && length != 2) return false;
+    }
+    return true;
+}
+static_assert(WindowsBytesAsTested());
 
 // Lanes 0..15 pick the same byte, lanes 16..31 pick nothing: the control at offset d picks
 // bytes d.. of a 16-byte source into the first lanes and zero after them.
@@ -85,20 +126,6 @@ constexpr std::array<TRowLanes, 6> kRowLanes = {{
     {Splat(kScriptRows[4].LeadByte), Splat(kScriptRows[4].SecondByteBase)},
     {Splat(kScriptRows[5].LeadByte), Splat(kScriptRows[5].SecondByteBase)},
 }};
-
-// For each 8-bit keep mask: the positions of its set bits, packed into the low bytes.
-constexpr std::array<std::uint64_t, 256> MakeSqueezes() {
-    std::array<std::uint64_t, 256> table{};
-    for (unsigned mask = 0; mask < 256; ++mask) {
-        unsigned k = 0;
-        for (unsigned j = 0; j < 8; ++j) {
-            if ((mask >> j) & 1) table[mask] |= static_cast<std::uint64_t>(j) << (8 * k++);
-        }
-    }
-    return table;
-}
-
-constexpr std::array<std::uint64_t, 256> kSqueezes = MakeSqueezes();
 
 // For each kind code of four ANSI bytes (bit j: byte j is assigned, bit 4 + j: byte j is
 // dropped): the shuffle that lays out their UTF-8 form from a source holding the four third
@@ -237,26 +264,16 @@ ORVELIN_AVX2_INLINE __m256i Next2(__m256i v) {
     return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 2);
 }
 
-// 0xFF in the lanes whose bit is set in `bits`.
-ORVELIN_AVX2_INLINE __m256i BitsToBytes(std::uint32_t bits) {
-    const __m256i spread =
-        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
-                            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
-                                             2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
-    const __m256i select = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
-    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, select), select);
-}
-
 // ---- Decoder ----
 
 // Writes the lanes of w whose bit is set in `keep`, in order, at o (and up to 8 bytes more).
-ORVELIN_AVX2_INLINE void StoreKept(__m256i w, std::uint32_t keep, unsigned char*& o) {
-    constexpr std::uint64_t kUpperHalf = 0x0808080808080808ull; // lanes 8..15 of a 128-bit lane
+ORVELIN_AVX2_INLINE void StoreKept(__m256i w, std::uint32_t keep, const TConstants& k,
+                                   unsigned char*& o) {
     const unsigned k0 = keep & 0xFF, k1 = (keep >> 8) & 0xFF, k2 = (keep >> 16) & 0xFF,
                    k3 = keep >> 24;
     const __m256i order = _mm256_set_epi64x(
-        static_cast<long long>(kSqueezes[k3] + kUpperHalf), static_cast<long long>(kSqueezes[k2]),
-        static_cast<long long>(kSqueezes[k1] + kUpperHalf), static_cast<long long>(kSqueezes[k0]));
+        static_cast<long long>(k.squeezes[256 + k3]), static_cast<long long>(k.squeezes[k2]),
+        static_cast<long long>(k.squeezes[256 + k1]), static_cast<long long>(k.squeezes[k0]));
     const __m256i packed = _mm256_shuffle_epi8(w, order);
     const __m128i lo = _mm256_castsi256_si128(packed);
     const __m128i hi = _mm256_extracti128_si256(packed, 1);
@@ -270,81 +287,6 @@ ORVELIN_AVX2_INLINE void StoreKept(__m256i w, std::uint32_t keep, unsigned char*
     o += __builtin_popcount(k3);
 }
 
-// Folds a block whose lead bytes sit at the set bits of `leads`; v1 and v2 are the bytes one
-// and two positions on (0 past the end of the line), `valid` marks the block's positions
-// still to be done. Returns how many positions past the block the last sequence took.
-ORVELIN_AVX2_INLINE std::size_t FoldLeads(__m256i v, __m256i v1, __m256i v2, std::uint32_t leads,
-                                          std::uint32_t valid, __m256i base, const TConstants& k,
-                                          unsigned char*& o) {
-    const std::uint32_t real =
-        (leads & ((leads << 1) | (leads << 2))) == 0 ? leads : ResolveLeads(leads);
-    // (code point - block start + 0xA0) mod 256: two low bits of the second byte's distance
-    // from the base, six of the third byte.
-    const __m256i high =
-        _mm256_and_si256(_mm256_slli_epi16(_mm256_sub_epi8(v1, base), 6), Get(k.c0));
-    const __m256i folded =
-        _mm256_add_epi8(_mm256_add_epi8(high, _mm256_and_si256(v2, Get(k.x3f))), Get(k.a0));
-    const __m256i w = _mm256_blendv_epi8(v, folded, BitsToBytes(real));
-
-    const std::uint64_t taken = (static_cast<std::uint64_t>(real) << 1) |
-                                (static_cast<std::uint64_t>(real) << 2); // may reach bit 33
-    StoreKept(w, ~static_cast<std::uint32_t>(taken) & valid, o);
-    return static_cast<std::size_t>(((taken >> 32) + 1) >> 1);
-}
-
-[[maybe_unused]] ORVELIN_AVX2 std::size_t Utf8ToAnsiAvx2(const unsigned char* in, std::size_t n,
-                                                         std::size_t rowIndex, unsigned char* out) {
-    const TConstants& k = Constants();
-    const __m256i lead = Get(kRowLanes[rowIndex].lead);
-    const __m256i base = Get(kRowLanes[rowIndex].base);
-    unsigned char* o = out;
-    if (n < 32) {
-        // The whole line in one block, zero after it, which is what a sequence cut short takes.
-        const __m256i v = LoadShort(in, n);
-        const std::uint32_t leads = Mask(_mm256_cmpeq_epi8(v, lead));
-        if (leads == 0) {
-            Store(o, v);
-            return n;
-        }
-        FoldLeads(v, Next1(v), Next2(v), leads, (1u << n) - 1, base, k, o);
-        return static_cast<std::size_t>(o - out);
-    }
-    std::size_t i = 0;
-    bool copied = true; // the block before i was copied as it stands
-    while (i + 32 < n) {
-        const __m256i v = Load(in + i);
-        const std::uint32_t leads = Mask(_mm256_cmpeq_epi8(v, lead));
-        if (leads == 0) {
-            Store(o, v);
-            o += 32;
-            i += 32;
-            copied = true;
-            continue;
-        }
-        const __m256i v1 = Load(in + i + 1);
-        const __m256i v2 = i + 34 <= n ? Load(in + i + 2) : Next1(v1);
-        i += 32 + FoldLeads(v, v1, v2, leads, 0xFFFFFFFF, base, k, o);
-        copied = false;
-    }
-    if (i < n) {
-        // The line's last 32 bytes, of which the first `done` are done.
-        const std::size_t done = i + 32 - n;
-        const __m256i v = Load(in + n - 32);
-        const std::uint32_t fresh = ~0u << done;
-        const std::uint32_t leads = Mask(_mm256_cmpeq_epi8(v, lead)) & fresh;
-        if (leads == 0 && copied) {
-            // The done bytes were copied as they stand: write them again.
-            Store(o - done, v);
-            o += n - i;
-        } else {
-            FoldLeads(v, Next1(v), Next2(v), leads, fresh, base, k, o);
-        }
-    }
-    return static_cast<std::size_t>(o - out);
-}
-
-// ---- Encoder ----
-
 // 0xFF at the assigned bytes. As signed bytes A1..DA are -95..-38 and DF..FB are -33..-5,
 // while ASCII is positive.
 ORVELIN_AVX2_INLINE __m256i AssignedBytes(__m256i v, const TConstants& k) {
@@ -355,12 +297,190 @@ ORVELIN_AVX2_INLINE __m256i AssignedBytes(__m256i v, const TConstants& k) {
     return _mm256_or_si256(first, second);
 }
 
-// What each byte becomes in UTF-8: 1 for ASCII, 3 for assigned bytes, 0 for the others.
-ORVELIN_AVX2_INLINE __m256i EncodedLengths(__m256i v, const TConstants& k) {
-    const __m256i ascii = _mm256_cmpgt_epi8(v, Get(k.ff));
-    return _mm256_or_si256(_mm256_and_si256(ascii, Get(k.one)),
-                           _mm256_and_si256(AssignedBytes(v, k), _mm256_set1_epi8(3)));
+// The fold's fast path takes blocks of ASCII and whole assigned characters of the row: every
+// high byte is a lead byte or one of the two bytes after one, and each lead byte is followed
+// by the row's second byte (its base, or the base plus one), a continuation byte (80..BF),
+// and folds to an assigned byte. Such a sequence is well-formed UTF-8 under every row.
+//
+// Every base is even, so the second byte's distance from it is its low bit.
+constexpr bool BasesAreEven() {
+    for (const TScriptRow& row : kScriptRows)
+        if ((row.SecondByteBase & 1) != 0) return false;
+    return true;
 }
+static_assert(BasesAreEven());
+
+// d = folded value - 0xA0, 0..7F for such a sequence, is assigned in 01..3A and 3F..5B. As
+// signed bytes, d + 0x7F lies below -0x25 (0xDB) exactly for d in 01..5B, and d + 0x45 lies
+// below -0x7C (0x84) exactly for d in 3B..3E, the hole between.
+constexpr bool InRange(unsigned d) {
+    return static_cast<signed char>(static_cast<unsigned char>(d + 0x7F)) <
+           static_cast<signed char>(0xDB);
+}
+constexpr bool InHole(unsigned d) {
+    return static_cast<signed char>(static_cast<unsigned char>(d + 0x45)) <
+           static_cast<signed char>(0x84);
+}
+constexpr bool AssignedAsTested() {
+    for (unsigned d = 0; d < 0x80; ++d)
+        if ((InRange(d) && !InHole(d)) != IsAssignedAnsi(d + 0xA0)) return false;
+    return true;
+}
+static_assert(AssignedAsTested());
+
+// Folds a block the fast path takes: writes the result at o (the lead bytes replaced by their
+// folded values, the two bytes after each squeezed out) and returns 0; or, having written
+// nothing, returns the fresh positions where the block is not of that kind. `fresh` marks the
+// block's positions still to be done, the first of them at the start of a character; v1 and
+// v2 are the bytes one and two positions on (zero past the end of the line, which no second
+// or third byte matches).
+ORVELIN_AVX2_INLINE std::uint32_t FoldBlock(__m256i v, __m256i v1, __m256i v2, std::uint32_t fresh,
+                                            __m256i lead, __m256i base, const TConstants& k,
+                                            unsigned char*& o) {
+    const __m256i isLead = _mm256_cmpeq_epi8(v, lead);
+    const std::uint32_t leads = Mask(isLead) & fresh;
+    // The block's positions of the lead bytes and the two after each, where their sequences
+    // do not overlap, which they do not where each is followed by a second and a third byte.
+    const std::uint32_t covered = leads * 7;
+    const __m256i d = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v1, 6), Get(k.x40)),
+                                      _mm256_and_si256(v2, Get(k.x3f)));
+    const __m256i folded = _mm256_add_epi8(d, Get(k.a0));
+    // As a signed byte a continuation byte is below -0x40 (0xC0).
+    const __m256i second = _mm256_cmpeq_epi8(_mm256_and_si256(v1, Get(k.fe)), base);
+    const __m256i third = _mm256_cmpgt_epi8(Get(k.c0), v2);
+    const __m256i inRange = _mm256_cmpgt_epi8(Get(k.db), _mm256_add_epi8(d, Get(k.x7f)));
+    const __m256i inHole = _mm256_cmpgt_epi8(Get(k.x84), _mm256_add_epi8(d, Get(k.x45)));
+    const __m256i whole =
+        _mm256_and_si256(_mm256_and_si256(second, third), _mm256_andnot_si256(inHole, inRange));
+    // Where every lead byte passes, the positions it covers are high bytes, so the high bytes
+    // are all covered exactly where they are the covered positions. The check comes before
+    // the store: with both in flight at once the loop runs short of registers.
+    const std::uint32_t high = Mask(v) & fresh;
+    const std::uint32_t bad = (high ^ covered) | (leads & ~Mask(whole));
+    if (bad != 0) return bad;
+    // What is kept: ASCII and the lead bytes.
+    StoreKept(_mm256_blendv_epi8(v, folded, isLead), fresh & (~high | leads), k, o);
+    return 0;
+}
+
+// FoldStretchScalar through a copy of the output pointer: the kernel's own pointer never has
+// its address taken, so it stays in a register rather than being reloaded after every store
+// through it (a byte store may alias any object whose address has escaped).
+inline std::size_t FoldStretch(const unsigned char* in, std::size_t n, std::size_t i,
+                               std::size_t stop, std::size_t rowIndex, unsigned char*& o) {
+    unsigned char* p = o;
+    const std::size_t end = FoldStretchScalar(in, n, i, stop, rowIndex, p);
+    o = p;
+    return end;
+}
+
+ORVELIN_AVX2 __attribute__((noinline)) std::size_t FoldChecked(const unsigned char* in,
+                                                               std::size_t n, std::size_t rowIndex,
+                                                               unsigned char* out, std::size_t i,
+                                                               unsigned char* o);
+
+// Every row's lead byte is E0 or E1; the decoder's loop has a form for each, with the lead byte
+// as a constant.
+constexpr bool LeadsAreE0OrE1() {
+    for (const TScriptRow& row : kScriptRows)
+        if (row.LeadByte != 0xE0 && row.LeadByte != 0xE1) return false;
+    return true;
+}
+static_assert(LeadsAreE0OrE1());
+
+// Bit r set where row r's lead byte is E1.
+constexpr unsigned kE1Rows = [] {
+    unsigned rows = 0;
+    for (std::size_t r = 0; r < kScriptRows.size(); ++r)
+        if (kScriptRows[r].LeadByte == 0xE1) rows |= 1u << r;
+    return rows;
+}();
+
+// Folds in[i, n) onto the result so far, which ends at o, i at the start of a character (i is
+// 0 for a line shorter than a block); kLead is the row's lead byte. Checked (kChecked): a
+// block the fast path does not take is folded by the scalar rules from its start to the first
+// character boundary at or past its end, and the blocks go on from there. Unchecked, the form
+// every line takes: at the first such block the rest of the line goes to the checked form, by
+// a call in tail position, so that this form calls nothing else.
+template <bool kChecked, unsigned kLead>
+ORVELIN_AVX2_INLINE std::size_t FoldFrom(const unsigned char* in, std::size_t n,
+                                         std::size_t rowIndex, unsigned char* out, std::size_t i,
+                                         unsigned char* o, bool copied) {
+    const TConstants& k = Constants();
+    const __m256i lead = Get(kRowLanes[rowIndex].lead);
+    const __m256i base = Get(kRowLanes[rowIndex].base);
+    if (n < 32) {
+        // The whole line in one block, zero after it, which ends any sequence it cuts short.
+        const __m256i v = LoadShort(in, n);
+        if (Mask(v) == 0) {
+            Store(o, v);
+            return n;
+        }
+        if (FoldBlock(v, Next1(v), Next2(v), (1u << n) - 1, lead, base, k, o) != 0) {
+            if constexpr (!kChecked) return FoldChecked(in, n, rowIndex, out, 0, o);
+            FoldStretch(in, n, 0, n, rowIndex, o);
+        }
+        return static_cast<std::size_t>(o - out);
+    }
+    // `copied`: the block before i was copied as it stands.
+    while (i + 32 < n) {
+        const __m256i v = Load(in + i);
+        if (Mask(v) == 0) {
+            Store(o, v);
+            o += 32;
+            i += 32;
+            copied = true;
+            continue;
+        }
+        const __m256i v1 = Load(in + i + 1);
+        const __m256i v2 = i + 34 <= n ? Load(in + i + 2) : Next1(v1);
+        copied = false;
+        if (FoldBlock(v, v1, v2, ~0u, lead, base, k, o) == 0) {
+            // The last character runs two positions past the block where it begins at the
+            // block's last position, one where it begins at the one before: in a block the
+            // fast path takes, every lead byte begins a character. Worked out from the bytes
+            // rather than from the masks, which keeps the step from block to block short.
+            i += 32 + 2 * static_cast<std::size_t>(in[i + 31] == kLead) +
+                 static_cast<std::size_t>(in[i + 30] == kLead);
+            continue;
+        }
+        if constexpr (!kChecked) return FoldChecked(in, n, rowIndex, out, i, o);
+        i = FoldStretch(in, n, i, i + 32, rowIndex, o);
+    }
+    if (i < n) {
+        // The line's last 32 bytes, of which the first `done` are done.
+        const std::size_t done = i + 32 - n;
+        const __m256i v = Load(in + n - 32);
+        const std::uint32_t fresh = ~0u << done;
+        if ((Mask(v) & fresh) == 0 && copied) {
+            // The done bytes were copied as they stand: write them again.
+            Store(o - done, v);
+            o += n - i;
+        } else if (FoldBlock(v, Next1(v), Next2(v), fresh, lead, base, k, o) != 0) {
+            if constexpr (!kChecked) return FoldChecked(in, n, rowIndex, out, i, o);
+            FoldStretch(in, n, i, n, rowIndex, o);
+        }
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+// The checked form, from a block the unchecked one did not take; kept out of line.
+ORVELIN_AVX2 __attribute__((noinline)) std::size_t FoldChecked(const unsigned char* in,
+                                                               std::size_t n, std::size_t rowIndex,
+                                                               unsigned char* out, std::size_t i,
+                                                               unsigned char* o) {
+    if ((kE1Rows >> rowIndex) & 1) return FoldFrom<true, 0xE1>(in, n, rowIndex, out, i, o, false);
+    return FoldFrom<true, 0xE0>(in, n, rowIndex, out, i, o, false);
+}
+
+ORVELIN_AVX2 std::size_t Utf8ToAnsiAvx2(const unsigned char* in, std::size_t n,
+                                        std::size_t rowIndex, unsigned char* out) {
+    if (((kE1Rows >> rowIndex) & 1) == 0) [[likely]]
+        return FoldFrom<false, 0xE0>(in, n, rowIndex, out, 0, out, true);
+    return FoldFrom<false, 0xE1>(in, n, rowIndex, out, 0, out, true);
+}
+
+// ---- Encoder ----
 
 // The sum of the four 64-bit lanes.
 ORVELIN_AVX2_INLINE std::size_t Sum(__m256i sums) {
@@ -369,34 +489,63 @@ ORVELIN_AVX2_INLINE std::size_t Sum(__m256i sums) {
     return static_cast<std::size_t>(parts[0] + parts[1] + parts[2] + parts[3]);
 }
 
-ORVELIN_AVX2 std::size_t AnsiToUtf8SizeAvx2(const unsigned char* in, std::size_t n) {
-    const TConstants& k = Constants();
-    const __m256i zero = _mm256_setzero_si256();
-    if (n < 32) {
-        // The zeros after the end count as ASCII: take them off again.
-        return Sum(_mm256_sad_epu8(EncodedLengths(LoadShort(in, n), k), zero)) - (32 - n);
+ORVELIN_AVX2_INLINE std::size_t Count(std::uint32_t bits) {
+    return static_cast<std::size_t>(__builtin_popcount(bits));
+}
+
+// 0xFF at the Windows bytes that take three UTF-8 bytes under the Thai row: 80, 85 and
+// 91..97 (as signed bytes -111..-105).
+ORVELIN_AVX2_INLINE __m256i WindowsThree(__m256i v, const TConstants& k) {
+    const __m256i quotes =
+        _mm256_and_si256(_mm256_cmpgt_epi8(v, Get(k.x90)), _mm256_cmpgt_epi8(Get(k.x98), v));
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, Get(k.x80)), _mm256_cmpeq_epi8(v, Get(k.x85))),
+        quotes);
+}
+
+// The Windows bytes among `other`, the positions of the block's high bytes that are not
+// assigned.
+ORVELIN_AVX2_INLINE std::uint32_t WindowsBytes(__m256i v, std::uint32_t other,
+                                               const TConstants& k) {
+    return Mask(_mm256_or_si256(WindowsThree(v, k), _mm256_cmpeq_epi8(v, Get(k.a0)))) & other;
+}
+
+// The length of the UTF-8 form of the block's positions in `lanes`, from their count:
+// assigned bytes take two bytes more, and the other high bytes one less where they are left
+// out; under the Thai row (`windows`) the Windows bytes take three, or two for A0.
+ORVELIN_AVX2_INLINE std::size_t EncodedSize(__m256i v, std::uint32_t lanes, bool windows, bool drop,
+                                            const TConstants& k) {
+    std::size_t size = Count(lanes);
+    const std::uint32_t high = Mask(v) & lanes;
+    if (high == 0) return size;
+    const std::uint32_t assigned = Mask(AssignedBytes(v, k)) & lanes;
+    size += 2 * Count(assigned);
+    std::uint32_t other = high & ~assigned;
+    if (other == 0) return size;
+    if (windows) {
+        const std::uint32_t extra = WindowsBytes(v, other, k);
+        if (extra != 0) {
+            const std::uint32_t three = Mask(WindowsThree(v, k)) & extra;
+            size += 2 * Count(three) + Count(extra & ~three);
+            other &= ~extra;
+        }
     }
-    __m256i sums = zero;
+    return drop ? size - Count(other) : size;
+}
+
+ORVELIN_AVX2 std::size_t AnsiToUtf8SizeAvx2(const unsigned char* in, std::size_t n,
+                                            std::size_t rowIndex, TNoCharacter bytes) {
+    const TConstants& k = Constants();
+    const bool windows = rowIndex == kWindowsRow;
+    const bool drop = bytes == TNoCharacter::Drop;
+    // A short line with the zeros after it masked off.
+    if (n < 32) return EncodedSize(LoadShort(in, n), (1u << n) - 1, windows, drop, k);
     std::size_t size = 0;
     std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        const __m256i v = Load(in + i);
-        if (Mask(v) == 0)
-            size += 32;
-        else
-            sums = _mm256_add_epi64(sums, _mm256_sad_epu8(EncodedLengths(v, k), zero));
-    }
-    if (i < n) {
-        // The line's last 32 bytes; the done ones count again and are taken off.
-        const std::uint32_t doneMask = (1u << (i + 32 - n)) - 1;
-        const __m256i v = Load(in + n - 32);
-        const std::uint32_t assigned = Mask(AssignedBytes(v, k)) & doneMask;
-        const std::uint32_t dropped = Mask(v) & doneMask & ~assigned;
-        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(EncodedLengths(v, k), zero));
-        size -= (i + 32 - n) + 2 * static_cast<std::size_t>(__builtin_popcount(assigned)) -
-                static_cast<std::size_t>(__builtin_popcount(dropped));
-    }
-    return size + Sum(sums);
+    for (; i + 32 <= n; i += 32) size += EncodedSize(Load(in + i), ~0u, windows, drop, k);
+    // The line's last 32 bytes without the done ones.
+    if (i < n) size += EncodedSize(Load(in + n - 32), ~0u << (i + 32 - n), windows, drop, k);
+    return size;
 }
 
 ORVELIN_AVX2_INLINE __m256i Pair(const TExpansion& low, const TExpansion& high) {
@@ -404,26 +553,28 @@ ORVELIN_AVX2_INLINE __m256i Pair(const TExpansion& low, const TExpansion& high) 
                                    Load16(high.shuffle.data()), 1);
 }
 
-// Second byte: the base, plus 1 from E0 on. Third byte: 0x80 | (b - 0xA0) & 0x3F, that is
-// b - 0x20 below E0 and b - 0x60 from E0 on; ASCII bytes stay as they are.
+// At the assigned bytes (0xFF in `assigned`): the second byte, the base plus 1 from E0 on,
+// and the third byte, 0x80 | (b - 0xA0) & 0x3F, that is b - 0x20 below E0 and b - 0x60 from
+// E0 on. Every other byte stays as it is in the third-byte lanes, which is its UTF-8 form
+// when it is ASCII or kept as it stands.
 struct TTrail {
     __m256i second, third;
 };
 
-ORVELIN_AVX2_INLINE TTrail Trail(__m256i v, __m256i base, const TConstants& k) {
-    const __m256i high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), v);
+ORVELIN_AVX2_INLINE TTrail Trail(__m256i v, __m256i assigned, __m256i base, const TConstants& k) {
     const __m256i fromE0 = _mm256_cmpgt_epi8(v, Get(k.df));
-    const __m256i minus =
-        _mm256_and_si256(high, _mm256_or_si256(_mm256_and_si256(fromE0, Get(k.x40)), Get(k.x20)));
+    const __m256i minus = _mm256_and_si256(
+        assigned, _mm256_or_si256(_mm256_and_si256(fromE0, Get(k.x40)), Get(k.x20)));
     return {_mm256_sub_epi8(base, fromE0), _mm256_sub_epi8(v, minus)};
 }
 
-// Expands a block without dropped bytes, eight positions at a time. Returns the end of what
-// it wrote; writes up to 16 bytes more.
-ORVELIN_AVX2_INLINE unsigned char* ExpandChunks(__m256i v, std::uint32_t assigned, __m256i lead,
-                                                __m256i base, const TConstants& k,
-                                                unsigned char* o) {
-    const TTrail t = Trail(v, base, k);
+// Expands a block without bytes left out, eight positions at a time: the assigned bytes
+// (0xFF in `assignedLanes`, set bits of `assigned`) into three bytes, the others as they
+// stand. Returns the end of what it wrote; writes up to 16 bytes more.
+ORVELIN_AVX2_INLINE unsigned char* ExpandChunks(__m256i v, __m256i assignedLanes,
+                                                std::uint32_t assigned, __m256i lead, __m256i base,
+                                                const TConstants& k, unsigned char* o) {
+    const TTrail t = Trail(v, assignedLanes, base, k);
     const __m256i chunks02 = _mm256_unpacklo_epi64(t.third, t.second); // chunk 0 | chunk 2
     const __m256i chunks13 = _mm256_unpackhi_epi64(t.third, t.second); // chunk 1 | chunk 3
     const unsigned m0 = assigned & 0xFF, m1 = (assigned >> 8) & 0xFF, m2 = (assigned >> 16) & 0xFF,
@@ -452,8 +603,8 @@ ORVELIN_AVX2_INLINE unsigned char* ExpandChunks(__m256i v, std::uint32_t assigne
     return o;
 }
 
-// Expands any block, four positions at a time, dropped bytes included. Returns the end of
-// what it wrote; writes up to 16 bytes more.
+// Expands a block whose high bytes that are not assigned are all left out, four positions at
+// a time. Returns the end of what it wrote; writes up to 16 bytes more.
 ORVELIN_AVX2_INLINE unsigned char* ExpandGroups(__m256i v, __m256i assigned, __m256i lead,
                                                 __m256i base, const TConstants& k,
                                                 unsigned char* o) {
@@ -468,7 +619,7 @@ ORVELIN_AVX2_INLINE unsigned char* ExpandGroups(__m256i v, __m256i assigned, __m
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(code), codes);
 
     // Each 128-bit lane of these holds two groups of four: third bytes, then second bytes.
-    const TTrail t = Trail(v, base, k);
+    const TTrail t = Trail(v, assigned, base, k);
     const __m256i groups01 = _mm256_unpacklo_epi32(t.third, t.second); // groups 0, 1 | 4, 5
     const __m256i groups23 = _mm256_unpackhi_epi32(t.third, t.second); // groups 2, 3 | 6, 7
 
@@ -501,43 +652,79 @@ ORVELIN_AVX2_INLINE unsigned char* ExpandGroups(__m256i v, __m256i assigned, __m
     return o;
 }
 
-// Expands all 32 positions of a block with high bytes at o. Returns the end of the result.
-ORVELIN_AVX2_INLINE unsigned char* Expand(__m256i v, __m256i lead, __m256i base,
-                                          const TConstants& k, unsigned char* o) {
-    const __m256i assigned = AssignedBytes(v, k);
-    const std::uint32_t a = Mask(assigned);
-    if ((Mask(v) & ~a) == 0) return ExpandChunks(v, a, lead, base, k, o);
-    return ExpandGroups(v, assigned, lead, base, k, o);
+// Expands all 32 positions of a block with high bytes at o, where the high bytes that are
+// not assigned (`other`) are no Windows bytes under the Thai row: they are kept as they stand
+// or all left out. Returns the end of the result.
+ORVELIN_AVX2_INLINE unsigned char* Expand(__m256i v, __m256i assignedLanes, std::uint32_t assigned,
+                                          std::uint32_t other, bool drop, __m256i lead,
+                                          __m256i base, const TConstants& k, unsigned char* o) {
+    if (drop && other != 0) return ExpandGroups(v, assignedLanes, lead, base, k, o);
+    return ExpandChunks(v, assignedLanes, assigned, lead, base, k, o);
+}
+
+// One byte at a time through the encoder's table: a 4-byte store, then the length. Out of
+// line, for the blocks with a Windows byte, which real text seldom has; returns the end of
+// what it wrote.
+__attribute__((noinline)) unsigned char* ExpandBytes(const unsigned char* in, std::size_t count,
+                                                     std::size_t rowIndex, TNoCharacter bytes,
+                                                     unsigned char* o) {
+    const std::array<std::uint32_t, 256>& words = EncodeWords(rowIndex, bytes);
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::uint32_t w = words[in[j]];
+        std::memcpy(o, &w, 4);
+        o += w >> 24;
+    }
+    return o;
 }
 
 // The encoder writes the bytes of a block as a whole, so the ends of a line are handled by
 // encoding more than is asked for: a short line with the zeros after it, whose expansions
 // land past the result and are not counted; and the last 32 bytes of a longer line, which
 // are encoded again from where their first bytes' encoding began, writing the same bytes
-// over it.
+// over it. A block with a Windows byte under the Thai row is encoded byte by byte instead,
+// only its positions still to be done.
 ORVELIN_AVX2 std::size_t AnsiToUtf8Avx2(const unsigned char* in, std::size_t n,
-                                        std::size_t rowIndex, unsigned char* out) {
+                                        std::size_t rowIndex, TNoCharacter bytes,
+                                        unsigned char* out) {
     const TConstants& k = Constants();
     const __m256i lead = Get(kRowLanes[rowIndex].lead);
     const __m256i base = Get(kRowLanes[rowIndex].base);
+    const bool windows = rowIndex == kWindowsRow;
+    const bool drop = bytes == TNoCharacter::Drop;
     if (n < 32) {
         const __m256i v = LoadShort(in, n);
-        if (Mask(v) == 0) {
+        const std::uint32_t high = Mask(v);
+        if (high == 0) {
             Store(out, v);
             return n;
         }
-        return static_cast<std::size_t>(Expand(v, lead, base, k, out) - out) - (32 - n);
+        const __m256i assignedLanes = AssignedBytes(v, k);
+        const std::uint32_t assigned = Mask(assignedLanes);
+        const std::uint32_t other = high & ~assigned;
+        if (windows && other != 0 && WindowsBytes(v, other, k) != 0)
+            return static_cast<std::size_t>(ExpandBytes(in, n, rowIndex, bytes, out) - out);
+        unsigned char* end = Expand(v, assignedLanes, assigned, other, drop, lead, base, k, out);
+        return static_cast<std::size_t>(end - out) - (32 - n);
     }
     unsigned char* o = out;
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
         const __m256i v = Load(in + i);
-        if (Mask(v) == 0) {
+        const std::uint32_t high = Mask(v);
+        if (high == 0) {
             Store(o, v);
             o += 32;
-        } else {
-            o = Expand(v, lead, base, k, o);
+            continue;
         }
+        const __m256i assignedLanes = AssignedBytes(v, k);
+        const std::uint32_t assigned = Mask(assignedLanes);
+        const std::uint32_t other = high & ~assigned;
+        if (other == 0)
+            o = ExpandChunks(v, assignedLanes, assigned, lead, base, k, o);
+        else if (windows && WindowsBytes(v, other, k) != 0)
+            o = ExpandBytes(in + i, 32, rowIndex, bytes, o);
+        else
+            o = Expand(v, assignedLanes, assigned, other, drop, lead, base, k, o);
     }
     if (i < n) {
         // The line's last 32 bytes, of which the first `done` are done.
@@ -545,16 +732,21 @@ ORVELIN_AVX2 std::size_t AnsiToUtf8Avx2(const unsigned char* in, std::size_t n,
         const __m256i v = Load(in + n - 32);
         const std::uint32_t high = Mask(v);
         if (high == 0) {
+            // ASCII throughout, so the done bytes were written as they stand: write them again.
             Store(o - done, v);
             o += n - i;
         } else {
-            const std::uint32_t doneMask = (1u << done) - 1;
-            const std::uint32_t assigned = Mask(AssignedBytes(v, k)) & doneMask;
-            const std::uint32_t dropped = high & doneMask & ~assigned;
-            const std::size_t doneLength =
-                done + 2 * static_cast<std::size_t>(__builtin_popcount(assigned)) -
-                static_cast<std::size_t>(__builtin_popcount(dropped));
-            o = Expand(v, lead, base, k, o - doneLength);
+            const __m256i assignedLanes = AssignedBytes(v, k);
+            const std::uint32_t assigned = Mask(assignedLanes);
+            const std::uint32_t other = high & ~assigned;
+            if (windows && other != 0 && WindowsBytes(v, other, k) != 0) {
+                o = ExpandBytes(in + i, n - i, rowIndex, bytes, o);
+            } else {
+                const std::uint32_t doneMask = (1u << done) - 1;
+                const std::size_t doneLength =
+                    done + 2 * Count(assigned & doneMask) - (drop ? Count(other & doneMask) : 0);
+                o = Expand(v, assignedLanes, assigned, other, drop, lead, base, k, o - doneLength);
+            }
         }
     }
     return static_cast<std::size_t>(o - out);
@@ -830,23 +1022,9 @@ ORVELIN_AVX2 std::size_t CountUnassignedAvx2(const unsigned char* in, std::size_
     return count;
 }
 
-// Bytes TIS-620 leaves unassigned are what the block kernels above do not take: the
-// Windows characters, and the bytes Open keeps. A line with none of them is theirs.
-std::size_t AnsiToUtf8SizeAvx2Rows(const unsigned char* in, std::size_t n, std::size_t row,
-                                   TNoCharacter bytes) {
-    if (CountUnassignedAvx2(in, n) != 0) return AnsiToUtf8SizeScalar(in, n, row, bytes);
-    return AnsiToUtf8SizeAvx2(in, n);
-}
-
-std::size_t AnsiToUtf8Avx2Rows(const unsigned char* in, std::size_t n, std::size_t row,
-                               TNoCharacter bytes, unsigned char* out) {
-    if (CountUnassignedAvx2(in, n) != 0) return AnsiToUtf8Scalar(in, n, row, bytes, out);
-    return AnsiToUtf8Avx2(in, n, row, out);
-}
-
 constexpr TCodecKernels kAvx2 = {
-    "avx2",           Utf8ToAnsiScalar, AnsiToUtf8SizeAvx2Rows, AnsiToUtf8Avx2Rows,
-    ScanThaiUtf8Avx2, ValidUtf8Avx2,    CountUnassignedAvx2};
+    "avx2",           Utf8ToAnsiAvx2, AnsiToUtf8SizeAvx2, AnsiToUtf8Avx2,
+    ScanThaiUtf8Avx2, ValidUtf8Avx2,  CountUnassignedAvx2};
 
 } // namespace
 

@@ -1,6 +1,9 @@
-// The SSE2 kernels: 16 bytes at a time. Blocks without a lead byte (decoder) or without a
-// high byte (encoder) are copied whole; the others are worked in registers and written out
-// byte by byte without branches, since SSE2 has no byte shuffle.
+// The SSE2 kernels: 16 bytes at a time. Blocks without a high byte are copied whole.
+// Decoder: a block of ASCII and whole assigned characters of the row is checked and folded in
+// registers and written out byte by byte without branches, since SSE2 has no byte shuffle;
+// any other block is folded by the scalar rules, from its start to the first character
+// boundary at or past its end, and the blocks go on from there.
+// Encoder: a block with high bytes goes byte by byte through the encoder's table.
 #include "CodecKernels.h"
 
 #if ORVELIN_CODEC_X86
@@ -27,9 +30,28 @@ constexpr TLanes Fill(unsigned b) {
 }
 
 constexpr TLanes kC0 = Fill(0xC0), k3F = Fill(0x3F), kA0 = Fill(0xA0), k01 = Fill(0x01),
-                 k03 = Fill(0x03), kDB = Fill(0xDB), kDE = Fill(0xDE), kFC = Fill(0xFC),
-                 kFF = Fill(0xFF), kE0 = Fill(0xE0), kB8 = Fill(0xB8), kB9 = Fill(0xB9),
-                 kBB = Fill(0xBB), kBF = Fill(0xBF), k80 = Fill(0x80), k9C = Fill(0x9C);
+                 k02 = Fill(0x02), k03 = Fill(0x03), kDB = Fill(0xDB), kDE = Fill(0xDE),
+                 kFC = Fill(0xFC), kFF = Fill(0xFF), kE0 = Fill(0xE0), kB8 = Fill(0xB8),
+                 kB9 = Fill(0xB9), kBB = Fill(0xBB), kBF = Fill(0xBF), k80 = Fill(0x80),
+                 k9C = Fill(0x9C), kFE = Fill(0xFE), k85 = Fill(0x85), k90 = Fill(0x90),
+                 k98 = Fill(0x98);
+
+// The Windows bytes as the size kernel tests for them in registers: 80, 85 and 91..97 take
+// three UTF-8 bytes under the Thai row, A0 takes two. Checked against the encoder's table.
+constexpr bool IsWindowsThree(unsigned b) {
+    return b == 0x80 || b == 0x85 || (b >= 0x91 && b <= 0x97);
+}
+
+constexpr bool WindowsBytesAsTested() {
+    for (unsigned b = 0; b < 256; ++b) {
+        const std::uint32_t length = EncodeWords(kWindowsRow, TNoCharacter::Drop)[b] >> 24;
+        if (IsWindowsExtra(b) != (IsWindowsThree(b) || b == 0xA0)) return false;
+        if (IsWindowsThree(b) && length != 3) return false;
+        if (b == 0xA0 && length != 2) return false;
+    }
+    return true;
+}
+static_assert(WindowsBytesAsTested());
 
 constexpr TLanes kLane = [] {
     TLanes lanes{};
@@ -72,94 +94,7 @@ ORVELIN_SSE2_INLINE std::uint32_t Mask(__m128i v) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
 }
 
-// 0xFF in the lanes whose bit is set in the low 16 bits of `bits`.
-ORVELIN_SSE2_INLINE __m128i BitsToBytes(std::uint32_t bits) {
-    __m128i x = _mm_cvtsi32_si128(static_cast<int>(bits));
-    x = _mm_unpacklo_epi8(x, x);
-    x = _mm_unpacklo_epi16(x, x);
-    x = _mm_unpacklo_epi32(x, x); // lanes 0..7 hold bits 0..7, lanes 8..15 bits 8..15
-    const __m128i select = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
-    return _mm_cmpeq_epi8(_mm_and_si128(x, select), select);
-}
-
 // ---- Decoder ----
-
-// Folds a block whose lead bytes sit at the set bits of `leads`; v1 and v2 are the bytes one
-// and two positions on (0 past the end of the line), `valid` marks the block's positions
-// still to be done. Returns how many positions past the block the last sequence took.
-ORVELIN_SSE2_INLINE std::size_t FoldLeads(__m128i v, __m128i v1, __m128i v2, std::uint32_t leads,
-                                          std::uint32_t valid, __m128i base, unsigned char*& o) {
-    const std::uint32_t real =
-        (leads & ((leads << 1) | (leads << 2))) == 0 ? leads : ResolveLeads(leads);
-    const __m128i isLead = BitsToBytes(real);
-    // (code point - block start + 0xA0) mod 256: two low bits of the second byte's distance
-    // from the base, six of the third byte.
-    const __m128i high = _mm_and_si128(_mm_slli_epi16(_mm_sub_epi8(v1, base), 6), Get(kC0));
-    const __m128i folded = _mm_add_epi8(_mm_add_epi8(high, _mm_and_si128(v2, Get(k3F))), Get(kA0));
-    const __m128i w = _mm_or_si128(_mm_and_si128(isLead, folded), _mm_andnot_si128(isLead, v));
-
-    const std::uint32_t taken = (real << 1) | (real << 2); // may reach bits 16 and 17
-    const std::uint32_t keep = ~taken & valid;
-    alignas(16) unsigned char bytes[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), w);
-    for (unsigned k = 0; k < 16; ++k) {
-        *o = bytes[k];
-        o += (keep >> k) & 1;
-    }
-    return ((taken >> 16) + 1) >> 1;
-}
-
-[[maybe_unused]] ORVELIN_SSE2 std::size_t Utf8ToAnsiSse2(const unsigned char* in, std::size_t n,
-                                                         std::size_t rowIndex, unsigned char* out) {
-    const __m128i lead = Get(kRowLanes[rowIndex].lead);
-    const __m128i base = Get(kRowLanes[rowIndex].base);
-    unsigned char* o = out;
-    if (n < 16) {
-        // The whole line in one block, zero after it, which is what a sequence cut short takes.
-        const __m128i v = LoadPartial(in, n);
-        const std::uint32_t leads = Mask(_mm_cmpeq_epi8(v, lead));
-        if (leads == 0) {
-            Store(o, v);
-            return n;
-        }
-        FoldLeads(v, _mm_srli_si128(v, 1), _mm_srli_si128(v, 2), leads, (1u << n) - 1, base, o);
-        return static_cast<std::size_t>(o - out);
-    }
-    std::size_t i = 0;
-    bool copied = true; // the block before i was copied as it stands
-    while (i + 16 < n) {
-        const __m128i v = Load(in + i);
-        const std::uint32_t leads = Mask(_mm_cmpeq_epi8(v, lead));
-        if (leads == 0) {
-            Store(o, v);
-            o += 16;
-            i += 16;
-            copied = true;
-            continue;
-        }
-        const __m128i v1 = Load(in + i + 1);
-        const __m128i v2 = i + 18 <= n ? Load(in + i + 2) : _mm_srli_si128(v1, 1);
-        i += 16 + FoldLeads(v, v1, v2, leads, 0xFFFF, base, o);
-        copied = false;
-    }
-    if (i < n) {
-        // The line's last 16 bytes, of which the first `done` are done.
-        const std::size_t done = i + 16 - n;
-        const __m128i v = Load(in + n - 16);
-        const std::uint32_t fresh = 0xFFFFu << done & 0xFFFF;
-        const std::uint32_t leads = Mask(_mm_cmpeq_epi8(v, lead)) & fresh;
-        if (leads == 0 && copied) {
-            // The done bytes were copied as they stand: write them again.
-            Store(o - done, v);
-            o += n - i;
-        } else {
-            FoldLeads(v, _mm_srli_si128(v, 1), _mm_srli_si128(v, 2), leads, fresh, base, o);
-        }
-    }
-    return static_cast<std::size_t>(o - out);
-}
-
-// ---- Encoder ----
 
 // 0xFF at the assigned bytes. As signed bytes A1..DA are -95..-38 and DF..FB are -33..-5,
 // while ASCII is positive.
@@ -169,10 +104,148 @@ ORVELIN_SSE2_INLINE __m128i AssignedBytes(__m128i v) {
     return _mm_or_si128(first, second);
 }
 
-// What each byte becomes in UTF-8: 1 for ASCII, 3 for assigned bytes, 0 for the others.
-ORVELIN_SSE2_INLINE __m128i EncodedLengths(__m128i v) {
+// Folds a block of ASCII and whole assigned characters of the row: every fresh high byte is
+// a lead byte or one of the two bytes after one, and each lead byte is followed by the row's
+// second byte (its base, or the base plus one), a continuation byte (80..BF), and folds to an
+// assigned byte. Such a sequence is well-formed UTF-8 under every row. `fresh` marks the
+// block's positions still to be done, the first of them at the start of a character; v1 and
+// v2 are the bytes one and two positions on (zero past the end of the line, which no second
+// or third byte matches). Returns false, having written nothing, where the block is not of
+// that kind; otherwise writes its result at o and sets `over` to how many positions past the
+// block its last character took.
+ORVELIN_SSE2_INLINE bool FoldBlock(__m128i v, __m128i v1, __m128i v2, std::uint32_t fresh,
+                                   __m128i lead, __m128i base, unsigned char*& o,
+                                   std::size_t& over) {
+    const __m128i isLead = _mm_cmpeq_epi8(v, lead);
+    const std::uint32_t leads = Mask(isLead) & fresh;
+    const std::uint32_t taken = (leads << 1) | (leads << 2); // may reach bits 16 and 17
+    if ((Mask(v) & fresh & ~(leads | taken)) != 0) return false;
+    // (code point - block start + 0xA0) mod 256: two low bits of the second byte's distance
+    // from the base, six of the third byte. Past 0xFF it wraps to 00..1F, which is no
+    // assigned byte either.
+    const __m128i high = _mm_and_si128(_mm_slli_epi16(_mm_sub_epi8(v1, base), 6), Get(kC0));
+    const __m128i folded = _mm_add_epi8(_mm_add_epi8(high, _mm_and_si128(v2, Get(k3F))), Get(kA0));
+    // As a signed byte a continuation byte is below -64 (0xC0).
+    const __m128i second = _mm_cmpeq_epi8(_mm_and_si128(v1, Get(kFE)), base);
+    const __m128i third = _mm_cmpgt_epi8(Get(kC0), v2);
+    const __m128i whole = _mm_and_si128(_mm_and_si128(second, third), AssignedBytes(folded));
+    if ((leads & ~Mask(whole)) != 0) return false;
+
+    const __m128i w = _mm_or_si128(_mm_and_si128(isLead, folded), _mm_andnot_si128(isLead, v));
+    const std::uint32_t keep = ~taken & fresh;
+    // The bytes from four 32-bit words (general registers on 32-bit x86 too): each byte is
+    // stored, and the result moved on past it where it is kept.
+    alignas(16) std::uint32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), w);
+    for (unsigned q = 0; q < 4; ++q) {
+        const std::uint32_t word = words[q];
+        for (unsigned j = 0; j < 4; ++j) {
+            *o = static_cast<unsigned char>(word >> (8 * j));
+            o += (keep >> (4 * q + j)) & 1;
+        }
+    }
+    over = ((taken >> 16) + 1) >> 1;
+    return true;
+}
+
+// FoldStretchScalar through a copy of the output pointer: the kernel's own pointer never has
+// its address taken, so it stays in a register rather than being reloaded after every store
+// through it (a byte store may alias any object whose address has escaped).
+inline std::size_t FoldStretch(const unsigned char* in, std::size_t n, std::size_t i,
+                               std::size_t stop, std::size_t rowIndex, unsigned char*& o) {
+    unsigned char* p = o;
+    const std::size_t end = FoldStretchScalar(in, n, i, stop, rowIndex, p);
+    o = p;
+    return end;
+}
+
+ORVELIN_SSE2 std::size_t Utf8ToAnsiSse2(const unsigned char* in, std::size_t n,
+                                        std::size_t rowIndex, unsigned char* out) {
+    const __m128i lead = Get(kRowLanes[rowIndex].lead);
+    const __m128i base = Get(kRowLanes[rowIndex].base);
+    unsigned char* o = out;
+    std::size_t over = 0;
+    if (n < 16) {
+        // The whole line in one block, zero after it, which ends any sequence it cuts short.
+        const __m128i v = LoadPartial(in, n);
+        if (Mask(v) == 0) {
+            Store(o, v);
+            return n;
+        }
+        if (!FoldBlock(v, _mm_srli_si128(v, 1), _mm_srli_si128(v, 2), (1u << n) - 1, lead, base, o,
+                       over))
+            FoldStretch(in, n, 0, n, rowIndex, o);
+        return static_cast<std::size_t>(o - out);
+    }
+    std::size_t i = 0;
+    bool copied = true; // the block before i was copied as it stands
+    while (i + 16 < n) {
+        const __m128i v = Load(in + i);
+        if (Mask(v) == 0) {
+            Store(o, v);
+            o += 16;
+            i += 16;
+            copied = true;
+            continue;
+        }
+        const __m128i v1 = Load(in + i + 1);
+        const __m128i v2 = i + 18 <= n ? Load(in + i + 2) : _mm_srli_si128(v1, 1);
+        if (FoldBlock(v, v1, v2, 0xFFFF, lead, base, o, over))
+            i += 16 + over;
+        else
+            i = FoldStretch(in, n, i, i + 16, rowIndex, o);
+        copied = false;
+    }
+    if (i < n) {
+        // The line's last 16 bytes, of which the first `done` are done.
+        const std::size_t done = i + 16 - n;
+        const __m128i v = Load(in + n - 16);
+        const std::uint32_t fresh = 0xFFFFu << done & 0xFFFF;
+        if ((Mask(v) & fresh) == 0 && copied) {
+            // The done bytes were copied as they stand: write them again.
+            Store(o - done, v);
+            o += n - i;
+        } else if (!FoldBlock(v, _mm_srli_si128(v, 1), _mm_srli_si128(v, 2), fresh, lead, base, o,
+                              over)) {
+            FoldStretch(in, n, i, n, rowIndex, o);
+        }
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+// ---- Encoder ----
+
+// 0xFF at the Windows bytes under the Thai row: those that take three UTF-8 bytes (80, 85 and
+// 91..97, as signed bytes -111..-105) in `three`, A0 (two bytes) in `two`.
+struct TWindowsLanes {
+    __m128i three, two;
+};
+
+ORVELIN_SSE2_INLINE TWindowsLanes WindowsLanes(__m128i v) {
+    const __m128i quotes = _mm_and_si128(_mm_cmpgt_epi8(v, Get(k90)), _mm_cmpgt_epi8(Get(k98), v));
+    return {_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, Get(k80)), _mm_cmpeq_epi8(v, Get(k85))),
+                         quotes),
+            _mm_cmpeq_epi8(v, Get(kA0))};
+}
+
+// What each byte becomes in UTF-8: 1 for ASCII, 3 for assigned bytes, for the other high
+// bytes `none` (1 where they are kept, 0 where they are left out), or under the Thai row
+// (`windows`) 3 for the Windows bytes, 2 for A0.
+ORVELIN_SSE2_INLINE __m128i EncodedLengths(__m128i v, __m128i none, bool windows) {
     const __m128i ascii = _mm_cmpgt_epi8(v, Get(kFF));
-    return _mm_or_si128(_mm_and_si128(ascii, Get(k01)), _mm_and_si128(AssignedBytes(v), Get(k03)));
+    const __m128i assigned = AssignedBytes(v);
+    const __m128i lengths =
+        _mm_or_si128(_mm_and_si128(ascii, Get(k01)), _mm_and_si128(assigned, Get(k03)));
+    const __m128i other = _mm_andnot_si128(_mm_or_si128(ascii, assigned), Get(kFF));
+    if (Mask(other) == 0) return lengths;
+    if (windows) {
+        const TWindowsLanes extra = WindowsLanes(v);
+        const __m128i rest = _mm_andnot_si128(_mm_or_si128(extra.three, extra.two), other);
+        return _mm_or_si128(
+            _mm_or_si128(lengths, _mm_and_si128(rest, none)),
+            _mm_or_si128(_mm_and_si128(extra.three, Get(k03)), _mm_and_si128(extra.two, Get(k02))));
+    }
+    return _mm_or_si128(lengths, _mm_and_si128(other, none));
 }
 
 ORVELIN_SSE2_INLINE std::size_t Sum(__m128i sums) {
@@ -181,11 +254,15 @@ ORVELIN_SSE2_INLINE std::size_t Sum(__m128i sums) {
     return static_cast<std::size_t>(parts[0] + parts[1]);
 }
 
-ORVELIN_SSE2 std::size_t AnsiToUtf8SizeSse2(const unsigned char* in, std::size_t n) {
+ORVELIN_SSE2 std::size_t AnsiToUtf8SizeSse2(const unsigned char* in, std::size_t n,
+                                            std::size_t rowIndex, TNoCharacter bytes) {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i none = bytes == TNoCharacter::Keep ? Get(k01) : zero;
+    const bool windows = rowIndex == kWindowsRow;
     if (n < 16) {
         // The zeros after the end count as ASCII: take them off again.
-        return Sum(_mm_sad_epu8(EncodedLengths(LoadPartial(in, n)), zero)) - (16 - n);
+        return Sum(_mm_sad_epu8(EncodedLengths(LoadPartial(in, n), none, windows), zero)) -
+               (16 - n);
     }
     __m128i sums = zero;
     std::size_t size = 0;
@@ -195,13 +272,14 @@ ORVELIN_SSE2 std::size_t AnsiToUtf8SizeSse2(const unsigned char* in, std::size_t
         if (Mask(v) == 0)
             size += 16;
         else
-            sums = _mm_add_epi64(sums, _mm_sad_epu8(EncodedLengths(v), zero));
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(EncodedLengths(v, none, windows), zero));
     }
     if (i < n) {
         // The line's last 16 bytes with the done ones masked off.
         const __m128i fresh =
             _mm_cmpgt_epi8(Get(kLane), _mm_set1_epi8(static_cast<char>(i + 16 - n - 1)));
-        const __m128i lengths = _mm_and_si128(EncodedLengths(Load(in + n - 16)), fresh);
+        const __m128i lengths =
+            _mm_and_si128(EncodedLengths(Load(in + n - 16), none, windows), fresh);
         sums = _mm_add_epi64(sums, _mm_sad_epu8(lengths, zero));
     }
     return size + Sum(sums);
@@ -210,16 +288,17 @@ ORVELIN_SSE2 std::size_t AnsiToUtf8SizeSse2(const unsigned char* in, std::size_t
 // One byte at a time through the packed table: a 4-byte store, then the length.
 inline void ExpandBytes(const unsigned char* in, std::size_t count,
                         const std::array<std::uint32_t, 256>& words, unsigned char*& o) {
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t w = words[in[k]];
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::uint32_t w = words[in[j]];
         std::memcpy(o, &w, 4);
         o += w >> 24;
     }
 }
 
 ORVELIN_SSE2 std::size_t AnsiToUtf8Sse2(const unsigned char* in, std::size_t n,
-                                        std::size_t rowIndex, unsigned char* out) {
-    const std::array<std::uint32_t, 256>& words = EncodeWords(rowIndex, TNoCharacter::Drop);
+                                        std::size_t rowIndex, TNoCharacter bytes,
+                                        unsigned char* out) {
+    const std::array<std::uint32_t, 256>& words = EncodeWords(rowIndex, bytes);
     unsigned char* o = out;
     if (n < 16) {
         const __m128i v = LoadPartial(in, n);
@@ -356,23 +435,9 @@ ORVELIN_SSE2 std::size_t CountUnassignedSse2(const unsigned char* in, std::size_
     return Sum(sums);
 }
 
-// Bytes TIS-620 leaves unassigned are what the block kernels above do not take: the
-// Windows characters, and the bytes Open keeps. A line with none of them is theirs.
-std::size_t AnsiToUtf8SizeSse2Rows(const unsigned char* in, std::size_t n, std::size_t row,
-                                   TNoCharacter bytes) {
-    if (CountUnassignedSse2(in, n) != 0) return AnsiToUtf8SizeScalar(in, n, row, bytes);
-    return AnsiToUtf8SizeSse2(in, n);
-}
-
-std::size_t AnsiToUtf8Sse2Rows(const unsigned char* in, std::size_t n, std::size_t row,
-                               TNoCharacter bytes, unsigned char* out) {
-    if (CountUnassignedSse2(in, n) != 0) return AnsiToUtf8Scalar(in, n, row, bytes, out);
-    return AnsiToUtf8Sse2(in, n, row, out);
-}
-
 constexpr TCodecKernels kSse2 = {
-    "sse2",           Utf8ToAnsiScalar, AnsiToUtf8SizeSse2Rows, AnsiToUtf8Sse2Rows,
-    ScanThaiUtf8Sse2, ValidUtf8Sse2,    CountUnassignedSse2};
+    "sse2",           Utf8ToAnsiSse2, AnsiToUtf8SizeSse2, AnsiToUtf8Sse2,
+    ScanThaiUtf8Sse2, ValidUtf8Sse2,  CountUnassignedSse2};
 
 } // namespace
 
