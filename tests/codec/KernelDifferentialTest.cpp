@@ -512,5 +512,44 @@ TEST(KernelDifferentialTest, OpenGathersManyLinesIntoOneBuffer) {
     EXPECT_EQ(test::FirstDifference(want, fused), "");
 }
 
+// Lines of whole characters of the row, which the fast paths take block by block with
+// characters running over the block edges, and, at every position near an edge, something
+// they do not take: a sequence of the row that is cut, ill-formed or unassigned, a character
+// of another kind, or a stray continuation byte, some of them followed by one. The kernels
+// go from a fast block to the scalar rules and back, and the stretch the scalar rules fold
+// may end past the block it began in. Rows 0 and 2 cover both lead bytes and the Windows
+// characters.
+TEST(KernelDifferentialTest, RowCharactersAroundWhatTheFastPathsDoNotTake) {
+    for (const std::size_t r : {0u, 2u}) {
+        const char L = static_cast<char>(ScriptTable[r].LeadByte);
+        const char B = static_cast<char>(ScriptTable[r].SecondByteBase);
+        const char B1 = static_cast<char>(ScriptTable[r].SecondByteBase + 1);
+        const std::string assigned = {L, B, '\x81'};      // folds to A1
+        const std::string assignedHigh = {L, B1, '\x9B'}; // folds to FB
+        const std::string patterns[] = {
+            {L, B, 'a'},                           // an ASCII third byte
+            {L, B, '\xC0'},                        // a third byte past the continuation bytes
+            {L, B, '\x80'},                        // well-formed, folds to A0: unassigned
+            {L, B, '\xBB'},                        // well-formed, folds to DB: unassigned
+            {L, B1, '\x9C'},                       // well-formed, folds to FC: unassigned
+            {L, static_cast<char>(B + 2), '\x81'}, // another second byte
+            {L, 'a'},                              // a lead byte cut short
+            assignedHigh + '\x81',                 // a character, then a stray continuation byte
+            std::string("\xE2\x80\x94") + '\x81',  // em dash, then a stray byte
+            "\xC2\xA0",                            // no-break space
+            std::string("\xDB\x81") + '\x80',      // a pair of bytes without a character
+            "\xF0\x9F\x98\x80",                    // a character with no form
+        };
+        for (const std::string& filler :
+             {assigned, assigned + "a", "ab" + assigned + assignedHigh}) {
+            for (const std::string& pattern : patterns) {
+                EveryPlacement(filler, pattern,
+                               [&](const std::string& line) { return AllAgreeExact(line, r); });
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace orvelin
