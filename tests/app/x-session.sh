@@ -34,7 +34,8 @@ x_start_editor() {
   name=$(basename "$2")
   env -u QT_QPA_PLATFORM "$1" "$2" 2>>"$3" &
   app=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --class orvelin | head -n 1)
+  # A loaded machine (the whole suite at once) can take its time to show the first window.
+  window=$(timeout 60 xdotool search --sync --onlyvisible --class orvelin | head -n 1)
   [[ -n $window ]] || fail "no window of class orvelin appeared"
   for _ in $(seq 50); do [[ $(xdotool getwindowname "$window") == *"$name"* ]] && break; sleep 0.1; done
   xdotool windowfocus --sync "$window"
