@@ -5,6 +5,7 @@
 #include "Quote.h"
 #include "Signals.h"
 #include "codec/ScriptCodec.h"
+#include "document/DoubleEncoding.h"
 #include "document/FileIO.h"
 
 #include <cerrno>
@@ -44,6 +45,13 @@ int main(int argc, char** argv) {
             return kExitFailed;
         case TParse::Run:
             break;
+        }
+        // --repair weighs lines with libthai's dictionary: without it nothing could be given
+        // back, and a run that said nothing of that would look like one that found nothing.
+        if (options.repair && !orvelin::ThaiDictionaryAvailable()) {
+            std::fprintf(stderr, "orvelin-conv: --repair needs libthai's dictionary (thbrk.tri, "
+                                 "package libthai-data), which is not there\n");
+            return kExitFailed;
         }
         // The codec's row, set once before any thread starts; nothing writes it after.
         orvelin::CurrentScript = options.script;

@@ -398,6 +398,10 @@ bool AnyLineMayBeDoubleEncoded(std::string_view text) {
     return false;
 }
 
+bool ThaiDictionaryAvailable() {
+    return Dictionary().Ready();
+}
+
 double ThaiWordShare(std::string_view utf8) {
     TThaiDictionary& dictionary = Dictionary();
     if (!dictionary.Ready()) return 0;

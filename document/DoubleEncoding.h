@@ -42,6 +42,10 @@ std::size_t FindDoubleEncodingTrace(std::string_view text, std::size_t from = 0)
 // MayBeDoubleEncoded for some line of a text of many lines, in one pass.
 bool AnyLineMayBeDoubleEncoded(std::string_view text);
 
+// True when libthai's dictionary could be loaded (LIBTHAI_DICTDIR, or where libthai keeps it):
+// without it no line is given back.
+bool ThaiDictionaryAvailable();
+
 // The share (0 to 1) of the Thai characters of the UTF-8 text that lie in dictionary words,
 // as libthai breaks the text into words; 0 where it holds no Thai.
 double ThaiWordShare(std::string_view utf8);
