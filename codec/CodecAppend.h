@@ -49,6 +49,10 @@ std::size_t UnassignedAnsiBytes(std::string_view line);
 // assigned bytes and, under the Thai row, the ten bytes Thai Windows adds.
 bool AnsiByteHasCharacter(std::size_t row, unsigned char byte);
 
+// The byte of the ANSI form that stands for the character under the row, or -1 where none
+// does.
+int AnsiByteOf(std::size_t row, char32_t cp);
+
 // Open's judgement of a line, with what the converter reports about it.
 enum class TOpenChoice : std::uint8_t {
     Ascii,       // no byte above 0x7F: the same either way

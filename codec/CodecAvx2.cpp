@@ -87,23 +87,6 @@ constexpr TConstants kConstants = {
     Splat(0x98),           Splat(0x45), Splat(0x7F), Splat(0x84),           MakeSqueezes(),
 };
 
-// The Windows bytes as the encoder tests for them in registers: 80, 85 and 91..97 take three
-// UTF-8 bytes under the Thai row, A0 takes two. Checked against the encoder's table.
-constexpr bool IsWindowsThree(unsigned b) {
-    return b == 0x80 || b == 0x85 || (b >= 0x91 && b <= 0x97);
-}
-
-constexpr bool WindowsBytesAsTested() {
-    for (unsigned b = 0; b < 256; ++b) {
-        const std::uint32_t length = EncodeWords(kWindowsRow, TNoCharacter::Drop)[b] >> 24;
-        if (IsWindowsExtra(b) != (IsWindowsThree(b) || b == 0xA0)) return false;
-        if (IsWindowsThree(b) && length != 3) return false;
-        if (b == 0xA0 && length != 2) return false;
-    }
-    return true;
-}
-static_assert(WindowsBytesAsTested());
-
 // Lanes 0..15 pick the same byte, lanes 16..31 pick nothing: the control at offset d picks
 // bytes d.. of a 16-byte source into the first lanes and zero after them.
 constexpr std::array<unsigned char, 48> MakeSlide() {

@@ -260,16 +260,21 @@ inline TBytes16 LoadUpTo16(const unsigned char* p, std::size_t n) {
     return r;
 }
 
-// The sequences that begin at the set bits of `leads` when each one takes the two positions
-// after it: a candidate inside an earlier sequence is no lead.
-constexpr std::uint32_t ResolveLeads(std::uint32_t leads) {
-    std::uint32_t real = 0;
-    while (leads != 0) {
-        const std::uint32_t first = leads & (~leads + 1);
-        real |= first;
-        leads &= ~(first | (first << 1) | (first << 2));
-    }
-    return real;
+// The Windows bytes as the SIMD kernels test for them in registers: 80, 85 and 91..97 take
+// three UTF-8 bytes under the Thai row, A0 takes two. Checked against the encoder's table.
+constexpr bool IsWindowsThree(unsigned b) {
+    return b == 0x80 || b == 0x85 || (b >= 0x91 && b <= 0x97);
 }
+
+constexpr bool WindowsBytesAsTested() {
+    for (unsigned b = 0; b < 256; ++b) {
+        const std::uint32_t length = EncodeWords(kWindowsRow, TNoCharacter::Drop)[b] >> 24;
+        if (IsWindowsExtra(b) != (IsWindowsThree(b) || b == 0xA0)) return false;
+        if (IsWindowsThree(b) && length != 3) return false;
+        if (b == 0xA0 && length != 2) return false;
+    }
+    return true;
+}
+static_assert(WindowsBytesAsTested());
 
 } // namespace orvelin::detail

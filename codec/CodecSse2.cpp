@@ -36,23 +36,6 @@ constexpr TLanes kC0 = Fill(0xC0), k3F = Fill(0x3F), kA0 = Fill(0xA0), k01 = Fil
                  k9C = Fill(0x9C), kFE = Fill(0xFE), k85 = Fill(0x85), k90 = Fill(0x90),
                  k98 = Fill(0x98);
 
-// The Windows bytes as the size kernel tests for them in registers: 80, 85 and 91..97 take
-// three UTF-8 bytes under the Thai row, A0 takes two. Checked against the encoder's table.
-constexpr bool IsWindowsThree(unsigned b) {
-    return b == 0x80 || b == 0x85 || (b >= 0x91 && b <= 0x97);
-}
-
-constexpr bool WindowsBytesAsTested() {
-    for (unsigned b = 0; b < 256; ++b) {
-        const std::uint32_t length = EncodeWords(kWindowsRow, TNoCharacter::Drop)[b] >> 24;
-        if (IsWindowsExtra(b) != (IsWindowsThree(b) || b == 0xA0)) return false;
-        if (IsWindowsThree(b) && length != 3) return false;
-        if (b == 0xA0 && length != 2) return false;
-    }
-    return true;
-}
-static_assert(WindowsBytesAsTested());
-
 constexpr TLanes kLane = [] {
     TLanes lanes{};
     for (unsigned i = 0; i < 16; ++i) lanes.b[i] = static_cast<unsigned char>(i);

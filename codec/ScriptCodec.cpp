@@ -218,6 +218,19 @@ bool AnsiByteHasCharacter(std::size_t row, unsigned char byte) {
     return !detail::IsNoCharacter(row, byte);
 }
 
+int AnsiByteOf(std::size_t row, char32_t cp) {
+    if (cp < 0x80) return static_cast<int>(cp);
+    const TScriptRow& r = ScriptTable[row];
+    const char32_t blockStart = ((r.LeadByte & 0x0Fu) << 12) | ((r.SecondByteBase & 0x3Fu) << 6);
+    if (cp > blockStart && cp - blockStart <= 0x5B &&
+        detail::IsAssignedAnsi(static_cast<unsigned>(cp - blockStart) + 0xA0))
+        return static_cast<int>(cp - blockStart) + 0xA0;
+    if (row == detail::kWindowsRow)
+        for (const detail::TWindowsExtra& e : detail::kWindowsExtras)
+            if (e.codePoint == cp) return e.byte;
+    return -1;
+}
+
 TOpenChoice ScriptOpenLineChoice(std::string_view line) {
     return detail::JudgeOpenLine(detail::BestKernels(), line);
 }

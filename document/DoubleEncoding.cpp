@@ -75,30 +75,8 @@ constexpr char32_t kReplacement = 0xFFFD;
 // The byte Windows-874 read as the character, or -1. A byte it leaves undefined comes out as
 // the C1 control of the same value.
 int Windows874Byte(char32_t cp) {
-    if (cp <= 0xA0) return static_cast<int>(cp); // ASCII, C1 controls, the no-break space
-    if (IsThai(cp)) return static_cast<int>(cp - 0x0E00 + 0xA0);
-    switch (cp) {
-    case 0x20AC:
-        return 0x80;
-    case 0x2026:
-        return 0x85;
-    case 0x2018:
-        return 0x91;
-    case 0x2019:
-        return 0x92;
-    case 0x201C:
-        return 0x93;
-    case 0x201D:
-        return 0x94;
-    case 0x2022:
-        return 0x95;
-    case 0x2013:
-        return 0x96;
-    case 0x2014:
-        return 0x97;
-    default:
-        return -1;
-    }
+    if (cp >= 0x80 && cp <= 0x9F) return static_cast<int>(cp);
+    return AnsiByteOf(0, cp);
 }
 
 // The byte Windows-1252 or Latin-1 read as the character, or -1. Latin-1 gives every byte of

@@ -275,11 +275,32 @@ TEST_F(CodecTest, EveryByteThroughTheEncoderInEveryRow) {
             EXPECT_EQ(
                 AnsiByteHasCharacter(static_cast<std::size_t>(r), static_cast<unsigned char>(b)),
                 want != in.view() || b < 0x80);
+            // The character a byte stands for has that byte, and no other.
+            std::int64_t cp = -1;
+            if (b < 0x80)
+                cp = b;
+            else if (reference::IsAssigned(b))
+                cp = reference::kBlockStart[r] + (b - 0xA0);
+            else if (r == 0 && reference::WindowsExtra(b) != 0)
+                cp = reference::WindowsExtra(b);
+            if (cp >= 0) {
+                EXPECT_EQ(AnsiByteOf(static_cast<std::size_t>(r), static_cast<char32_t>(cp)),
+                          static_cast<int>(b));
+            }
             // Whatever the encoder made folds back to the byte.
             const ExactBuffer encoded(got);
             EXPECT_EQ(Hex(ScriptUtf8ToAnsi(encoded.view())), Hex(in.view()));
         }
     }
+}
+
+// Characters near a row's block that the ANSI form has no byte for.
+TEST_F(CodecTest, CharactersWithoutAByteHaveNone) {
+    for (const char32_t cp : {char32_t{0x0E00}, char32_t{0x0E3B}, char32_t{0x0E5C},
+                              char32_t{0x0E81}, char32_t{0x00E9}, char32_t{0x20B9}})
+        EXPECT_EQ(AnsiByteOf(0, cp), -1) << std::hex << static_cast<unsigned>(cp);
+    EXPECT_EQ(AnsiByteOf(1, 0x2026), -1); // the ellipsis is Thai Windows' only
+    EXPECT_EQ(AnsiByteOf(1, 0x0E01), -1);
 }
 
 // Lines rich in what the codec must get right: lead bytes, continuation bytes, ends of lines.
