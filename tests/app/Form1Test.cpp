@@ -2,7 +2,6 @@
 #include "AppTestMain.h"
 
 #include "app/editor/TSynEdit.h"
-#include "app/window/MenuTree.h"
 #include "app/window/ScreenFit.h"
 #include "app/window/TForm1.h"
 #include "app/window/TMenuItem.h"
@@ -21,35 +20,65 @@ using namespace orvelin;
 
 namespace {
 
-// The menu as the user sees it, written out independently of the program's own table.
-struct ExpectedItem {
-    const char* name;
-    const char* caption;
-    const char* parent; // nullptr: the menu bar
-    int tag;
+// The menu as the user sees it, written out independently of the program's own table: in
+// display order, each item under the one whose submenu holds it.
+struct TShownItem {
+    int depth;           // 0: on the menu bar, 1: in its submenu, 2: in a submenu of that
+    const char* caption; // "-": a separator line
     bool visible;
     bool tickedAtStart;
+    TMenuItem* TForm1::*field; // the form's field that holds the item
+    int script;                // the script row choosing it switches to; -1: none
 };
-const ExpectedItem kExpectedMenu[] = {
-    {"MenuItem1", "File", nullptr, 0, true, false},
-    {"MenuItem4", "New", "MenuItem1", 0, true, false},
-    {"MenuItem2", "Open", "MenuItem1", 0, true, false},
-    {"MenuItem3", "Save", "MenuItem1", 0, true, false},
-    {"MenuItem7", "Save Type ANSI", "MenuItem3", 0, true, false},
-    {"MenuItem8", "Save Type UTF8", "MenuItem3", 1, true, false},
-    {"MenuItem5", "-", "MenuItem1", 0, true, false},
-    {"MenuItem6", "Exit", "MenuItem1", 0, true, false},
-    {"MenuItem9", "Use UTF8 Code", nullptr, 0, false, false},
-    {"MenuItem10", "Thai Code", "MenuItem9", 0, true, true},
-    {"MenuItem11", "Lao Code", "MenuItem9", 1, true, false},
-    {"MenuItem12", "KHMer Code", "MenuItem9", 2, true, false},
-    {"MenuItem13", "Mynmar Code", "MenuItem9", 3, true, false},
-    {"MenuItem14", "Malaya Code", "MenuItem9", 4, true, false},
-    {"MenuItem15", "Mongol Code", "MenuItem9", 5, true, false},
+const TShownItem kShownMenu[] = {
+    {0, "File", true, false, &TForm1::MenuItem1, -1},
+    {1, "New", true, false, &TForm1::MenuItem4, -1},
+    {1, "Open", true, false, &TForm1::MenuItem2, -1},
+    {1, "Save", true, false, &TForm1::MenuItem3, -1},
+    {2, "Save Type ANSI", true, false, &TForm1::MenuItem7, -1},
+    {2, "Save Type UTF8", true, false, &TForm1::MenuItem8, -1},
+    {1, "-", true, false, &TForm1::MenuItem5, -1},
+    {1, "Exit", true, false, &TForm1::MenuItem6, -1},
+    {0, "Use UTF8 Code", false, false, &TForm1::MenuItem9, -1},
+    {1, "Thai Code", true, true, &TForm1::MenuItem10, 0},
+    {1, "Lao Code", true, false, &TForm1::MenuItem11, 1},
+    {1, "KHMer Code", true, false, &TForm1::MenuItem12, 2},
+    {1, "Mynmar Code", true, false, &TForm1::MenuItem13, 3},
+    {1, "Malaya Code", true, false, &TForm1::MenuItem14, 4},
+    {1, "Mongol Code", true, false, &TForm1::MenuItem15, 5},
 };
 
-TMenuItem* Item(TForm1& form, const char* name) {
-    return form.findChild<TMenuItem*>(QString::fromLatin1(name));
+// One line of a menu listing: the caption indented by depth ("-" for a separator), then
+// " >" where it opens a submenu, " hidden" and " ticked" where they apply.
+QString ListingLine(int depth, const QString& caption, bool submenu, bool visible, bool ticked) {
+    return QString(depth * 2, QLatin1Char(' ')) + caption +
+           (submenu ? QStringLiteral(" >") : QString()) +
+           (visible ? QString() : QStringLiteral(" hidden")) +
+           (ticked ? QStringLiteral(" ticked") : QString());
+}
+
+QStringList ExpectedListing() {
+    QStringList lines;
+    const std::size_t n = std::size(kShownMenu);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TShownItem& e = kShownMenu[i];
+        const bool submenu = i + 1 < n && kShownMenu[i + 1].depth > e.depth;
+        lines << ListingLine(e.depth, QString::fromUtf8(e.caption), submenu, e.visible,
+                             e.tickedAtStart);
+    }
+    return lines;
+}
+
+// The menu bar walked as the user walks it, depth first: each action's text, whether it opens
+// a submenu, its visibility and check mark. `walked` gets the actions in the same order.
+void Walk(const QList<QAction*>& actions, int depth, QStringList& lines, QList<QAction*>& walked) {
+    for (QAction* a : actions) {
+        QMenu* submenu = a->menu<QMenu*>();
+        lines << ListingLine(depth, a->isSeparator() ? QStringLiteral("-") : a->text(),
+                             submenu != nullptr, a->isVisible(), a->isChecked());
+        walked << a;
+        if (submenu) Walk(submenu->actions(), depth + 1, lines, walked);
+    }
 }
 
 QByteArray EditorBytes(TSynEdit& editor) {
@@ -170,41 +199,31 @@ private slots:
     }
 
     void menuTree() {
-        for (const ExpectedItem& e : kExpectedMenu) {
-            const QString name = QString::fromLatin1(e.name);
-            TMenuItem* item = Item(*form, e.name);
-            QVERIFY2(item, e.name);
-            const bool separator = QByteArray(e.caption) == "-";
-            QCOMPARE(item->isSeparator(), separator);
-            QCOMPARE(item->text(), separator ? QString() : QString::fromUtf8(e.caption));
-            QCOMPARE(item->Tag(), e.tag);
-            QCOMPARE(item->isVisible(), e.visible);
-            QCOMPARE(item->Checked(), e.tickedAtStart);
-            QVERIFY2(item->shortcut().isEmpty(), e.name);
-            QVERIFY2(!item->text().contains(QLatin1Char('&')), e.name);
-            // The item sits in its parent's submenu, or on the menu bar.
-            const QList<QAction*> siblings = e.parent
-                                                 ? Item(*form, e.parent)->menu<QMenu*>()->actions()
-                                                 : form->MainMenu1->actions();
-            QVERIFY2(siblings.contains(item), e.name);
-        }
-        // Display order within each menu follows the table.
-        for (const char* parent :
-             {static_cast<const char*>(nullptr), "MenuItem1", "MenuItem3", "MenuItem9"}) {
-            QStringList want, got;
-            for (const ExpectedItem& e : kExpectedMenu) {
-                if ((e.parent == nullptr) == (parent == nullptr) &&
-                    (!parent || QByteArray(e.parent) == parent))
-                    want << QString::fromLatin1(e.name);
-            }
-            const QList<QAction*> actions = parent ? Item(*form, parent)->menu<QMenu*>()->actions()
-                                                   : form->MainMenu1->actions();
-            for (QAction* a : actions) got << a->objectName();
-            QCOMPARE(got, want);
-        }
-        QCOMPARE(static_cast<int>(MenuTree.size()), static_cast<int>(std::size(kExpectedMenu)));
-        // No item of the whole window carries a shortcut.
+        QStringList shown;
+        QList<QAction*> walked;
+        Walk(form->MainMenu1->actions(), 0, shown, walked);
+        QCOMPARE(shown, ExpectedListing());
+        // Each item is the form's field of its name, which the handlers use.
+        for (qsizetype i = 0; i < walked.size(); ++i)
+            QVERIFY2(walked[i] == form.get()->*kShownMenu[i].field, kShownMenu[i].caption);
+        // Every menu item of the window is in the menus, and none carries a shortcut.
+        QCOMPARE(form->findChildren<TMenuItem*>().size(), walked.size());
         for (QAction* a : form->findChildren<QAction*>()) QVERIFY(a->shortcuts().isEmpty());
+    }
+
+    // The six script commands of the hidden menu: each switches to its row and moves the tick
+    // to itself.
+    void scriptCommandsSwitchToTheirRow() {
+        for (const TShownItem& e : kShownMenu) {
+            if (e.script < 0) continue;
+            (form.get()->*e.field)->trigger();
+            QCOMPARE(CurrentScript, e.script);
+            for (const TShownItem& other : kShownMenu) {
+                if (other.script >= 0)
+                    QVERIFY2((form.get()->*other.field)->isChecked() == (&other == &e),
+                             other.caption);
+            }
+        }
     }
 
     void newDiscardsEditsWithoutAQuestion() {
@@ -215,8 +234,8 @@ private slots:
         QCOMPARE(EditorBytes(*form->SynEdit1), QByteArray("abc"));
         QVERIFY(form->SynEdit1->isUndoAvailable());
         form->setWindowTitle(CaptionFor(QStringLiteral("/tmp/x.php")));
-        Item(*form, "MenuItem12")->SetChecked(true);
-        Item(*form, "MenuItem10")->SetChecked(false);
+        form->MenuItem12->SetChecked(true);
+        form->MenuItem10->SetChecked(false);
         CurrentScript = 2;
 
         for (int round = 0; round < 2; ++round) { // twice in a row is the same as once
@@ -228,15 +247,15 @@ private slots:
             QVERIFY(QApplication::activeModalWidget() == nullptr);
             // Script, check marks and the remembered path stay.
             QCOMPARE(CurrentScript, 2);
-            QVERIFY(Item(*form, "MenuItem12")->Checked());
-            QVERIFY(!Item(*form, "MenuItem10")->Checked());
+            QVERIFY(form->MenuItem12->Checked());
+            QVERIFY(!form->MenuItem10->Checked());
         }
     }
 
     void checkMarksAreSetByCodeOnly() {
         // Choosing the ticked command must not untick it, nor tick an unticked one by itself.
-        TMenuItem* thai = Item(*form, "MenuItem10");
-        TMenuItem* lao = Item(*form, "MenuItem11");
+        TMenuItem* thai = form->MenuItem10;
+        TMenuItem* lao = form->MenuItem11;
         thai->trigger();
         QVERIFY(thai->Checked());
         form->MenuItem4->trigger();
