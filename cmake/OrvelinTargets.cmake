@@ -1,8 +1,11 @@
 # Settings every target of our own gets: strict warnings, kept private so that they never
-# reach the code of others.
+# reach the code of others; with ORVELIN_WERROR, as errors.
 function(orvelin_strict_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                            -Wno-sign-conversion)
+  if(ORVELIN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # A library of ours, orvelin_<name>, also known as orvelin::<name>, with the strict warnings
