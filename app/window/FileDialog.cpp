@@ -113,7 +113,7 @@ bool TFileDialog::Execute() {
 }
 
 void ConfigureQFileDialog(QFileDialog& dialog, const TFileDialog& settings) {
-    const bool save = settings.Kind == TFileDialog::TKind::Save;
+    const bool save = settings.kind == TFileDialog::TKind::Save;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Neither dialog insists that the file exists: a typed name comes back as it is.
@@ -152,7 +152,7 @@ void ConfigureQFileDialog(QFileDialog& dialog, const TFileDialog& settings) {
 }
 
 bool RunQFileDialog(TFileDialog& settings) {
-    QFileDialog dialog(settings.Owner);
+    QFileDialog dialog(settings.owner);
     ConfigureQFileDialog(dialog, settings);
     if (dialog.exec() != QDialog::Accepted) return false;
     const QStringList chosen = dialog.selectedFiles();

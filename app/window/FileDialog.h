@@ -33,14 +33,14 @@ class TFileDialog {
 public:
     enum class TKind { Open, Save };
 
-    explicit TFileDialog(TKind kind) : Kind(kind) {}
+    explicit TFileDialog(TKind dialogKind) : kind(dialogKind) {}
 
-    // Shows the dialog modally over Owner. True when the user confirmed a name, which is then
+    // Shows the dialog modally over owner. True when the user confirmed a name, which is then
     // in FileName as a full path; false when cancelled, leaving FileName as it was.
     bool Execute();
 
-    TKind Kind;
-    QWidget* Owner = nullptr;
+    TKind kind;
+    QWidget* owner = nullptr;
     QString Title;
     QString DefaultExt; // ".php": added to a typed name without an extension
     QString Filter;

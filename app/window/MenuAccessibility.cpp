@@ -221,12 +221,12 @@ QAccessibleInterface* MenuInterface(const QString& className, QObject* object) {
 } // namespace
 
 void MakeMenusAccessible() {
-    static const bool installed = [] {
+    static const bool kInstalled = [] {
         // Factories installed last are asked first: this one before Qt's own.
         QAccessible::installFactory(MenuInterface);
         return true;
     }();
-    (void)installed;
+    (void)kInstalled;
 }
 
 } // namespace orvelin

@@ -4,24 +4,24 @@
 
 namespace orvelin {
 
-using F = TForm1;
+using TF = TForm1;
 
-const std::array<TMenuRow, 15> MenuTree = {{
-    {&F::MenuItem1, "MenuItem1", "File", nullptr, 0, true, nullptr},
-    {&F::MenuItem4, "MenuItem4", "New", &F::MenuItem1, 0, true, &F::MenuItem4Click},
-    {&F::MenuItem2, "MenuItem2", "Open", &F::MenuItem1, 0, true, &F::MenuItem2Click},
-    {&F::MenuItem3, "MenuItem3", "Save", &F::MenuItem1, 0, true, nullptr},
-    {&F::MenuItem7, "MenuItem7", "Save Type ANSI", &F::MenuItem3, 0, true, &F::MenuItem7Click},
-    {&F::MenuItem8, "MenuItem8", "Save Type UTF8", &F::MenuItem3, 1, true, &F::MenuItem7Click},
-    {&F::MenuItem5, "MenuItem5", "-", &F::MenuItem1, 0, true, nullptr},
-    {&F::MenuItem6, "MenuItem6", "Exit", &F::MenuItem1, 0, true, &F::MenuItem6Click},
-    {&F::MenuItem9, "MenuItem9", "Use UTF8 Code", nullptr, 0, false, nullptr},
-    {&F::MenuItem10, "MenuItem10", "Thai Code", &F::MenuItem9, 0, true, &F::MenuItem10Click},
-    {&F::MenuItem11, "MenuItem11", "Lao Code", &F::MenuItem9, 1, true, &F::MenuItem10Click},
-    {&F::MenuItem12, "MenuItem12", "KHMer Code", &F::MenuItem9, 2, true, &F::MenuItem10Click},
-    {&F::MenuItem13, "MenuItem13", "Mynmar Code", &F::MenuItem9, 3, true, &F::MenuItem10Click},
-    {&F::MenuItem14, "MenuItem14", "Malaya Code", &F::MenuItem9, 4, true, &F::MenuItem10Click},
-    {&F::MenuItem15, "MenuItem15", "Mongol Code", &F::MenuItem9, 5, true, &F::MenuItem10Click},
+const std::array<TMenuRow, 15> kMenuTree = {{
+    {&TF::MenuItem1, "MenuItem1", "File", nullptr, 0, true, nullptr},
+    {&TF::MenuItem4, "MenuItem4", "New", &TF::MenuItem1, 0, true, &TF::MenuItem4Click},
+    {&TF::MenuItem2, "MenuItem2", "Open", &TF::MenuItem1, 0, true, &TF::MenuItem2Click},
+    {&TF::MenuItem3, "MenuItem3", "Save", &TF::MenuItem1, 0, true, nullptr},
+    {&TF::MenuItem7, "MenuItem7", "Save Type ANSI", &TF::MenuItem3, 0, true, &TF::MenuItem7Click},
+    {&TF::MenuItem8, "MenuItem8", "Save Type UTF8", &TF::MenuItem3, 1, true, &TF::MenuItem7Click},
+    {&TF::MenuItem5, "MenuItem5", "-", &TF::MenuItem1, 0, true, nullptr},
+    {&TF::MenuItem6, "MenuItem6", "Exit", &TF::MenuItem1, 0, true, &TF::MenuItem6Click},
+    {&TF::MenuItem9, "MenuItem9", "Use UTF8 Code", nullptr, 0, false, nullptr},
+    {&TF::MenuItem10, "MenuItem10", "Thai Code", &TF::MenuItem9, 0, true, &TF::MenuItem10Click},
+    {&TF::MenuItem11, "MenuItem11", "Lao Code", &TF::MenuItem9, 1, true, &TF::MenuItem10Click},
+    {&TF::MenuItem12, "MenuItem12", "KHMer Code", &TF::MenuItem9, 2, true, &TF::MenuItem10Click},
+    {&TF::MenuItem13, "MenuItem13", "Mynmar Code", &TF::MenuItem9, 3, true, &TF::MenuItem10Click},
+    {&TF::MenuItem14, "MenuItem14", "Malaya Code", &TF::MenuItem9, 4, true, &TF::MenuItem10Click},
+    {&TF::MenuItem15, "MenuItem15", "Mongol Code", &TF::MenuItem9, 5, true, &TF::MenuItem10Click},
 }};
 
 } // namespace orvelin

@@ -12,16 +12,16 @@ using TMenuHandler = void (TForm1::*)(TMenuItem* sender);
 using TMenuField = TMenuItem* TForm1::*;
 
 struct TMenuRow {
-    TMenuField Item;     // the form's field that holds the item
-    const char* Name;    // component name, also the item's objectName
-    const char* Caption; // "-" makes a separator line
-    TMenuField Parent;   // the item whose submenu holds it; nullptr for the menu bar
-    int Tag;
-    bool Visible;
-    TMenuHandler OnClick; // nullptr: opens its submenu, or does nothing (separator)
+    TMenuField field;    // the form's field that holds the item
+    const char* name;    // component name, also the item's objectName
+    const char* caption; // "-" makes a separator line
+    TMenuField parent;   // the item whose submenu holds it; nullptr for the menu bar
+    int tag;
+    bool visible;
+    TMenuHandler onClick; // nullptr: opens its submenu, or does nothing (separator)
 };
 
 // In display order; a parent always comes before its children.
-extern const std::array<TMenuRow, 15> MenuTree;
+extern const std::array<TMenuRow, 15> kMenuTree;
 
 } // namespace orvelin

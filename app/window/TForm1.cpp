@@ -66,16 +66,16 @@ TForm1::~TForm1() {
 void TForm1::BuildMenu() {
     MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    for (const TMenuRow& row : MenuTree) {
-        TMenuItem* parentItem = row.Parent ? this->*row.Parent : nullptr;
+    for (const TMenuRow& row : kMenuTree) {
+        TMenuItem* parentItem = row.parent ? this->*row.parent : nullptr;
         // A caption of "-" makes a separator line; Qt would draw a separator's text as a
         // section heading, so it gets none.
-        const bool separator = QLatin1String(row.Caption) == QLatin1String("-");
+        const bool separator = QLatin1String(row.caption) == QLatin1String("-");
         auto* item =
-            new TMenuItem(separator ? QString() : QString::fromUtf8(row.Caption), row.Tag, this);
-        item->setObjectName(QString::fromUtf8(row.Name));
+            new TMenuItem(separator ? QString() : QString::fromUtf8(row.caption), row.tag, this);
+        item->setObjectName(QString::fromUtf8(row.name));
         item->setSeparator(separator);
-        this->*row.Item = item;
+        this->*row.field = item;
 
         if (parentItem) {
             QMenu* submenu = parentItem->menu<QMenu*>();
@@ -88,10 +88,10 @@ void TForm1::BuildMenu() {
         } else {
             MainMenu1->addAction(item);
         }
-        item->setVisible(row.Visible);
+        item->setVisible(row.visible);
 
-        if (row.OnClick) {
-            const TMenuHandler handler = row.OnClick;
+        if (row.onClick) {
+            const TMenuHandler handler = row.onClick;
             connect(item, &QAction::triggered, this, [this, item, handler] {
                 item->UndoSelfToggle();
                 Application()->RunGuarded([&] { (this->*handler)(item); });
@@ -101,13 +101,13 @@ void TForm1::BuildMenu() {
 }
 
 void TForm1::BuildDialogs() {
-    OpenD.Owner = this;
+    OpenD.owner = this;
     OpenD.Title = QStringLiteral("Open PHP existing file");
     OpenD.DefaultExt = QStringLiteral(".php");
     OpenD.Filter = kFilter;
     OpenD.Options = ofEnableSizing | ofViewDetail;
 
-    SaveD.Owner = this;
+    SaveD.owner = this;
     SaveD.Title = QStringLiteral("Save PHP file as");
     SaveD.DefaultExt = QStringLiteral(".php");
     SaveD.Filter = kFilter;

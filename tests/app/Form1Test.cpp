@@ -51,7 +51,7 @@ const TShownItem kShownMenu[] = {
 // One line of a menu listing: the caption indented by depth ("-" for a separator), then
 // " >" where it opens a submenu, " hidden" and " ticked" where they apply.
 QString ListingLine(int depth, const QString& caption, bool submenu, bool visible, bool ticked) {
-    return QString(depth * 2, QLatin1Char(' ')) + caption +
+    return QString(2 * qsizetype{depth}, QLatin1Char(' ')) + caption +
            (submenu ? QStringLiteral(" >") : QString()) +
            (visible ? QString() : QStringLiteral(" hidden")) +
            (ticked ? QStringLiteral(" ticked") : QString());
@@ -85,7 +85,7 @@ QByteArray EditorBytes(TSynEdit& editor) {
     const auto length = static_cast<int>(editor.SendScintilla(QsciScintilla::SCI_GETLENGTH));
     QByteArray bytes(length, '\0');
     if (length > 0)
-        editor.SendScintilla(QsciScintilla::SCI_GETTEXT, static_cast<unsigned long>(length + 1),
+        editor.SendScintilla(QsciScintilla::SCI_GETTEXT, static_cast<unsigned long>(length) + 1,
                              bytes.data());
     return bytes;
 }

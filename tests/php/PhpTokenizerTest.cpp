@@ -22,45 +22,45 @@ namespace {
 using test::Bytes;
 using test::ExactBuffer;
 using test::Hex;
-using C = TTokenClass;
+using TClass = TTokenClass;
 
-const char* Name(C c) {
+const char* Name(TClass c) {
     switch (c) {
-    case C::Space:
+    case TClass::Space:
         return "Space";
-    case C::Comment:
+    case TClass::Comment:
         return "Comment";
-    case C::Identifier:
+    case TClass::Identifier:
         return "Identifier";
-    case C::InvalidSymbol:
+    case TClass::InvalidSymbol:
         return "InvalidSymbol";
-    case C::ReservedWord:
+    case TClass::ReservedWord:
         return "ReservedWord";
-    case C::Number:
+    case TClass::Number:
         return "Number";
-    case C::String:
+    case TClass::String:
         return "String";
-    case C::Symbol:
+    case TClass::Symbol:
         return "Symbol";
-    case C::Variable:
+    case TClass::Variable:
         return "Variable";
     }
     return "(not a class)";
 }
 
-bool IsValid(C c) {
+bool IsValid(TClass c) {
     return static_cast<int>(c) < kTokenClassCount; // TTokenClass is unsigned
 }
 
 // Classes of every byte of `text`, from a buffer of its exact size, with the end state.
 struct TResult {
-    std::vector<C> classes;
+    std::vector<TClass> classes;
     TLexState state;
 };
 
 TResult Tokenize(TPhpTokenizer& tokenizer, std::string_view text, TLexState state = kStart) {
     const ExactBuffer in(text);
-    TResult r{std::vector<C>(text.size(), static_cast<C>(0xEE)), kStart};
+    TResult r{std::vector<TClass>(text.size(), static_cast<TClass>(0xEE)), kStart};
     r.state = tokenizer.Classify(in.view(), state, r.classes.data());
     return r;
 }
@@ -91,7 +91,8 @@ std::string Escaped(std::string_view bytes) {
 
 // One line per run of equal classes: `line:col class "text"`, lines and columns from 1, columns
 // in bytes.
-std::string Listing(std::string_view text, const std::vector<C>& classes, bool withText = true) {
+std::string Listing(std::string_view text, const std::vector<TClass>& classes,
+                    bool withText = true) {
     std::string out;
     std::size_t line = 1, col = 1;
     for (std::size_t i = 0; i < text.size();) {
@@ -123,7 +124,7 @@ std::vector<std::size_t> LineEnds(std::string_view text) {
 }
 
 struct TToken {
-    C cls;
+    TClass cls;
     std::string_view text;
 };
 
@@ -132,160 +133,162 @@ struct TSnippet {
     std::vector<TToken> tokens; // the text is their concatenation
 };
 
-constexpr C Sp = C::Space, Cm = C::Comment, Id = C::Identifier, Bad = C::InvalidSymbol,
-            Kw = C::ReservedWord, Num = C::Number, Str = C::String, Sym = C::Symbol,
-            Var = C::Variable;
+constexpr TClass kSp = TClass::Space, kCm = TClass::Comment, kId = TClass::Identifier,
+                 kBad = TClass::InvalidSymbol, kKw = TClass::ReservedWord, kNum = TClass::Number,
+                 kStr = TClass::String, kSym = TClass::Symbol, kVar = TClass::Variable;
 
 using namespace std::string_view_literals;
 
 const TSnippet kSnippets[] = {
-    {"assignment", {{Var, "$a"}, {Sp, " "}, {Sym, "="}, {Sp, " "}, {Str, "'x'"}, {Sym, ";"}}},
+    {"assignment", {{kVar, "$a"}, {kSp, " "}, {kSym, "="}, {kSp, " "}, {kStr, "'x'"}, {kSym, ";"}}},
     {"keywords in any case, a keyword prefix is a name",
-     {{Kw, "IF"},          {Sp, " "},        {Sym, "("},         {Var, "$x"},       {Sym, ")"},
-      {Sp, " "},           {Kw, "Function"}, {Sp, " "},          {Id, "iffy"},      {Sym, "()"},
-      {Sp, " "},           {Kw, "elseif"},   {Sp, " "},          {Id, "else_if"},   {Sp, " "},
-      {Kw, "__CLASS__"},   {Sp, " "},        {Kw, "InstanceOf"}, {Sp, " "},         {Kw, "NULL"},
-      {Sp, " "},           {Id, "i"},        {Sp, " "},          {Id, "functions"}, {Sp, " "},
-      {Kw, "include_once"}}},
-    {"a name longer than every keyword", {{Id, "__namespace__namespace"}}},
+     {{kKw, "IF"},   {kSp, " "},           {kSym, "("},       {kVar, "$x"},
+      {kSym, ")"},   {kSp, " "},           {kKw, "Function"}, {kSp, " "},
+      {kId, "iffy"}, {kSym, "()"},         {kSp, " "},        {kKw, "elseif"},
+      {kSp, " "},    {kId, "else_if"},     {kSp, " "},        {kKw, "__CLASS__"},
+      {kSp, " "},    {kKw, "InstanceOf"},  {kSp, " "},        {kKw, "NULL"},
+      {kSp, " "},    {kId, "i"},           {kSp, " "},        {kId, "functions"},
+      {kSp, " "},    {kKw, "include_once"}}},
+    {"a name longer than every keyword", {{kId, "__namespace__namespace"}}},
     {"Thai in a string, a comment and a name",
-     {{Var, "$ชื่อ"},
-      {Sp, " "},
-      {Sym, "="},
-      {Sp, " "},
-      {Str, "\"สวัสดี\""},
-      {Sym, ";"},
-      {Sp, " "},
-      {Cm, "// ความเห็น ?> ยังเป็นความเห็น"},
-      {Sp, "\n"},
-      {Id, "function\xE0\xB8\x81"},
-      {Sym, "("},
-      {Var, "$\xE0\xB8\x81"},
-      {Sym, ")"},
-      {Sp, " "},
-      {Cm, "# ก"},
-      {Sp, "\r\n"},
-      {Id, "\xA1\xD2\xC3"},
-      {Sp, " "},
-      {Id, "x\xE0\xB8"},
-      {Sym, "-"},
-      {Id, "\x81"}}},
+     {{kVar, "$ชื่อ"},
+      {kSp, " "},
+      {kSym, "="},
+      {kSp, " "},
+      {kStr, "\"สวัสดี\""},
+      {kSym, ";"},
+      {kSp, " "},
+      {kCm, "// ความเห็น ?> ยังเป็นความเห็น"},
+      {kSp, "\n"},
+      {kId, "function\xE0\xB8\x81"},
+      {kSym, "("},
+      {kVar, "$\xE0\xB8\x81"},
+      {kSym, ")"},
+      {kSp, " "},
+      {kCm, "# ก"},
+      {kSp, "\r\n"},
+      {kId, "\xA1\xD2\xC3"},
+      {kSp, " "},
+      {kId, "x\xE0\xB8"},
+      {kSym, "-"},
+      {kId, "\x81"}}},
     {"numbers",
-     {{Num, "0"},      {Sp, " "}, {Num, "42"},      {Sp, " "}, {Num, "1_000_000"},  {Sp, " "},
-      {Num, "0x1F"},   {Sp, " "}, {Num, "0XaB_cD"}, {Sp, " "}, {Num, "0b1010"},     {Sp, " "},
-      {Num, "0o17"},   {Sp, " "}, {Num, "017"},     {Sp, " "}, {Num, "1.5"},        {Sp, " "},
-      {Num, ".5"},     {Sp, " "}, {Num, "1."},      {Sp, " "}, {Num, "1e10"},       {Sp, " "},
-      {Num, "1.5E-3"}, {Sp, " "}, {Num, "2e+7"},    {Sp, " "}, {Num, "1_0.2_5e1_0"}}},
+     {{kNum, "0"},      {kSp, " "}, {kNum, "42"},      {kSp, " "}, {kNum, "1_000_000"},  {kSp, " "},
+      {kNum, "0x1F"},   {kSp, " "}, {kNum, "0XaB_cD"}, {kSp, " "}, {kNum, "0b1010"},     {kSp, " "},
+      {kNum, "0o17"},   {kSp, " "}, {kNum, "017"},     {kSp, " "}, {kNum, "1.5"},        {kSp, " "},
+      {kNum, ".5"},     {kSp, " "}, {kNum, "1."},      {kSp, " "}, {kNum, "1e10"},       {kSp, " "},
+      {kNum, "1.5E-3"}, {kSp, " "}, {kNum, "2e+7"},    {kSp, " "}, {kNum, "1_0.2_5e1_0"}}},
     {"what cannot go on a number starts the next token",
-     {{Num, "1"}, {Id, "_"},  {Sp, " "},    {Num, "0"},  {Id, "x"},   {Sp, " "},    {Num, "1"},
-      {Id, "e"},  {Sym, "+"}, {Sp, " "},    {Num, "1"},  {Id, "__0"}, {Sp, " "},    {Num, "0"},
-      {Id, "b2"}, {Sp, " "},  {Num, "123"}, {Id, "abc"}, {Sp, " "},   {Num, "1.5"}, {Num, ".5"},
-      {Sp, " "},  {Sym, "."}, {Id, "e5"},   {Sp, " "},   {Var, "$a"}, {Sym, "."},   {Var, "$b"}}},
+     {{kNum, "1"}, {kId, "_"},    {kSp, " "},   {kNum, "0"}, {kId, "x"},    {kSp, " "},
+      {kNum, "1"}, {kId, "e"},    {kSym, "+"},  {kSp, " "},  {kNum, "1"},   {kId, "__0"},
+      {kSp, " "},  {kNum, "0"},   {kId, "b2"},  {kSp, " "},  {kNum, "123"}, {kId, "abc"},
+      {kSp, " "},  {kNum, "1.5"}, {kNum, ".5"}, {kSp, " "},  {kSym, "."},   {kId, "e5"},
+      {kSp, " "},  {kVar, "$a"},  {kSym, "."},  {kVar, "$b"}}},
     {"dollar signs",
-     {{Sym, "$"},
-      {Sp, " "},
-      {Var, "$$a"},
-      {Sp, " "},
-      {Sym, "$$"},
-      {Sp, " "},
-      {Sym, "${"},
-      {Id, "x"},
-      {Sym, "}"},
-      {Sp, " "},
-      {Sym, "$"},
-      {Num, "1"},
-      {Sp, " "},
-      {Var, "$_"},
-      {Sym, "$"}}},
+     {{kSym, "$"},
+      {kSp, " "},
+      {kVar, "$$a"},
+      {kSp, " "},
+      {kSym, "$$"},
+      {kSp, " "},
+      {kSym, "${"},
+      {kId, "x"},
+      {kSym, "}"},
+      {kSp, " "},
+      {kSym, "$"},
+      {kNum, "1"},
+      {kSp, " "},
+      {kVar, "$_"},
+      {kSym, "$"}}},
     {"open and close tags",
-     {{Sym, "<?php"}, {Sp, " "},        {Kw, "echo"},   {Sp, " "},   {Num, "1"},
-      {Sym, ";"},     {Sp, " "},        {Sym, "?><?="}, {Sp, " "},   {Var, "$a"},
-      {Sp, " "},      {Sym, "?><?PHP"}, {Sp, "\n"},     {Sym, "<?"}, {Id, "phpx"},
-      {Sp, " "},      {Sym, "<?"},      {Id, "xml"},    {Sp, " "},   {Sym, "<?php"}}},
+     {{kSym, "<?php"}, {kSp, " "},        {kKw, "echo"},   {kSp, " "},   {kNum, "1"},
+      {kSym, ";"},     {kSp, " "},        {kSym, "?><?="}, {kSp, " "},   {kVar, "$a"},
+      {kSp, " "},      {kSym, "?><?PHP"}, {kSp, "\n"},     {kSym, "<?"}, {kId, "phpx"},
+      {kSp, " "},      {kSym, "<?"},      {kId, "xml"},    {kSp, " "},   {kSym, "<?php"}}},
     {"escapes in strings",
-     {{Str, "'it\\'s'"},
-      {Sp, " "},
-      {Str, "'a\\\\'"},
-      {Id, "b"},
-      {Sp, " "},
-      {Str, "\"q\\\"q\""},
-      {Sp, " "},
-      {Str, "'c:\\n\\\\'"},
-      {Sym, ";"},
-      {Sp, " "},
-      {Str, "`ls \\`x\\``"},
-      {Sp, " "},
-      {Str, "\"a'b`c\""},
-      {Sp, " "},
-      {Str, "'a\"b'"}}},
+     {{kStr, "'it\\'s'"},
+      {kSp, " "},
+      {kStr, "'a\\\\'"},
+      {kId, "b"},
+      {kSp, " "},
+      {kStr, "\"q\\\"q\""},
+      {kSp, " "},
+      {kStr, "'c:\\n\\\\'"},
+      {kSym, ";"},
+      {kSp, " "},
+      {kStr, "`ls \\`x\\``"},
+      {kSp, " "},
+      {kStr, "\"a'b`c\""},
+      {kSp, " "},
+      {kStr, "'a\"b'"}}},
     {"a block comment over three lines",
-     {{Id, "a"},
-      {Sp, " "},
-      {Cm, "/* one\n * two ' \" <<<X\n three */"},
-      {Sp, " "},
-      {Id, "b"},
-      {Cm, "/**/"},
-      {Id, "c"},
-      {Cm, "/*/ d */"},
-      {Sym, "*/"}}},
-    {"symbols and invalid bytes", {{Sym, "()[]{};,"}, {Sp, " "},     {Sym, "."},
-                                   {Sp, " "},         {Sym, "+-*"},  {Sp, " "},
-                                   {Sym, "/"},        {Sp, " "},     {Sym, "%=<>!&|^~?:@\\"},
-                                   {Sp, " \t\v\f"},   {Id, "Foo"},   {Sym, "\\"},
-                                   {Id, "Bar"},       {Sym, "::"},   {Kw, "class"},
-                                   {Sym, "->"},       {Id, "x"},     {Bad, "\x01\x1B"},
-                                   {Sym, "<"},        {Bad, "\x7F"}, {Sp, " "},
-                                   {Bad, "\0"sv}}},
+     {{kId, "a"},
+      {kSp, " "},
+      {kCm, "/* one\n * two ' \" <<<X\n three */"},
+      {kSp, " "},
+      {kId, "b"},
+      {kCm, "/**/"},
+      {kId, "c"},
+      {kCm, "/*/ d */"},
+      {kSym, "*/"}}},
+    {"symbols and invalid bytes", {{kSym, "()[]{};,"}, {kSp, " "},     {kSym, "."},
+                                   {kSp, " "},         {kSym, "+-*"},  {kSp, " "},
+                                   {kSym, "/"},        {kSp, " "},     {kSym, "%=<>!&|^~?:@\\"},
+                                   {kSp, " \t\v\f"},   {kId, "Foo"},   {kSym, "\\"},
+                                   {kId, "Bar"},       {kSym, "::"},   {kKw, "class"},
+                                   {kSym, "->"},       {kId, "x"},     {kBad, "\x01\x1B"},
+                                   {kSym, "<"},        {kBad, "\x7F"}, {kSp, " "},
+                                   {kBad, "\0"sv}}},
     {"an attribute is code, a hash comment is not",
-     {{Sym, "#["},
-      {Id, "Attr"},
-      {Sym, "]"},
-      {Sp, " "},
-      {Cm, "#comment"},
-      {Sp, "\n"},
-      {Sym, "["},
-      {Sym, "#["}}},
+     {{kSym, "#["},
+      {kId, "Attr"},
+      {kSym, "]"},
+      {kSp, " "},
+      {kCm, "#comment"},
+      {kSp, "\n"},
+      {kSym, "["},
+      {kSym, "#["}}},
     {"heredoc with an indented closing label",
-     {{Var, "$s"},
-      {Sp, " "},
-      {Sym, "="},
-      {Sp, " "},
-      {Str, "<<<EOT\n  ก {$x} \"q\" 'q' /* no */\n  EOTX\nx EOT\n  EOT"},
-      {Sym, ";"},
-      {Sp, "\n"},
-      {Id, "EOT"},
-      {Sym, ";"}}},
+     {{kVar, "$s"},
+      {kSp, " "},
+      {kSym, "="},
+      {kSp, " "},
+      {kStr, "<<<EOT\n  ก {$x} \"q\" 'q' /* no */\n  EOTX\nx EOT\n  EOT"},
+      {kSym, ";"},
+      {kSp, "\n"},
+      {kId, "EOT"},
+      {kSym, ";"}}},
     {"nowdoc and quoted heredoc, closed before a comma and a bracket",
-     {{Id, "f"},
-      {Sym, "("},
-      {Str, "<<<'NOW'\nline \\'\n\tNOW"},
-      {Sym, ","},
-      {Sp, " "},
-      {Str, "<<< \"Q_1\"\r\n\r\nQ_1"},
-      {Sym, ")"}}},
-    {"empty heredoc, label at the end of the text", {{Str, "<<<A\nA"}}},
+     {{kId, "f"},
+      {kSym, "("},
+      {kStr, "<<<'NOW'\nline \\'\n\tNOW"},
+      {kSym, ","},
+      {kSp, " "},
+      {kStr, "<<< \"Q_1\"\r\n\r\nQ_1"},
+      {kSym, ")"}}},
+    {"empty heredoc, label at the end of the text", {{kStr, "<<<A\nA"}}},
     {"what opens no heredoc",
-     {{Sym, "<<<"},
-      {Id, "EOT"},
-      {Sp, " "},
-      {Id, "x"},
-      {Sp, "\n"},
-      {Sym, "<<<"},
-      {Str, "'A'"},
-      {Id, "B"},
-      {Sp, "\n"},
-      {Sym, "<<"},
-      {Sp, " "},
-      {Num, "1"},
-      {Sp, " "},
-      {Sym, "<<<"},
-      {Sp, "\n"},
-      {Sym, "<<<"},
-      {Num, "1"}}},
-    {"unterminated single-quoted string", {{Id, "x"}, {Str, "'abc\n def"}}},
-    {"unterminated double-quoted string ending on a backslash", {{Str, "\"abc\\"}}},
-    {"unterminated heredoc", {{Str, "<<<X\nabc\n X_"}}},
-    {"unterminated block comment", {{Cm, "/* abc *"}}},
+     {{kSym, "<<<"},
+      {kId, "EOT"},
+      {kSp, " "},
+      {kId, "x"},
+      {kSp, "\n"},
+      {kSym, "<<<"},
+      {kStr, "'A'"},
+      {kId, "B"},
+      {kSp, "\n"},
+      {kSym, "<<"},
+      {kSp, " "},
+      {kNum, "1"},
+      {kSp, " "},
+      {kSym, "<<<"},
+      {kSp, "\n"},
+      {kSym, "<<<"},
+      {kNum, "1"}}},
+    {"unterminated single-quoted string", {{kId, "x"}, {kStr, "'abc\n def"}}},
+    {"unterminated double-quoted string ending on a backslash", {{kStr, "\"abc\\"}}},
+    {"unterminated heredoc", {{kStr, "<<<X\nabc\n X_"}}},
+    {"unterminated block comment", {{kCm, "/* abc *"}}},
 };
 
 TEST(PhpTokenizerTest, SnippetsGetTheirClasses) {
@@ -293,7 +296,7 @@ TEST(PhpTokenizerTest, SnippetsGetTheirClasses) {
     for (const TSnippet& s : kSnippets) {
         SCOPED_TRACE(s.what);
         std::string text;
-        std::vector<C> want;
+        std::vector<TClass> want;
         for (const TToken& t : s.tokens) {
             text += t.text;
             want.insert(want.end(), t.text.size(), t.cls);
@@ -349,7 +352,7 @@ TEST(PhpTokenizerTest, EmptyTextAndUnknownStates) {
                                  comment + (1 << 10), // a label on a state that takes none
                                  0x7FFF'FFF0};
     for (const TLexState s : {kStart, comment, heredoc, garbage[0], garbage[1], garbage[3]}) {
-        C unused{};
+        TClass unused{};
         EXPECT_EQ(tokenizer.Classify({}, s, &unused), s);
     }
 
@@ -362,9 +365,9 @@ TEST(PhpTokenizerTest, EmptyTextAndUnknownStates) {
         EXPECT_EQ(r.state, fresh.state);
     }
     // The states that do exist lead elsewhere.
-    EXPECT_EQ(Tokenize(tokenizer, "EOT", heredoc).classes, std::vector<C>(3, Str));
-    EXPECT_EQ(Tokenize(tokenizer, "B", second).classes, std::vector<C>(1, Str));
-    EXPECT_EQ(Tokenize(tokenizer, "*/", comment).classes, std::vector<C>(2, Cm));
+    EXPECT_EQ(Tokenize(tokenizer, "EOT", heredoc).classes, std::vector<TClass>(3, kStr));
+    EXPECT_EQ(Tokenize(tokenizer, "B", second).classes, std::vector<TClass>(1, kStr));
+    EXPECT_EQ(Tokenize(tokenizer, "*/", comment).classes, std::vector<TClass>(2, kCm));
 }
 
 // A text cut inside a line: the constructs that run on take up again in the next piece. (Tokens
@@ -376,13 +379,13 @@ struct TCut {
 };
 
 const TCut kCuts[] = {
-    {"line comment", "$a; // x", {{Cm, " y ?> z"}, {Sp, "\n"}, {Var, "$b"}}},
-    {"hash comment", "#", {{Cm, "x"}, {Sp, "\r"}, {Id, "y"}}},
-    {"block comment", "/* a", {{Cm, " */"}, {Id, "b"}}},
-    {"string", "'ab", {{Str, "c'"}, {Sp, " "}, {Id, "d"}}},
-    {"backtick string", "`a", {{Str, "b`"}, {Sym, ";"}}},
-    {"blanks before a closing label", "<<<Z\n  ", {{Str, "Z"}, {Sym, ";"}}},
-    {"inside a heredoc line", "<<<Z\nx", {{Str, " Z\nZ"}, {Sym, ")"}}},
+    {"line comment", "$a; // x", {{kCm, " y ?> z"}, {kSp, "\n"}, {kVar, "$b"}}},
+    {"hash comment", "#", {{kCm, "x"}, {kSp, "\r"}, {kId, "y"}}},
+    {"block comment", "/* a", {{kCm, " */"}, {kId, "b"}}},
+    {"string", "'ab", {{kStr, "c'"}, {kSp, " "}, {kId, "d"}}},
+    {"backtick string", "`a", {{kStr, "b`"}, {kSym, ";"}}},
+    {"blanks before a closing label", "<<<Z\n  ", {{kStr, "Z"}, {kSym, ";"}}},
+    {"inside a heredoc line", "<<<Z\nx", {{kStr, " Z\nZ"}, {kSym, ")"}}},
 };
 
 TEST(PhpTokenizerTest, PiecesCutInsideALineGoOnInTheirConstruct) {
@@ -390,7 +393,7 @@ TEST(PhpTokenizerTest, PiecesCutInsideALineGoOnInTheirConstruct) {
     for (const TCut& c : kCuts) {
         SCOPED_TRACE(c.what);
         std::string tail;
-        std::vector<C> want;
+        std::vector<TClass> want;
         for (const TToken& t : c.tail) {
             tail += t.text;
             want.insert(want.end(), t.text.size(), t.cls);
@@ -401,7 +404,8 @@ TEST(PhpTokenizerTest, PiecesCutInsideALineGoOnInTheirConstruct) {
         EXPECT_EQ(rest.state, kStart);
         // As in the whole text.
         const TResult whole = Tokenize(tokenizer, std::string(c.head) + tail);
-        EXPECT_EQ(std::vector<C>(whole.classes.begin() + c.head.size(), whole.classes.end()), want);
+        EXPECT_EQ(std::vector<TClass>(whole.classes.begin() + c.head.size(), whole.classes.end()),
+                  want);
     }
 }
 
@@ -439,7 +443,7 @@ TEST(PhpTokenizerTest, PiecesSplitAtLineEndsGiveTheWholeTextsClasses) {
         const std::string text = RandomPhp(rng);
         SCOPED_TRACE(Escaped(text));
         const TResult whole = Tokenize(tokenizer, text);
-        for (const C c : whole.classes) ASSERT_TRUE(IsValid(c));
+        for (const TClass c : whole.classes) ASSERT_TRUE(IsValid(c));
 
         // A fresh tokenizer gives the same classes: what it saw before does not matter.
         TPhpTokenizer fresh;
@@ -449,7 +453,7 @@ TEST(PhpTokenizerTest, PiecesSplitAtLineEndsGiveTheWholeTextsClasses) {
         for (const std::size_t at : LineEnds(text)) {
             const TResult head = Tokenize(tokenizer, std::string_view(text).substr(0, at));
             const TResult tail = Tokenize(tokenizer, std::string_view(text).substr(at), head.state);
-            std::vector<C> joined = head.classes;
+            std::vector<TClass> joined = head.classes;
             joined.insert(joined.end(), tail.classes.begin(), tail.classes.end());
             ASSERT_EQ(Listing(text, joined), Listing(text, whole.classes)) << "split at " << at;
             ASSERT_EQ(tail.state, whole.state) << "split at " << at;
@@ -459,7 +463,7 @@ TEST(PhpTokenizerTest, PiecesSplitAtLineEndsGiveTheWholeTextsClasses) {
         // Line by line, the state after each line is the one that its prefix ends in.
         TLexState state = kStart;
         std::size_t from = 0;
-        std::vector<C> joined;
+        std::vector<TClass> joined;
         std::vector<std::size_t> ends = LineEnds(text);
         ends.push_back(text.size());
         for (const std::size_t at : ends) {
@@ -488,7 +492,7 @@ TEST(PhpTokenizerTest, RealFilesClassifyTheSameLineByLine) {
             EXPECT_EQ(whole.state, kStart);
             TLexState state = kStart;
             std::size_t from = 0;
-            std::vector<C> joined;
+            std::vector<TClass> joined;
             std::vector<std::size_t> ends = LineEnds(text);
             ends.push_back(text.size());
             for (const std::size_t at : ends) {
@@ -523,13 +527,13 @@ TEST(PhpTokenizerTest, RandomBytesAreAccepted) {
             const bool blank = b == ' ' || (b >= '\t' && b <= '\r');
             const bool control = (b < 0x20 && !blank) || b == 0x7F;
             ASSERT_TRUE(IsValid(r.classes[i])) << Hex(text) << " at " << i;
-            if (r.classes[i] == Sp) {
+            if (r.classes[i] == kSp) {
                 ASSERT_TRUE(blank) << Hex(text) << " at " << i;
             }
-            if (r.classes[i] == Bad) {
+            if (r.classes[i] == kBad) {
                 ASSERT_TRUE(control) << Hex(text) << " at " << i;
             }
-            if (r.classes[i] == Var && (i == 0 || r.classes[i - 1] != Var)) {
+            if (r.classes[i] == kVar && (i == 0 || r.classes[i - 1] != kVar)) {
                 ASSERT_EQ(b, '$') << Hex(text) << " at " << i;
             }
         }
@@ -540,7 +544,7 @@ TEST(PhpTokenizerTest, RandomBytesAreAccepted) {
 struct TPathological {
     const char* what;
     std::function<std::string()> make;
-    std::function<bool(std::string_view text, const std::vector<C>&)> classesOk;
+    std::function<bool(std::string_view text, const std::vector<TClass>&)> classesOk;
     bool open; // whether the text ends inside a construct
 };
 
@@ -551,69 +555,70 @@ std::string Repeat(std::string_view s, std::size_t n) {
     return out;
 }
 
-bool All(const std::vector<C>& classes, C c) {
-    return std::all_of(classes.begin(), classes.end(), [c](C x) { return x == c; });
+bool All(const std::vector<TClass>& classes, TClass c) {
+    return std::all_of(classes.begin(), classes.end(), [c](TClass x) { return x == c; });
 }
 
-bool FirstThenAll(const std::vector<C>& classes, std::size_t n, C first, C rest) {
-    return std::all_of(classes.begin(), classes.begin() + n, [&](C x) { return x == first; }) &&
-           std::all_of(classes.begin() + n, classes.end(), [&](C x) { return x == rest; });
+bool FirstThenAll(const std::vector<TClass>& classes, std::size_t n, TClass first, TClass rest) {
+    const auto split = classes.begin() + static_cast<std::ptrdiff_t>(n);
+    return std::all_of(classes.begin(), split, [&](TClass x) { return x == first; }) &&
+           std::all_of(split, classes.end(), [&](TClass x) { return x == rest; });
 }
 
 const std::string kLongLabel(100'000, 'L');
 
 const TPathological kPathological[] = {
     {"a million unterminated /*", [] { return Repeat("/* ", 1'000'000); },
-     [](auto, const auto& c) { return All(c, Cm); }, true},
+     [](auto, const auto& c) { return All(c, kCm); }, true},
     // "/*/*/" is a comment, and the "*" after it a Symbol that the next "/*" follows.
     {"a long line of /*/*", [] { return Repeat("/*", 1'000'000); },
      [](auto, const auto& c) {
          for (std::size_t i = 0; i < c.size(); ++i)
-             if (c[i] != (i % 6 == 5 ? Sym : Cm)) return false;
+             if (c[i] != (i % 6 == 5 ? kSym : kCm)) return false;
          return true;
      },
      true},
     {"1 MB of double quotes", [] { return std::string(1'000'000, '"'); },
-     [](auto, const auto& c) { return All(c, Str); }, false},
+     [](auto, const auto& c) { return All(c, kStr); }, false},
     {"100 k lines of <<<A", [] { return Repeat("<<<A\n", 100'000); },
-     [](auto, const auto& c) { return All(c, Str); }, true},
+     [](auto, const auto& c) { return All(c, kStr); }, true},
     {"100 k distinct heredocs",
      [] {
          std::string s;
          for (int i = 0; i < 100'000; ++i) {
              const std::string label = "L" + std::to_string(i);
-             s += "<<<" + label + "\n" + label + "\n";
+             s.append("<<<").append(label).append("\n").append(label).append("\n");
          }
          return s;
      },
      [](std::string_view t, const auto& c) {
          for (std::size_t i = 0; i < t.size(); ++i)
-             if (c[i] != (t[i] == '\n' && (i + 1 == t.size() || t[i + 1] == '<') ? Sp : Str))
+             if (c[i] != (t[i] == '\n' && (i + 1 == t.size() || t[i + 1] == '<') ? kSp : kStr))
                  return false;
          return true;
      },
      false},
     {"a long label over many short lines",
      [] { return "<<<" + kLongLabel + "\n" + Repeat("x\n", 100'000) + kLongLabel; },
-     [](auto, const auto& c) { return All(c, Str); }, false},
+     [](auto, const auto& c) { return All(c, kStr); }, false},
     {"a long line of $", [] { return std::string(1'000'000, '$'); },
-     [](auto, const auto& c) { return All(c, Sym); }, false},
+     [](auto, const auto& c) { return All(c, kSym); }, false},
     {"<<< and a million blanks", [] { return "<<<" + std::string(1'000'000, ' '); },
-     [](auto, const auto& c) { return FirstThenAll(c, 3, Sym, Sp); }, false},
+     [](auto, const auto& c) { return FirstThenAll(c, 3, kSym, kSp); }, false},
     {"<<< and a long name", [] { return "<<<" + std::string(1'000'000, 'a'); },
-     [](auto, const auto& c) { return FirstThenAll(c, 3, Sym, Id); }, false},
+     [](auto, const auto& c) { return FirstThenAll(c, 3, kSym, kId); }, false},
     {"<<<< over and over", [] { return std::string(1'000'000, '<'); },
-     [](auto, const auto& c) { return All(c, Sym); }, false},
+     [](auto, const auto& c) { return All(c, kSym); }, false},
     {"a 16 MB name", [] { return std::string(16'000'000, 'a'); },
-     [](auto, const auto& c) { return All(c, Id); }, false},
+     [](auto, const auto& c) { return All(c, kId); }, false},
     {"a string of backslashes", [] { return "'" + std::string(1'000'001, '\\'); },
-     [](auto, const auto& c) { return All(c, Str); }, true},
+     [](auto, const auto& c) { return All(c, kStr); }, true},
     {"a long number", [] { return Repeat("1_", 1'000'000) + "1"; },
-     [](auto, const auto& c) { return All(c, Num); }, false},
+     [](auto, const auto& c) { return All(c, kNum); }, false},
     {"stars in a comment", [] { return "/*" + std::string(1'000'000, '*'); },
-     [](auto, const auto& c) { return All(c, Cm); }, true},
+     [](auto, const auto& c) { return All(c, kCm); }, true},
     {"hashes", [] { return std::string(1'000'000, '#'); },
-     [](auto, const auto& c) { return All(c, Cm); }, true},
+     [](auto, const auto& c) { return All(c, kCm); }, true},
 };
 
 TEST(PhpTokenizerTest, PathologicalInputsFinishQuickly) {

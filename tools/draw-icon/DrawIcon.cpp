@@ -47,19 +47,19 @@ QImage Draw(int size) {
 
     // Code lines: indentation and colours of a small PHP block. Small sizes get fewer, thicker
     // lines so that they stay readable.
-    struct Bar {
+    struct TBar {
         int indent, length;
         QColor colour;
     };
     const QColor navy(0, 0, 128), maroon(128, 0, 0), green(0, 128, 0), grey(128, 128, 128);
-    const Bar bars[] = {{0, 60, navy},  {16, 80, green},  {16, 104, maroon},
-                        {32, 72, grey}, {16, 90, maroon}, {0, 40, navy}};
+    const TBar bars[] = {{0, 60, navy},  {16, 80, green},  {16, 104, maroon},
+                         {32, 72, grey}, {16, 90, maroon}, {0, 40, navy}};
     const bool small = size <= 32;
     const int count = small ? 3 : 6;
     const double thickness = small ? 18 : 11;
     const double step = small ? 40 : 24;
     for (int i = 0; i < count; ++i) {
-        const Bar& bar = bars[small ? i * 2 : i];
+        const TBar& bar = bars[small ? i * 2 : i];
         p.setBrush(bar.colour);
         p.drawRoundedRect(QRectF(70 + bar.indent, 84 + i * step, bar.length, thickness),
                           thickness / 2, thickness / 2);
