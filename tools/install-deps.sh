@@ -18,9 +18,10 @@ declare -A group=(
   # Mongolian glyphs
   [fonts]="fontconfig fonts-urw-base35 fonts-thai-tlwg fonts-noto-core"
   # the test suites, the benchmarks, the fuzz targets (clang, libFuzzer), the format check,
+  # the clang-tidy check and Python, in which it and the rules check read the sources,
   # bash-completion, under which the converter's completion is tested too, and hunspell-th for
   # its Thai word list, which the repair of double-encoded lines must leave alone
-  [test]="clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format bash-completion hunspell-th"
+  [test]="clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format clang-tidy python3 bash-completion hunspell-th"
   # the .deb's Depends (dpkg-shlibdeps), the hardening flags (dpkg-buildflags), checks of the
   # installed metadata and of the package
   [packaging]="dpkg-dev appstream desktop-file-utils lintian"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the C++ files' format (tools/check-format.sh), builds, and
-# runs every test headless: the whole suite, then the tests without the editor once more under
-# AddressSanitizer + UndefinedBehaviorSanitizer, then the editor's Qt Test suite (ctest label
-# "gui") under the same sanitizers with LeakSanitizer on, then each fuzz target briefly.
+# Installs what is missing, checks the C++ files' format (tools/check-format.sh) and the
+# README's include and naming rules (tools/check-rules.sh), builds with warnings as errors, and
+# runs every test headless: the whole suite, then clang-tidy over that build
+# (tools/check-tidy.sh), then the tests without the editor once more under AddressSanitizer +
+# UndefinedBehaviorSanitizer, then the editor's Qt Test suite (ctest label "gui") under the
+# same sanitizers with LeakSanitizer on, then each fuzz target briefly.
 # Ends with a pass/fail line per stage, with its time; the exit status is 0 only when every
 # stage passed.
 set -uo pipefail
@@ -31,9 +33,12 @@ build_and_test() { # build dir, cmake options...
 }
 
 stage "format of the C++ files (clang-format, .clang-format)" bash tools/check-format.sh
-stage "build and test (all tests)" build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage "includes by path, no snake_case (tools/check-rules.sh)" bash tools/check-rules.sh
+stage "build and test (all tests)" build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELIN_WERROR=ON
+stage "clang-tidy over the build (.clang-tidy)" bash tools/check-tidy.sh build
 stage "build and test under ASan+UBSan (all but the editor)" \
-  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DORVELIN_SANITIZE=ON -DORVELIN_BUILD_GUI=OFF
+  build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DORVELIN_SANITIZE=ON -DORVELIN_BUILD_GUI=OFF \
+  -DORVELIN_WERROR=ON
 
 # The editor and its Qt Test suite under ASan+UBSan. LeakSanitizer stays on: a leak of ours
 # fails the stage, and tools/lsan-gui.supp is the one place for what the libraries beneath keep
@@ -42,7 +47,7 @@ stage "build and test under ASan+UBSan (all but the editor)" \
 gui_under_asan() {
   local dir=build-asan-gui
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVELIN_SANITIZE=ON \
-    -DORVELIN_BUILD_GUI=ON >/dev/null &&
+    -DORVELIN_BUILD_GUI=ON -DORVELIN_WERROR=ON >/dev/null &&
     cmake --build "$dir" -j "$jobs" &&
     LSAN_OPTIONS=suppressions=$PWD/tools/lsan-gui.supp \
       ctest --test-dir "$dir" -L '^gui$' --no-tests=error -j "$jobs" --output-on-failure --timeout 600
