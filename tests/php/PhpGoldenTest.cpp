@@ -4,7 +4,8 @@
 //   {sym}<?php{sp}
 //   {var}$a{sp} {sym}={sp} {str}'ก'{sym};
 // The tags are in kTags below, and the folder's README.md lists them. A mismatch names the
-// first line that differs, with both versions of it.
+// first line that differs, with both versions of it. The text styled line by line, as the
+// editor styles it, must come out the same as the whole text at once.
 //   ORVELIN_UPDATE_GOLDEN=1 ctest -R PhpGolden   # rewrites the .styled files from the tokenizer
 #include "php/PhpTokenizer.h"
 
@@ -34,19 +35,6 @@ std::string Marker(TTokenClass c) {
     return "{" + std::string(kTags[static_cast<std::size_t>(c)]) + "}";
 }
 
-// The text with a marker in front of every run of one class.
-std::string Styled(std::string_view text) {
-    std::vector<TTokenClass> classes(text.size());
-    TPhpTokenizer tokenizer;
-    tokenizer.Classify(text, kStart, classes.data());
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i == 0 || classes[i] != classes[i - 1]) out += Marker(classes[i]);
-        out += text[i];
-    }
-    return out;
-}
-
 std::vector<std::string_view> Lines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
@@ -56,6 +44,29 @@ std::vector<std::string_view> Lines(std::string_view text) {
         text.remove_prefix(take);
     }
     return lines;
+}
+
+// The text with a marker in front of every run of one class: classified at once, or line by
+// line as the editor styles it, each line starting in the state the line before ended in.
+std::string Styled(std::string_view text, bool byLine) {
+    std::vector<TTokenClass> classes(text.size());
+    TPhpTokenizer tokenizer;
+    if (byLine) {
+        TLexState state = kStart;
+        std::size_t at = 0;
+        for (const std::string_view line : Lines(text)) {
+            state = tokenizer.Classify(line, state, classes.data() + at);
+            at += line.size();
+        }
+    } else {
+        tokenizer.Classify(text, kStart, classes.data());
+    }
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == 0 || classes[i] != classes[i - 1]) out += Marker(classes[i]);
+        out += text[i];
+    }
+    return out;
 }
 
 // A line as a mismatch shows it: without its break, or marked as the text's last line when it
@@ -111,7 +122,11 @@ TEST(PhpGoldenTest, StyledFilesMatchTheTokenizer) {
             ASSERT_EQ(text.find("{" + std::string(tag) + "}"), std::string::npos) << tag;
 
         const fs::path golden = input.string() + ".styled";
-        const std::string got = Styled(text);
+        const std::string got = Styled(text, false);
+        const std::string byLine = FirstDifferingLine(got, Styled(text, true));
+        if (!byLine.empty())
+            ADD_FAILURE() << "styled line by line, against the whole text at once, differs at "
+                          << byLine;
         if (rewrite) {
             Replace(golden, got);
             std::printf("rewrote %s\n", golden.c_str());
