@@ -129,49 +129,49 @@ const bool kRegistered = [] {
 class Form1Test : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm1> form_;
 
 private slots:
     void init() {
         CurrentScript = 3; // FormCreate must set it
-        form = std::make_unique<TForm1>();
+        form_ = std::make_unique<TForm1>();
     }
-    void cleanup() { form.reset(); }
+    void cleanup() { form_.reset(); }
 
     void startState() {
-        QCOMPARE(Form1, form.get());
-        QCOMPARE(form->windowTitle(), QStringLiteral("Orvelin."));
+        QCOMPARE(Form1, form_.get());
+        QCOMPARE(form_->windowTitle(), QStringLiteral("Orvelin."));
         QCOMPARE(CurrentScript, 0);
-        QVERIFY(form->GetCurrentFileName().isEmpty());
-        QCOMPARE(EditorBytes(*form->SynEdit1), QByteArray());
-        QCOMPARE(form->SynEdit1->objectName(), QStringLiteral("SynEdit1"));
-        QVERIFY(form->OpenD.FileName.isEmpty());
-        QVERIFY(form->SaveD.FileName.isEmpty());
+        QVERIFY(form_->GetCurrentFileName().isEmpty());
+        QCOMPARE(EditorBytes(*form_->SynEdit1), QByteArray());
+        QCOMPARE(form_->SynEdit1->objectName(), QStringLiteral("SynEdit1"));
+        QVERIFY(form_->OpenD.FileName.isEmpty());
+        QVERIFY(form_->SaveD.FileName.isEmpty());
         // The menu bar shows "File" alone.
         QStringList shown;
-        for (QAction* a : form->MainMenu1->actions()) {
+        for (QAction* a : form_->MainMenu1->actions()) {
             if (a->isVisible()) shown << a->text();
         }
         QCOMPARE(shown, QStringList{QStringLiteral("File")});
     }
 
     void windowGeometry() {
-        form->ShowCentred();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QCOMPARE(form->SynEdit1->size(), QSize(944, 597));
-        QCOMPARE(form->SynEdit1->mapTo(form.get(), QPoint(0, 0)),
-                 QPoint(0, form->MainMenu1->height()));
-        QCOMPARE(form->centralWidget(), form->SynEdit1);
+        form_->ShowCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QCOMPARE(form_->SynEdit1->size(), QSize(944, 597));
+        QCOMPARE(form_->SynEdit1->mapTo(form_.get(), QPoint(0, 0)),
+                 QPoint(0, form_->MainMenu1->height()));
+        QCOMPARE(form_->centralWidget(), form_->SynEdit1);
         // Centred before the window manager adds its frame, by a guess of a title bar's
         // height, so off by at most that much; and within the screen's free area.
-        const QRect available = form->screen()->availableGeometry();
-        const QPoint windowCentre = form->frameGeometry().center();
+        const QRect available = form_->screen()->availableGeometry();
+        const QPoint windowCentre = form_->frameGeometry().center();
         QVERIFY2(
             (available.center() - windowCentre).manhattanLength() <= 40,
             qPrintable(
                 QStringLiteral("window centre %1,%2").arg(windowCentre.x()).arg(windowCentre.y())));
-        QVERIFY(available.contains(form->frameGeometry()));
-        QCOMPARE(form->font().pixelSize(), 13);
+        QVERIFY(available.contains(form_->frameGeometry()));
+        QCOMPARE(form_->font().pixelSize(), 13);
     }
 
     // A frame larger than the free area is cut to it and centred, its top-left corner (the
@@ -201,14 +201,14 @@ private slots:
     void menuTree() {
         QStringList shown;
         QList<QAction*> walked;
-        Walk(form->MainMenu1->actions(), 0, shown, walked);
+        Walk(form_->MainMenu1->actions(), 0, shown, walked);
         QCOMPARE(shown, ExpectedListing());
         // Each item is the form's field of its name, which the handlers use.
         for (qsizetype i = 0; i < walked.size(); ++i)
-            QVERIFY2(walked[i] == form.get()->*kShownMenu[i].field, kShownMenu[i].caption);
+            QVERIFY2(walked[i] == form_.get()->*kShownMenu[i].field, kShownMenu[i].caption);
         // Every menu item of the window is in the menus, and none carries a shortcut.
-        QCOMPARE(form->findChildren<TMenuItem*>().size(), walked.size());
-        for (QAction* a : form->findChildren<QAction*>()) QVERIFY(a->shortcuts().isEmpty());
+        QCOMPARE(form_->findChildren<TMenuItem*>().size(), walked.size());
+        for (QAction* a : form_->findChildren<QAction*>()) QVERIFY(a->shortcuts().isEmpty());
     }
 
     // The six script commands of the hidden menu: each switches to its row and moves the tick
@@ -216,51 +216,51 @@ private slots:
     void scriptCommandsSwitchToTheirRow() {
         for (const TShownItem& e : kShownMenu) {
             if (e.script < 0) continue;
-            (form.get()->*e.field)->trigger();
+            (form_.get()->*e.field)->trigger();
             QCOMPARE(CurrentScript, e.script);
             for (const TShownItem& other : kShownMenu) {
                 if (other.script >= 0)
-                    QVERIFY2((form.get()->*other.field)->isChecked() == (&other == &e),
+                    QVERIFY2((form_.get()->*other.field)->isChecked() == (&other == &e),
                              other.caption);
             }
         }
     }
 
     void newDiscardsEditsWithoutAQuestion() {
-        form->ShowCentred();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->SynEdit1->setFocus();
-        QTest::keyClicks(form->SynEdit1, QStringLiteral("abc"));
-        QCOMPARE(EditorBytes(*form->SynEdit1), QByteArray("abc"));
-        QVERIFY(form->SynEdit1->isUndoAvailable());
-        form->setWindowTitle(CaptionFor(QStringLiteral("/tmp/x.php")));
-        form->MenuItem12->SetChecked(true);
-        form->MenuItem10->SetChecked(false);
+        form_->ShowCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        form_->SynEdit1->setFocus();
+        QTest::keyClicks(form_->SynEdit1, QStringLiteral("abc"));
+        QCOMPARE(EditorBytes(*form_->SynEdit1), QByteArray("abc"));
+        QVERIFY(form_->SynEdit1->isUndoAvailable());
+        form_->setWindowTitle(CaptionFor(QStringLiteral("/tmp/x.php")));
+        form_->MenuItem12->SetChecked(true);
+        form_->MenuItem10->SetChecked(false);
         CurrentScript = 2;
 
         for (int round = 0; round < 2; ++round) { // twice in a row is the same as once
-            form->MenuItem4->trigger();
-            QCOMPARE(form->windowTitle(), QStringLiteral("Orvelin."));
-            QCOMPARE(EditorBytes(*form->SynEdit1), QByteArray());
-            QVERIFY(!form->SynEdit1->isUndoAvailable());
-            QCOMPARE(form->SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0L);
+            form_->MenuItem4->trigger();
+            QCOMPARE(form_->windowTitle(), QStringLiteral("Orvelin."));
+            QCOMPARE(EditorBytes(*form_->SynEdit1), QByteArray());
+            QVERIFY(!form_->SynEdit1->isUndoAvailable());
+            QCOMPARE(form_->SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0L);
             QVERIFY(QApplication::activeModalWidget() == nullptr);
             // Script, check marks and the remembered path stay.
             QCOMPARE(CurrentScript, 2);
-            QVERIFY(form->MenuItem12->Checked());
-            QVERIFY(!form->MenuItem10->Checked());
+            QVERIFY(form_->MenuItem12->Checked());
+            QVERIFY(!form_->MenuItem10->Checked());
         }
     }
 
     void checkMarksAreSetByCodeOnly() {
         // Choosing the ticked command must not untick it, nor tick an unticked one by itself.
-        TMenuItem* thai = form->MenuItem10;
-        TMenuItem* lao = form->MenuItem11;
+        TMenuItem* thai = form_->MenuItem10;
+        TMenuItem* lao = form_->MenuItem11;
         thai->trigger();
         QVERIFY(thai->Checked());
-        form->MenuItem4->trigger();
-        QVERIFY(!form->MenuItem4->Checked());
-        QVERIFY(!form->MenuItem4->isCheckable());
+        form_->MenuItem4->trigger();
+        QVERIFY(!form_->MenuItem4->Checked());
+        QVERIFY(!form_->MenuItem4->isCheckable());
         QVERIFY(!lao->isCheckable());
     }
 
@@ -281,44 +281,44 @@ private slots:
     }
     void menuBarIsReachedByAltAndF10() {
         QFETCH(int, key);
-        form->ShowCentred();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        QMenuBar* bar = form->MainMenu1;
-        QMenu* file = form->MenuItem1->menu();
+        form_->ShowCentred();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QMenuBar* bar = form_->MainMenu1;
+        QMenu* file = form_->MenuItem1->menu();
         const auto press = [](QWidget* to, int k) {
             QTest::keyClick(to, Qt::Key(k), k == Qt::Key_Alt ? Qt::AltModifier : Qt::NoModifier);
         };
-        form->SynEdit1->setFocus();
-        QTRY_VERIFY(form->SynEdit1->hasFocus());
-        QCOMPARE(HighlightedShare(*bar, form->MenuItem1), 0.0);
+        form_->SynEdit1->setFocus();
+        QTRY_VERIFY(form_->SynEdit1->hasFocus());
+        QCOMPARE(HighlightedShare(*bar, form_->MenuItem1), 0.0);
 
-        press(form->SynEdit1, key);
-        QTRY_COMPARE(bar->activeAction(), form->MenuItem1);
+        press(form_->SynEdit1, key);
+        QTRY_COMPARE(bar->activeAction(), form_->MenuItem1);
         QVERIFY(bar->hasFocus());
         QVERIFY(!file->isVisible());
         // The keyboard's place is shown: "File" is drawn selected, its menu still closed.
-        QVERIFY2(HighlightedShare(*bar, form->MenuItem1) > 0.5,
-                 qPrintable(QString::number(HighlightedShare(*bar, form->MenuItem1))));
+        QVERIFY2(HighlightedShare(*bar, form_->MenuItem1) > 0.5,
+                 qPrintable(QString::number(HighlightedShare(*bar, form_->MenuItem1))));
 
         QTest::keyClick(bar, Qt::Key_Down);
         QTRY_VERIFY(file->isVisible());
         QTest::keyClick(file, Qt::Key_Escape);
         QTRY_VERIFY(!file->isVisible());
-        QCOMPARE(bar->activeAction(), form->MenuItem1);
+        QCOMPARE(bar->activeAction(), form_->MenuItem1);
         QTest::keyClick(bar, Qt::Key_Escape);
-        QTRY_VERIFY(form->SynEdit1->hasFocus());
+        QTRY_VERIFY(form_->SynEdit1->hasFocus());
         QCOMPARE(bar->activeAction(), nullptr);
-        QCOMPARE(HighlightedShare(*bar, form->MenuItem1), 0.0);
+        QCOMPARE(HighlightedShare(*bar, form_->MenuItem1), 0.0);
 
         // Typing reaches the editor again, and F10 is no key of the editor: nothing is typed.
-        QTest::keyClick(form->SynEdit1, Qt::Key_Z, Qt::NoModifier);
-        QCOMPARE(EditorBytes(*form->SynEdit1), QByteArray("z"));
-        press(form->SynEdit1, key);
-        QTRY_COMPARE(bar->activeAction(), form->MenuItem1);
+        QTest::keyClick(form_->SynEdit1, Qt::Key_Z, Qt::NoModifier);
+        QCOMPARE(EditorBytes(*form_->SynEdit1), QByteArray("z"));
+        press(form_->SynEdit1, key);
+        QTRY_COMPARE(bar->activeAction(), form_->MenuItem1);
         press(bar, key);
-        QTRY_VERIFY(form->SynEdit1->hasFocus());
+        QTRY_VERIFY(form_->SynEdit1->hasFocus());
         QCOMPARE(bar->activeAction(), nullptr);
-        QCOMPARE(EditorBytes(*form->SynEdit1), QByteArray("z"));
+        QCOMPARE(EditorBytes(*form_->SynEdit1), QByteArray("z"));
     }
 
     void exitAndCloseButtonEndTheProgramWithStatus0_data() {
