@@ -1,6 +1,7 @@
 #include "app/editor/CellCaret.h"
 
 #include "app/editor/EditorLine.h"
+#include "app/editor/Scintilla.h"
 
 #include <Qsci/qsciscintillabase.h>
 
@@ -8,20 +9,14 @@
 
 namespace orvelin {
 
-using B = QsciScintillaBase;
-
 namespace {
 
-long Send(QsciScintillaBase& e, unsigned int message, unsigned long w = 0, long l = 0) {
-    return e.SendScintilla(message, w, l);
-}
-
 bool IsAscii(QsciScintillaBase& e, long position) {
-    return (Send(e, B::SCI_GETCHARAT, static_cast<unsigned long>(position)) & 0x80) == 0;
+    return (TScintilla(e).Call(TSci::SCI_GETCHARAT, position) & 0x80) == 0;
 }
 
 long LineOf(QsciScintillaBase& e, long position) {
-    return Send(e, B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+    return TScintilla(e).Call(TSci::SCI_LINEFROMPOSITION, position);
 }
 
 } // namespace
@@ -50,40 +45,42 @@ long SnapToCell(QsciScintillaBase& e, long position, TSnap snap) {
 
 bool KeepSelectionOnCells(QsciScintillaBase& e, TSnap caretSnap) {
     bool moved = false;
-    if (Send(e, B::SCI_GETSELECTIONMODE) == B::SC_SEL_RECTANGLE) {
+    if (TScintilla(e).Call(TSci::SCI_GETSELECTIONMODE) == TSci::SC_SEL_RECTANGLE) {
         // The corners first: moving one lays the rows out again.
-        if (Send(e, B::SCI_GETRECTANGULARSELECTIONCARETVIRTUALSPACE) == 0) {
-            const long caret = Send(e, B::SCI_GETRECTANGULARSELECTIONCARET);
+        if (TScintilla(e).Call(TSci::SCI_GETRECTANGULARSELECTIONCARETVIRTUALSPACE) == 0) {
+            const long caret = TScintilla(e).Call(TSci::SCI_GETRECTANGULARSELECTIONCARET);
             const long to = SnapToCell(e, caret, caretSnap);
             if (to != caret) {
-                Send(e, B::SCI_SETRECTANGULARSELECTIONCARET, static_cast<unsigned long>(to));
+                TScintilla(e).Call(TSci::SCI_SETRECTANGULARSELECTIONCARET, to);
                 moved = true;
             }
         }
-        if (Send(e, B::SCI_GETRECTANGULARSELECTIONANCHORVIRTUALSPACE) == 0) {
-            const long anchor = Send(e, B::SCI_GETRECTANGULARSELECTIONANCHOR);
+        if (TScintilla(e).Call(TSci::SCI_GETRECTANGULARSELECTIONANCHORVIRTUALSPACE) == 0) {
+            const long anchor = TScintilla(e).Call(TSci::SCI_GETRECTANGULARSELECTIONANCHOR);
             const long to = SnapToCell(e, anchor, TSnap::Nearest);
             if (to != anchor) {
-                Send(e, B::SCI_SETRECTANGULARSELECTIONANCHOR, static_cast<unsigned long>(to));
+                TScintilla(e).Call(TSci::SCI_SETRECTANGULARSELECTIONANCHOR, to);
                 moved = true;
             }
         }
         caretSnap = TSnap::Nearest; // each row's two edges are columns of the rectangle
     }
-    const long ranges = Send(e, B::SCI_GETSELECTIONS);
+    const long ranges = TScintilla(e).Call(TSci::SCI_GETSELECTIONS);
     for (long i = 0; i < ranges; ++i) {
         const auto n = static_cast<unsigned long>(i);
-        const long caret = Send(e, B::SCI_GETSELECTIONNCARET, n);
-        const long anchor = Send(e, B::SCI_GETSELECTIONNANCHOR, n);
-        const bool caretVirtual = Send(e, B::SCI_GETSELECTIONNCARETVIRTUALSPACE, n) > 0;
-        const bool anchorVirtual = Send(e, B::SCI_GETSELECTIONNANCHORVIRTUALSPACE, n) > 0;
+        const long caret = TScintilla(e).Call(TSci::SCI_GETSELECTIONNCARET, n);
+        const long anchor = TScintilla(e).Call(TSci::SCI_GETSELECTIONNANCHOR, n);
+        const bool caretVirtual =
+            TScintilla(e).Call(TSci::SCI_GETSELECTIONNCARETVIRTUALSPACE, n) > 0;
+        const bool anchorVirtual =
+            TScintilla(e).Call(TSci::SCI_GETSELECTIONNANCHORVIRTUALSPACE, n) > 0;
         const long newCaret = caretVirtual ? caret : SnapToCell(e, caret, caretSnap);
         // An empty selection stays empty.
         const long newAnchor = anchorVirtual     ? anchor
                                : anchor == caret ? newCaret
                                                  : SnapToCell(e, anchor, TSnap::Nearest);
-        if (newCaret != caret) Send(e, B::SCI_SETSELECTIONNCARET, n, newCaret);
-        if (newAnchor != anchor) Send(e, B::SCI_SETSELECTIONNANCHOR, n, newAnchor);
+        if (newCaret != caret) TScintilla(e).Call(TSci::SCI_SETSELECTIONNCARET, n, newCaret);
+        if (newAnchor != anchor) TScintilla(e).Call(TSci::SCI_SETSELECTIONNANCHOR, n, newAnchor);
         moved = moved || newCaret != caret || newAnchor != anchor;
     }
     return moved;
@@ -93,7 +90,7 @@ long CellEndAfter(QsciScintillaBase& e, long position) {
     const TEditorLine line(e, LineOf(e, position));
     if (position >= line.End()) return position;
     const TLineCells* cells = line.Cells();
-    if (!cells) return Send(e, B::SCI_POSITIONAFTER, static_cast<unsigned long>(position));
+    if (!cells) return TScintilla(e).Call(TSci::SCI_POSITIONAFTER, position);
     return line.Start() +
            static_cast<long>(cells->CellEnd(static_cast<std::size_t>(position - line.Start())));
 }

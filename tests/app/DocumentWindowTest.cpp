@@ -114,7 +114,8 @@ private slots:
         QCOMPARE(form->GetCurrentFileName(), In("mixed.php"));
         QVERIFY(!form->SynEdit1->isUndoAvailable());
         QCOMPARE(form->SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0L);
-        for (int line = 0; line < 4; ++line) QVERIFY(!form->SynEdit1->Marks().IsModified(line));
+        for (int line = 0; line < 4; ++line)
+            QVERIFY(!form->SynEdit1->Feature<TChangeMarks>().IsModified(line));
 
         // Every byte survived the control: the UTF-8 save gives the lines back with CR LF.
         SaveUtf8(In("back.php"));
@@ -235,8 +236,8 @@ private slots:
         SaveUtf8(In("keep.php"));
         QVERIFY(text.startsWith(QStringLiteral("Stream write error.\n\n")));
         QCOMPARE(ReadAll(In("keep.php")), QByteArray("old\r\n"));
-        QVERIFY(form->SynEdit1->Marks().IsModified(0));
-        QVERIFY(!form->SynEdit1->Marks().IsSaved(0));
+        QVERIFY(form->SynEdit1->Feature<TChangeMarks>().IsModified(0));
+        QVERIFY(!form->SynEdit1->Feature<TChangeMarks>().IsSaved(0));
         QCOMPARE(Editor(), QByteArray("new"));
     }
 
@@ -270,7 +271,7 @@ private slots:
     void changeMarksFollowEditsAndSaves() {
         WriteAll(In("m.php"), "one\r\ntwo\r\nthree\r\n");
         Open(In("m.php"));
-        TChangeMarks& marks = form->SynEdit1->Marks();
+        TChangeMarks& marks = form->SynEdit1->Feature<TChangeMarks>();
         Key(Qt::Key_Down);
         Key(Qt::Key_End);
         Type(QStringLiteral("!"));
@@ -309,7 +310,7 @@ private slots:
     void changeMarksThroughOpenTypeSaveTypeSaveNew() {
         WriteAll(In("s.php"), "a\r\nb\r\nc\r\n");
         Open(In("s.php"));
-        TChangeMarks& marks = form->SynEdit1->Marks();
+        TChangeMarks& marks = form->SynEdit1->Feature<TChangeMarks>();
         const auto bars = [&] {
             QString out; // per line: "-" none, "y" modified (yellow), "g" saved (green)
             for (int line = 0; line < static_cast<int>(form->Lines->Count()); ++line)
@@ -365,7 +366,7 @@ private slots:
         QCOMPARE(Hex(Editor()), Hex("z\xE0\xBA\x81\xE0\xBA\x82 abc\n"));
         QCOMPARE(form->Lines->Count(), std::size_t{2});
         QVERIFY(!form->SynEdit1->isUndoAvailable());
-        QVERIFY(!form->SynEdit1->Marks().IsModified(0));
+        QVERIFY(!form->SynEdit1->Feature<TChangeMarks>().IsModified(0));
         QCOMPARE(form->windowTitle(), CaptionFor(In("t.php")));
 
         form->MenuItem10->trigger();

@@ -248,11 +248,11 @@ private slots:
     void gutterShowsItsColumnsInOrder() {
         SetText("one\ntwo\nthree", 0);
         QTest::keyClick(editor.get(), Qt::Key_X);
-        editor->Marks().Flush();
-        editor->Marks().MarkSaved();
+        editor->Feature<TChangeMarks>().Flush();
+        editor->Feature<TChangeMarks>().MarkSaved();
         editor->setCursorPosition(1, 0);
         QTest::keyClick(editor.get(), Qt::Key_Y);
-        editor->Marks().Flush();
+        editor->Feature<TChangeMarks>().Flush();
         const QImage screen = Screen();
 
         const QColor face = QApplication::palette().color(QPalette::Button);
@@ -283,7 +283,7 @@ private slots:
     }
 
     void numberColumnWidensAtTheHundredthLine() {
-        TGutter& g = editor->Gutter();
+        TGutter& g = editor->Feature<TGutter>();
         const double cell = g.CellWidth();
         QVERIFY(cell > 5 && cell < 12);
         QByteArray text;
@@ -351,15 +351,15 @@ private slots:
         QTest::keyClicks(editor.get(), QStringLiteral("x"));
         QTRY_COMPARE(changeMarks(1), long{MarkerBit(kModifiedMarker)});
         QCOMPARE(changeMarks(0), 0L);
-        editor->Bookmarks().Set(4);
-        QCOMPARE(editor->Bookmarks().LineOf(4), 1);
+        editor->Feature<TBookmarks>().Set(4);
+        QCOMPARE(editor->Feature<TBookmarks>().LineOf(4), 1);
 
         QTest::keyClicks(editor.get(), QStringLiteral("y")); // not marked before the lines go
         editor->ClearAll();
         editor->AppendBytes("p\nq\nr", true);
         QTest::qWait(1);
         QCOMPARE(Send(B::SCI_MARKERNEXT, 0, ~0L), -1L);
-        QCOMPARE(editor->Bookmarks().LineOf(4), -1);
+        QCOMPARE(editor->Feature<TBookmarks>().LineOf(4), -1);
         QCOMPARE(Send(B::SCI_GETMODEVENTMASK), before);
 
         QTest::keyClicks(editor.get(), QStringLiteral("z"));
@@ -618,8 +618,8 @@ private slots:
         QFETCH(int, second);
         SetText(text, caret);
         // The highlight follows the caret by itself.
-        QTRY_COMPARE(editor->Brackets().Highlighted().first, long{first});
-        const auto [a, b] = editor->Brackets().Highlighted();
+        QTRY_COMPARE(editor->Feature<TBracketHighlight>().Highlighted().first, long{first});
+        const auto [a, b] = editor->Feature<TBracketHighlight>().Highlighted();
         QCOMPARE(a, long{first});
         QCOMPARE(b, long{second});
         if (first >= 0) {
@@ -639,14 +639,15 @@ private slots:
             filler += "$x = 1; // a line of some length, and more text\n";
         const QByteArray near = "f(" + filler + ")";
         SetText(near, 1);
-        QTRY_COMPARE(editor->Brackets().Highlighted().second, long{near.size() - 1});
+        QTRY_COMPARE(editor->Feature<TBracketHighlight>().Highlighted().second,
+                     long{near.size() - 1});
         const QByteArray far = "f(" + filler.repeated(40) + ")"; // 4 MB
         SetText(far, 1);
         QTest::qWait(50);
-        QCOMPARE(editor->Brackets().Highlighted().first, -1L);
+        QCOMPARE(editor->Feature<TBracketHighlight>().Highlighted().first, -1L);
         SetText(far, far.size()); // and backwards from the closing one
         QTest::qWait(50);
-        QCOMPARE(editor->Brackets().Highlighted().first, -1L);
+        QCOMPARE(editor->Feature<TBracketHighlight>().Highlighted().first, -1L);
     }
 
     void keysArePhysicalKeysWhateverTheLayoutTypes() {

@@ -308,7 +308,8 @@ TState StateOf(TSynEdit& e) {
              e.isRedoAvailable(),
              {},
              QApplication::clipboard()->text()};
-    for (int n = 0; n < 10; ++n) s.bookmarks[static_cast<std::size_t>(n)] = e.Bookmarks().LineOf(n);
+    for (int n = 0; n < 10; ++n)
+        s.bookmarks[static_cast<std::size_t>(n)] = e.Feature<TBookmarks>().LineOf(n);
     return s;
 }
 
@@ -358,7 +359,7 @@ void PutFixture(TSynEdit& e, bool selected) {
     e.SendScintilla(B::SCI_UNDO);
     for (int n = 0; n < 10; ++n) {
         e.setCursorPosition(5 * n + 2, n + 3);
-        e.Bookmarks().Set(n);
+        e.Feature<TBookmarks>().Set(n);
     }
     const long caret = e.SendScintilla(B::SCI_POSITIONFROMLINE, 30UL) + 12;
     e.SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(selected ? caret - 3 : caret), caret);
@@ -725,18 +726,18 @@ private slots:
         editor->getCursorPosition(&line, &col);
         QCOMPARE(line, 9);
         QCOMPARE(col, 3);
-        QCOMPARE(editor->Bookmarks().LineOf(3), 9);
+        QCOMPARE(editor->Feature<TBookmarks>().LineOf(3), 9);
         QVERIFY(editor->SendScintilla(QsciScintilla::SCI_MARKERGET, 9L) & kBookmarkMask);
 
         editor->setCursorPosition(19, 1);
         Press(K({Qt::CTRL | Qt::SHIFT | Qt::Key_3})); // moves bookmark 3 to line 20
-        QCOMPARE(editor->Bookmarks().LineOf(3), 19);
+        QCOMPARE(editor->Feature<TBookmarks>().LineOf(3), 19);
         QVERIFY(!(editor->SendScintilla(QsciScintilla::SCI_MARKERGET, 9L) & kBookmarkMask));
 
         // It moves with its line; an unset bookmark does nothing.
         editor->setCursorPosition(0, 0);
         Press(K({Qt::Key_Return}));
-        QCOMPARE(editor->Bookmarks().LineOf(3), 20);
+        QCOMPARE(editor->Feature<TBookmarks>().LineOf(3), 20);
         editor->setCursorPosition(2, 2);
         Press(K({Qt::CTRL | Qt::Key_5}));
         editor->getCursorPosition(&line, &col);

@@ -7,8 +7,6 @@
 
 namespace orvelin {
 
-using B = QsciScintillaBase;
-
 namespace {
 
 bool IsBracket(int c) {
@@ -22,19 +20,19 @@ bool Counts(int c) {
 }
 
 int CharAt(QsciScintilla& e, long pos) {
-    return static_cast<int>(e.SendScintilla(B::SCI_GETCHARAT, pos)) & 0xFF;
+    return static_cast<int>(TScintilla(e).Call(TSci::SCI_GETCHARAT, pos)) & 0xFF;
 }
 int StyleAt(QsciScintilla& e, long pos) {
-    return static_cast<int>(e.SendScintilla(B::SCI_GETSTYLEAT, pos));
+    return static_cast<int>(TScintilla(e).Call(TSci::SCI_GETSTYLEAT, pos));
 }
 
 // Pairs the quotes of the string runs of one line from left to right: a run opens with its
 // first quote and closes at the next unescaped quote of the same kind.
 long QuotePartner(QsciScintilla& e, long pos, int stringStyle) {
     if (StyleAt(e, pos) != stringStyle) return -1;
-    const long line = e.SendScintilla(B::SCI_LINEFROMPOSITION, pos);
-    const long start = e.SendScintilla(B::SCI_POSITIONFROMLINE, line);
-    const long end = e.SendScintilla(B::SCI_GETLINEENDPOSITION, line);
+    const long line = TScintilla(e).Call(TSci::SCI_LINEFROMPOSITION, pos);
+    const long start = TScintilla(e).Call(TSci::SCI_POSITIONFROMLINE, line);
+    const long end = TScintilla(e).Call(TSci::SCI_GETLINEENDPOSITION, line);
     // The run of string bytes around pos, within the line.
     long runStart = pos;
     while (runStart > start && StyleAt(e, runStart - 1) == stringStyle) --runStart;
@@ -69,13 +67,6 @@ long QuotePartner(QsciScintilla& e, long pos, int stringStyle) {
 // walks a whole big file.
 constexpr long kReach = 1 << 20;
 
-struct TStyledRange { // the layout of Scintilla's Sci_TextRange
-    struct {
-        long cpMin, cpMax;
-    } chrg;
-    char* lpstrText;
-};
-
 long BracketPartner(QsciScintilla& e, long pos, int c) {
     const bool forward = c == '(' || c == '[' || c == '{';
     const char mate = c == '('   ? ')'
@@ -84,14 +75,13 @@ long BracketPartner(QsciScintilla& e, long pos, int c) {
                       : c == ']' ? '['
                       : c == '{' ? '}'
                                  : '{';
-    const long length = e.SendScintilla(B::SCI_GETLENGTH);
+    const long length = TScintilla(e).Call(TSci::SCI_GETLENGTH);
     const long from = forward ? pos : std::max(0L, pos - kReach);
     const long to = forward ? std::min(length, pos + kReach + 1) : pos + 1;
     // Characters and styles in pairs, as the control hands them out.
     static thread_local std::vector<char> styled;
     styled.resize(static_cast<std::size_t>(2 * (to - from) + 2));
-    TStyledRange range{{from, to}, styled.data()};
-    e.SendScintilla(B::SCI_GETSTYLEDTEXT, 0UL, reinterpret_cast<long>(&range));
+    TScintilla(e).CallRange(TSci::SCI_GETSTYLEDTEXT, from, to, styled.data());
     const auto at = [&](long p) { return static_cast<std::size_t>(2 * (p - from)); };
     const char style = styled[at(pos) + 1];
     int depth = 0;
@@ -109,7 +99,7 @@ long BracketPartner(QsciScintilla& e, long pos, int c) {
 } // namespace
 
 long FindPartner(QsciScintilla& e, long pos, int stringStyle) {
-    if (pos < 0 || pos >= e.SendScintilla(B::SCI_GETLENGTH)) return -1;
+    if (pos < 0 || pos >= TScintilla(e).Call(TSci::SCI_GETLENGTH)) return -1;
     const int c = CharAt(e, pos);
     if (IsBracket(c)) return BracketPartner(e, pos, c);
     if (IsQuote(c)) return QuotePartner(e, pos, stringStyle);
@@ -121,14 +111,14 @@ TBracketHighlight::TBracketHighlight(QsciScintilla& editor, int stringStyle,
     : TEditorFeature(editor), stringStyle_(stringStyle), styleLooks_(std::move(styleLooks)) {}
 
 void TBracketHighlight::OnUpdateUi(int updated) {
-    if (updated & (B::SC_UPDATE_CONTENT | B::SC_UPDATE_SELECTION)) Update();
+    if (updated & (TSci::SC_UPDATE_CONTENT | TSci::SC_UPDATE_SELECTION)) Update();
 }
 
 void TBracketHighlight::Update() {
-    const long caret = editor_.SendScintilla(B::SCI_GETCURRENTPOS);
-    const long lineStart = editor_.SendScintilla(
-        B::SCI_POSITIONFROMLINE, editor_.SendScintilla(B::SCI_LINEFROMPOSITION, caret));
-    const long length = editor_.SendScintilla(B::SCI_GETLENGTH);
+    const long caret = Sci().Call(TSci::SCI_GETCURRENTPOS);
+    const long lineStart =
+        Sci().Call(TSci::SCI_POSITIONFROMLINE, Sci().Call(TSci::SCI_LINEFROMPOSITION, caret));
+    const long length = Sci().Call(TSci::SCI_GETLENGTH);
     // Left of the caret first (not in column 1), then right of it.
     long start = -1;
     if (caret > lineStart && Counts(CharAt(editor_, caret - 1)))
@@ -141,7 +131,7 @@ void TBracketHighlight::Update() {
     if (shown == shown_) return;
     shown_ = shown;
     if (partner >= 0) styleLooks_(StyleAt(editor_, start));
-    editor_.SendScintilla(B::SCI_BRACEHIGHLIGHT, shown.first, shown.second);
+    Sci().Call(TSci::SCI_BRACEHIGHLIGHT, shown.first, shown.second);
 }
 
 } // namespace orvelin

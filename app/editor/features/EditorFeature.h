@@ -5,6 +5,8 @@
 // order of the list.
 #pragma once
 
+#include "app/editor/Scintilla.h"
+
 #include <QObject>
 
 class QsciScintilla;
@@ -42,6 +44,9 @@ public:
     virtual void OnUpdateUi(int /*updated*/) {}
 
 protected:
+    // The control's messages.
+    TScintilla Sci() const;
+
     QsciScintilla& editor_;
 };
 

@@ -39,6 +39,9 @@ protected:
 private:
     // Whether the control must not see the press.
     bool OnPress(QMouseEvent& e);
+    // Gives the control the event, then takes the caret and the selection out of the cells the
+    // control may have left them in. True: the event was handled.
+    bool PassOn(QEvent& event);
     // Which click of a quick run at one place a press is: 1 to 4, a fifth counting as a fourth.
     int CountClick(const QMouseEvent& e);
     void SelectAround(QPoint at, int clicks);
@@ -49,11 +52,11 @@ private:
     // way, so that margins added later get it too.
     int GutterWidth();
     long PositionAt(QPoint at) const;
-    long Send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
 
     // Kept apart: the viewport still sends events while the editor is destroyed around it, when
     // the editor can no longer be asked for it.
     QObject* viewport_;
+    bool passingOn_ = false; // while the control is handed an event of the viewport
     // Buttons whose press the control was given: it gets their release too, others it does not.
     Qt::MouseButtons passed_;
     QPoint pointer_; // where the pointer was last seen over the viewport
