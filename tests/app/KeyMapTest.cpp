@@ -1,4 +1,4 @@
-// The key map: the 105 bindings laid out by key and modifiers, pressed as the platform delivers
+// The key map: its bindings laid out by key and modifiers, pressed as the platform delivers
 // them; nothing else bound, the control's own bindings gone; and the commands whose effect is
 // easy to get wrong.
 #include "AppTestMain.h"
@@ -474,7 +474,14 @@ private slots:
                 }
             }
         }
-        QCOMPARE(boundCells.size(), std::size_t{105}); // the grid is all there
+        // The grid is all there, and the key map holds no binding beside it.
+        std::size_t gridCells = std::size(kDigitColumns) * 10;
+        for (const GridRow& row : kGrid)
+            gridCells += static_cast<std::size_t>(
+                std::count_if(std::begin(row.commands), std::end(row.commands),
+                              [](TEditorCommand c) { return c != None; }));
+        QCOMPARE(boundCells.size(), gridCells);
+        QCOMPARE(KeyMap.size(), gridCells);
     }
 
     // The control's own default bindings (those of a plain control): pressed on the editor,
@@ -601,6 +608,77 @@ private slots:
             << QByteArray("f|(a[1])");
         QTest::newRow("Ctrl+Shift+B without a partner")
             << QByteArray("f|(a") << K({Qt::CTRL | Qt::SHIFT | Qt::Key_B}) << QByteArray("f|(a");
+        // A step down from column 3 into the middle of a cell (\u0E01\u0E33) ends before the
+        // cell, and the step up goes back to the column the caret came from.
+        QTest::newRow("Down into a cell, Up back to the column")
+            << QByteArray("ab|cdefgh\nx\u0E01\u0E33\u0E01\u0E33")
+            << K({Qt::Key_Right, Qt::Key_Down, Qt::Key_Up})
+            << QByteArray("abc|defgh\nx\u0E01\u0E33\u0E01\u0E33");
+        QTest::newRow("Shift+Down into a cell, Shift+Up back to the column")
+            << QByteArray("ab|cdefgh\nx\u0E01\u0E33\u0E01\u0E33")
+            << K({Qt::Key_Right, Qt::SHIFT | Qt::Key_Down, Qt::SHIFT | Qt::Key_Up})
+            << QByteArray("abc|defgh\nx\u0E01\u0E33\u0E01\u0E33");
+    }
+
+    // The movements of the selecting keys with Ctrl that the control has no message for, and
+    // those whose rectangle form the control lacks: the kind of selection they leave, its number
+    // of rows, its anchor (^) and its caret (|).
+    void selectingMovements_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<Keys>("keys");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QByteArray>("after");
+        const int stream = QsciScintilla::SC_SEL_STREAM;
+        const int rectangle = QsciScintilla::SC_SEL_RECTANGLE;
+        const QByteArray text = "abcd\nefgh\nij|kl";
+        const QByteArray top = "abcd\nefgh\nij|kl";
+        QTest::newRow("Ctrl+Shift+PageUp: a stream to the top of the view")
+            << top << K({Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp}) << stream << 1
+            << QByteArray("ab|cd\nefgh\nij^kl");
+        QTest::newRow("Ctrl+Shift+Alt+PageUp: a rectangle to the top of the view")
+            << top << K({Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_PageUp}) << rectangle << 3
+            << QByteArray("ab|cd\nefgh\nij^kl");
+        QTest::newRow("Ctrl+Shift+PageDown: a stream to the bottom of the view")
+            << QByteArray("ab|cd\nefgh\nijkl") << K({Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown})
+            << stream << 1 << QByteArray("ab^cd\nefgh\nij|kl");
+        QTest::newRow("Ctrl+Shift+Alt+PageDown: a rectangle to the bottom of the view")
+            << QByteArray("ab|cd\nefgh\nijkl")
+            << K({Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_PageDown}) << rectangle << 3
+            << QByteArray("ab^cd\nefgh\nij|kl");
+        QTest::newRow("Ctrl+Shift+Alt+Home: a rectangle to the start")
+            << text << K({Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_Home}) << rectangle << 3
+            << QByteArray("|abcd\nefgh\nij^kl");
+        QTest::newRow("Ctrl+Shift+Alt+End: a rectangle to the end")
+            << QByteArray("ab|cd\nefgh\nijkl") << K({Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_End})
+            << rectangle << 3 << QByteArray("ab^cd\nefgh\nijkl|");
+        QTest::newRow("Ctrl+Shift+PageUp in line mode: whole lines")
+            << text << K({Qt::CTRL | Qt::SHIFT | Qt::Key_L, Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp})
+            << int{QsciScintilla::SC_SEL_LINES} << 1 << QByteArray("|abcd\nefgh\nijkl^");
+    }
+    void selectingMovements() {
+        QFETCH(QByteArray, before);
+        QFETCH(Keys, keys);
+        QFETCH(int, kind);
+        QFETCH(int, rows);
+        QFETCH(QByteArray, after);
+        const qsizetype caret = before.indexOf('|');
+        SetText(QByteArray(before).remove(caret, 1), caret);
+        editor->SetSelectionMode(TSynEdit::TSelectionMode::Normal);
+        Press(keys);
+        QCOMPARE(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONMODE), long{kind});
+        QCOMPARE(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONS), long{rows});
+        const bool rectangular = kind == QsciScintilla::SC_SEL_RECTANGLE;
+        const long anchor =
+            editor->SendScintilla(rectangular ? QsciScintilla::SCI_GETRECTANGULARSELECTIONANCHOR
+                                              : QsciScintilla::SCI_GETANCHOR);
+        const long at =
+            editor->SendScintilla(rectangular ? QsciScintilla::SCI_GETRECTANGULARSELECTIONCARET
+                                              : QsciScintilla::SCI_GETCURRENTPOS);
+        QByteArray got = Text(*editor);
+        got.insert(std::max(anchor, at), anchor > at ? '^' : '|');
+        got.insert(std::min(anchor, at), anchor > at ? '|' : '^');
+        QCOMPARE(got, after);
     }
     void commands() {
         QFETCH(QByteArray, before);

@@ -14,8 +14,8 @@ namespace orvelin {
 
 TMouseActions::TMouseActions(QsciScintilla& editor)
     : TEditorFeature(editor), viewport_(editor.viewport()) {
-    // No context menu: neither the control's own nor one for the Menu key.
-    Sci().Call(TSci::SCI_USEPOPUP, 0);
+    // No context menu: the Menu key's request goes past the control, and a right click never
+    // reaches it (see eventFilter), where it would move the caret.
     editor_.setContextMenuPolicy(Qt::NoContextMenu);
     GutterWidth();
     viewport_->installEventFilter(this);
@@ -43,7 +43,7 @@ bool TMouseActions::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Wheel:
         DropCtrl(static_cast<QInputEvent&>(*event));
         return false;
-    case QEvent::ContextMenu: // a right click on the text
+    case QEvent::ContextMenu:
         return true;
     case QEvent::CursorChange:
         ShowPointer();
