@@ -162,6 +162,21 @@ QColor MostCommon(const QImage& image, QRect r) {
     return most == counts.end() ? QColor() : QColor(most->first);
 }
 
+// How much is drawn in a rectangle over its background: the sum of every pixel's difference.
+long InkMass(const QImage& image, QRect r, QColor background) {
+    long mass = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            mass += Distance(image.pixelColor(x, y), background);
+    return mass;
+}
+
+// A colour as the control gives it: blue, green, red from the high byte down.
+QColor FromBgr(std::intptr_t bgr) {
+    return {static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+            static_cast<int>((bgr >> 16) & 0xFF)};
+}
+
 QString Hex(QColor c) {
     return c.name();
 }
@@ -176,6 +191,18 @@ class EditorViewTest : public QObject, TEditorFixture {
         SetText(text, caret);
         Sci().Call(TSci::SCI_COLOURISE, 0, -1);
         QCoreApplication::processEvents();
+    }
+    // The text area once it no longer changes: a move of the caret shows its bracket highlight
+    // on the view's next update.
+    QImage SettledScreen() {
+        QImage last = Screen();
+        for (int i = 0; i < 50; ++i) {
+            QImage now = Screen();
+            if (i > 0 && now == last) return now;
+            last = std::move(now);
+            QTest::qWait(5);
+        }
+        return last;
     }
     // The text area as it is on screen now.
     QImage Screen() {
@@ -606,19 +633,36 @@ private slots:
         QFETCH(int, caret);
         QFETCH(int, first);
         QFETCH(int, second);
-        ShowText(text, caret);
-        // The highlight follows the caret by itself.
-        QTRY_COMPARE(editor->Feature<TBracketHighlight>().Highlighted().first, long{first});
-        const auto [a, b] = editor->Feature<TBracketHighlight>().Highlighted();
-        QCOMPARE(a, long{first});
-        QCOMPARE(b, long{second});
-        if (first >= 0) {
-            // Bold, in the colour of the token it stands in.
-            QCOMPARE(Sci().Call(TSci::SCI_STYLEGETBOLD, TSci::STYLE_BRACELIGHT), 1L);
-            QCOMPARE(Sci().Call(TSci::SCI_STYLEGETFORE, TSci::STYLE_BRACELIGHT),
-                     Sci().Call(TSci::SCI_STYLEGETFORE,
-
-                                Sci().Call(TSci::SCI_GETSTYLEAT, first)));
+        // The text as it looks with the caret on the empty line below it, and with the caret at
+        // `caret`; the caret itself not drawn.
+        const QByteArray shown = text + "\n\n";
+        ShowText(shown, shown.size() - 1);
+        Sci().Call(TSci::SCI_SETCARETSTYLE, TSci::CARETSTYLE_INVISIBLE);
+        const QImage plain = SettledScreen();
+        Sci().GoTo(caret);
+        const QImage lit = SettledScreen();
+        const QColor paper = FromBgr(Sci().Call(TSci::SCI_STYLEGETBACK, TSci::STYLE_BRACELIGHT));
+        for (int at = 0; at < text.size(); ++at) {
+            const QRect cell = Cells(at, at + 1);
+            const QString where = QStringLiteral("byte %1").arg(at);
+            if (at != first && at != second) {
+                QVERIFY2(lit.copy(cell) == plain.copy(cell),
+                         qPrintable(where + QStringLiteral(" is lit")));
+                continue;
+            }
+            // On the highlight's paper, in the colour of the token it stands in, bold.
+            const QColor token = FromBgr(Sci().Call(TSci::SCI_STYLEGETFORE, Sci().StyleAt(at)));
+            const TInk ink = InkIn(lit, cell, paper);
+            QCOMPARE(MostCommon(lit, cell), paper);
+            QVERIFY2(Distance(ink.strongest, token) <= kGlyphTolerance,
+                     qPrintable(where + QStringLiteral(": ") + Hex(ink.strongest) +
+                                QStringLiteral(", not ") + Hex(token)));
+            // A bracket is drawn bolder; a quote, which bold hardly thickens, otherwise at least.
+            QVERIFY2(lit.copy(cell) != plain.copy(cell),
+                     qPrintable(where + QStringLiteral(" is not lit")));
+            if (text[at] != '\'' && text[at] != '"')
+                QVERIFY2(InkMass(lit, cell, paper) > InkMass(plain, cell, kPaper),
+                         qPrintable(where + QStringLiteral(": no bolder than unlit")));
         }
     }
 
