@@ -3,6 +3,7 @@
 #include "AppTestMain.h"
 #include "ModalHelpers.h"
 
+#include "app/editor/Scintilla.h"
 #include "app/editor/SynEditLines.h"
 #include "app/editor/TSynEdit.h"
 #include "app/editor/features/ChangeMarks.h"
@@ -113,7 +114,7 @@ private slots:
         QCOMPARE(form->windowTitle(), CaptionFor(In("mixed.php")));
         QCOMPARE(form->GetCurrentFileName(), In("mixed.php"));
         QVERIFY(!form->SynEdit1->isUndoAvailable());
-        QCOMPARE(form->SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0L);
+        QCOMPARE(TScintilla(*form->SynEdit1).Call(TSci::SCI_GETCURRENTPOS), 0L);
         for (int line = 0; line < 4; ++line)
             QVERIFY(!form->SynEdit1->Feature<TChangeMarks>().IsModified(line));
 
@@ -134,8 +135,8 @@ private slots:
             const std::string_view bytes = e.Bytes();
             for (std::size_t i = 0; i < form->Lines->Count(); ++i) {
                 const auto line = static_cast<unsigned long>(i);
-                const long start = e.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
-                const long end = e.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
+                const long start = TScintilla(e).Call(TSci::SCI_POSITIONFROMLINE, line);
+                const long end = TScintilla(e).Call(TSci::SCI_GETLINEENDPOSITION, line);
                 controls.emplace_back(bytes.substr(static_cast<std::size_t>(start),
                                                    static_cast<std::size_t>(end - start)));
             }
@@ -332,7 +333,7 @@ private slots:
         QCOMPARE(bars(), QStringLiteral("yy-"));
         form->MenuItem4->trigger();
         const long allMarks = (1 << kModifiedMarker) | (1 << kSavedMarker);
-        QCOMPARE(form->SynEdit1->SendScintilla(QsciScintilla::SCI_MARKERNEXT, 0L, allMarks), -1L);
+        QCOMPARE(TScintilla(*form->SynEdit1).Call(TSci::SCI_MARKERNEXT, 0L, allMarks), -1L);
     }
 
     void endToEndOpenTypeSaveBothWays() {
