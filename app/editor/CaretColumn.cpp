@@ -7,8 +7,8 @@
 
 namespace orvelin {
 
-int ColumnOf(QsciScintilla& e, long pos) {
-    const long line = TScintilla(e).Call(TSci::SCI_LINEFROMPOSITION, pos);
+int ColumnOf(QsciScintilla& e, TSciPos pos) {
+    const TSciLine line = TScintilla(e).Call(TSci::SCI_LINEFROMPOSITION, pos);
     const TEditorLine text(e, line);
     // A line too long to read is counted by the control, a character a column.
     if (!text.Cells()) return static_cast<int>(TScintilla(e).Call(TSci::SCI_GETCOLUMN, pos));
@@ -16,9 +16,9 @@ int ColumnOf(QsciScintilla& e, long pos) {
 }
 
 TCaretPlace CaretPlace(QsciScintilla& e) {
-    const long pos = TScintilla(e).Call(TSci::SCI_GETCURRENTPOS);
+    const TSciPos pos = TScintilla(e).Call(TSci::SCI_GETCURRENTPOS);
     const int line = static_cast<int>(TScintilla(e).Call(TSci::SCI_LINEFROMPOSITION, pos));
-    const long main = TScintilla(e).Call(TSci::SCI_GETMAINSELECTION);
+    const TSciPos main = TScintilla(e).Call(TSci::SCI_GETMAINSELECTION);
     const int virt =
         static_cast<int>(TScintilla(e).Call(TSci::SCI_GETSELECTIONNCARETVIRTUALSPACE, main));
     return {line, ColumnOf(e, pos) + virt};
@@ -26,11 +26,11 @@ TCaretPlace CaretPlace(QsciScintilla& e) {
 
 TTextPlace PlaceAt(QsciScintilla& e, TCaretPlace place) {
     const TEditorLine text(e, place.line);
-    long pos;
+    TSciPos pos;
     int reached;
     if (const TLineCells* cells = text.Cells()) {
         const TLineCells::TPlace at = cells->AtColumn(place.column);
-        pos = text.Start() + static_cast<long>(at.offset);
+        pos = text.Start() + static_cast<TSciPos>(at.offset);
         reached = at.column;
     } else {
         pos = TScintilla(e).Call(TSci::SCI_FINDCOLUMN, place.line, place.column);

@@ -11,17 +11,17 @@ namespace orvelin {
 
 namespace {
 
-bool IsAscii(QsciScintillaBase& e, long position) {
+bool IsAscii(QsciScintillaBase& e, TSciPos position) {
     return (TScintilla(e).Call(TSci::SCI_GETCHARAT, position) & 0x80) == 0;
 }
 
-long LineOf(QsciScintillaBase& e, long position) {
+TSciPos LineOf(QsciScintillaBase& e, TSciPos position) {
     return TScintilla(e).Call(TSci::SCI_LINEFROMPOSITION, position);
 }
 
 } // namespace
 
-long SnapToCell(QsciScintillaBase& e, long position, TSnap snap) {
+TSciPos SnapToCell(QsciScintillaBase& e, TSciPos position, TSnap snap) {
     // Between two ASCII characters there is always a boundary: no need to read the line.
     if (position <= 0 || (IsAscii(e, position) && IsAscii(e, position - 1))) return position;
     const TEditorLine line(e, LineOf(e, position));
@@ -40,7 +40,7 @@ long SnapToCell(QsciScintillaBase& e, long position, TSnap snap) {
         const int right = ColumnAfter(bytes.substr(offset, end - offset));
         to = right == 0 || right < left ? end : start;
     }
-    return line.Start() + static_cast<long>(to);
+    return line.Start() + static_cast<TSciPos>(to);
 }
 
 bool KeepSelectionOnCells(QsciScintillaBase& e, TSnap caretSnap) {
@@ -48,16 +48,16 @@ bool KeepSelectionOnCells(QsciScintillaBase& e, TSnap caretSnap) {
     if (TScintilla(e).Call(TSci::SCI_GETSELECTIONMODE) == TSci::SC_SEL_RECTANGLE) {
         // The corners first: moving one lays the rows out again.
         if (TScintilla(e).Call(TSci::SCI_GETRECTANGULARSELECTIONCARETVIRTUALSPACE) == 0) {
-            const long caret = TScintilla(e).Call(TSci::SCI_GETRECTANGULARSELECTIONCARET);
-            const long to = SnapToCell(e, caret, caretSnap);
+            const TSciPos caret = TScintilla(e).Call(TSci::SCI_GETRECTANGULARSELECTIONCARET);
+            const TSciPos to = SnapToCell(e, caret, caretSnap);
             if (to != caret) {
                 TScintilla(e).Call(TSci::SCI_SETRECTANGULARSELECTIONCARET, to);
                 moved = true;
             }
         }
         if (TScintilla(e).Call(TSci::SCI_GETRECTANGULARSELECTIONANCHORVIRTUALSPACE) == 0) {
-            const long anchor = TScintilla(e).Call(TSci::SCI_GETRECTANGULARSELECTIONANCHOR);
-            const long to = SnapToCell(e, anchor, TSnap::Nearest);
+            const TSciPos anchor = TScintilla(e).Call(TSci::SCI_GETRECTANGULARSELECTIONANCHOR);
+            const TSciPos to = SnapToCell(e, anchor, TSnap::Nearest);
             if (to != anchor) {
                 TScintilla(e).Call(TSci::SCI_SETRECTANGULARSELECTIONANCHOR, to);
                 moved = true;
@@ -65,20 +65,20 @@ bool KeepSelectionOnCells(QsciScintillaBase& e, TSnap caretSnap) {
         }
         caretSnap = TSnap::Nearest; // each row's two edges are columns of the rectangle
     }
-    const long ranges = TScintilla(e).Call(TSci::SCI_GETSELECTIONS);
-    for (long i = 0; i < ranges; ++i) {
+    const TSciPos ranges = TScintilla(e).Call(TSci::SCI_GETSELECTIONS);
+    for (TSciPos i = 0; i < ranges; ++i) {
         const auto n = static_cast<unsigned long>(i);
-        const long caret = TScintilla(e).Call(TSci::SCI_GETSELECTIONNCARET, n);
-        const long anchor = TScintilla(e).Call(TSci::SCI_GETSELECTIONNANCHOR, n);
+        const TSciPos caret = TScintilla(e).Call(TSci::SCI_GETSELECTIONNCARET, n);
+        const TSciPos anchor = TScintilla(e).Call(TSci::SCI_GETSELECTIONNANCHOR, n);
         const bool caretVirtual =
             TScintilla(e).Call(TSci::SCI_GETSELECTIONNCARETVIRTUALSPACE, n) > 0;
         const bool anchorVirtual =
             TScintilla(e).Call(TSci::SCI_GETSELECTIONNANCHORVIRTUALSPACE, n) > 0;
-        const long newCaret = caretVirtual ? caret : SnapToCell(e, caret, caretSnap);
+        const TSciPos newCaret = caretVirtual ? caret : SnapToCell(e, caret, caretSnap);
         // An empty selection stays empty.
-        const long newAnchor = anchorVirtual     ? anchor
-                               : anchor == caret ? newCaret
-                                                 : SnapToCell(e, anchor, TSnap::Nearest);
+        const TSciPos newAnchor = anchorVirtual     ? anchor
+                                  : anchor == caret ? newCaret
+                                                    : SnapToCell(e, anchor, TSnap::Nearest);
         if (newCaret != caret) TScintilla(e).Call(TSci::SCI_SETSELECTIONNCARET, n, newCaret);
         if (newAnchor != anchor) TScintilla(e).Call(TSci::SCI_SETSELECTIONNANCHOR, n, newAnchor);
         moved = moved || newCaret != caret || newAnchor != anchor;
@@ -86,22 +86,22 @@ bool KeepSelectionOnCells(QsciScintillaBase& e, TSnap caretSnap) {
     return moved;
 }
 
-long CellEndAfter(QsciScintillaBase& e, long position) {
+TSciPos CellEndAfter(QsciScintillaBase& e, TSciPos position) {
     const TEditorLine line(e, LineOf(e, position));
     if (position >= line.End()) return position;
     const TLineCells* cells = line.Cells();
     if (!cells) return TScintilla(e).Call(TSci::SCI_POSITIONAFTER, position);
     return line.Start() +
-           static_cast<long>(cells->CellEnd(static_cast<std::size_t>(position - line.Start())));
+           static_cast<TSciPos>(cells->CellEnd(static_cast<std::size_t>(position - line.Start())));
 }
 
-long ThaiWordStopBetween(QsciScintillaBase& e, long from, long to) {
+TSciPos ThaiWordStopBetween(QsciScintillaBase& e, TSciPos from, TSciPos to) {
     if (from == to) return -1;
     const TEditorLine line(e, LineOf(e, from));
     const TLineCells* cells = line.Cells();
     if (!cells) return -1;
     const std::vector<std::size_t> stops = cells->ThaiWordStops();
-    const auto at = [&](std::size_t stop) { return line.Start() + static_cast<long>(stop); };
+    const auto at = [&](std::size_t stop) { return line.Start() + static_cast<TSciPos>(stop); };
     if (to > from) {
         for (const std::size_t stop : stops)
             if (at(stop) > from) return at(stop) < to ? at(stop) : -1;
@@ -112,12 +112,12 @@ long ThaiWordStopBetween(QsciScintillaBase& e, long from, long to) {
     return -1;
 }
 
-void NarrowToThaiWord(QsciScintillaBase& e, long at, long& start, long& end) {
+void NarrowToThaiWord(QsciScintillaBase& e, TSciPos at, TSciPos& start, TSciPos& end) {
     const TEditorLine line(e, LineOf(e, at));
     const TLineCells* cells = line.Cells();
     if (!cells) return;
     for (const std::size_t stop : cells->ThaiWordStops()) {
-        const long p = line.Start() + static_cast<long>(stop);
+        const TSciPos p = line.Start() + static_cast<TSciPos>(stop);
         if (p <= at) start = std::max(start, p);
         if (p > at) {
             end = std::min(end, p);

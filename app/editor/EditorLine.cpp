@@ -9,7 +9,7 @@ namespace orvelin {
 namespace {
 // Copied out rather than pointed at: a pointer into the control's buffer would move its gap.
 // The range API writes a NUL after the bytes.
-std::string Range(QsciScintillaBase& e, long start, long end) {
+std::string Range(QsciScintillaBase& e, TSciPos start, TSciPos end) {
     std::string bytes(static_cast<std::size_t>(end - start) + 1, '\0');
     TScintilla(e).CallRange(TSci::SCI_GETTEXTRANGE, start, end, bytes.data());
     bytes.pop_back();
@@ -17,12 +17,12 @@ std::string Range(QsciScintillaBase& e, long start, long end) {
 }
 } // namespace
 
-std::string LineBytes(QsciScintillaBase& e, long line) {
+std::string LineBytes(QsciScintillaBase& e, TSciLine line) {
     return Range(e, TScintilla(e).Call(TSci::SCI_POSITIONFROMLINE, line),
                  TScintilla(e).Call(TSci::SCI_GETLINEENDPOSITION, line));
 }
 
-TEditorLine::TEditorLine(QsciScintillaBase& e, long line) {
+TEditorLine::TEditorLine(QsciScintillaBase& e, TSciLine line) {
     start_ = TScintilla(e).Call(TSci::SCI_POSITIONFROMLINE, line);
     end_ = TScintilla(e).Call(TSci::SCI_GETLINEENDPOSITION, line);
     if (start_ < 0 || end_ < start_) {

@@ -76,22 +76,22 @@ QColor TSynPHPSyn::defaultPaper(int /*style*/) const {
 namespace {
 // The most the control is made to wait for in one go; beyond that the view is styled at once
 // from the start state, and the text before it in the background, a piece at a time.
-constexpr long kMostAtOnce = 2 << 20;
-constexpr long kHurriedView = 256 << 10;
-constexpr long kPiece = 256 << 10;
+constexpr TSciPos kMostAtOnce = 2 << 20;
+constexpr TSciPos kHurriedView = 256 << 10;
+constexpr TSciPos kPiece = 256 << 10;
 } // namespace
 
 void TSynPHPSyn::styleText(int start, int end) {
     QsciScintilla* e = editor();
     if (!e || end <= start) return;
     // An edit moves the control's styled end back; what lies after it is no longer right.
-    trueEnd_ = std::min(trueEnd_, static_cast<long>(start));
+    trueEnd_ = std::min(trueEnd_, static_cast<TSciPos>(start));
     if (end - start <= kMostAtOnce) {
         StyleLines(start, end);
         return;
     }
     // A jump far ahead (Ctrl+End in a big file): the view now, the rest when there is time.
-    StyleLines(std::max<long>(start, end - kHurriedView), end);
+    StyleLines(std::max<TSciPos>(start, end - kHurriedView), end);
     if (!catchUp_) {
         catchUp_ = new QTimer(this);
         catchUp_->setInterval(0);
@@ -102,7 +102,7 @@ void TSynPHPSyn::styleText(int start, int end) {
 
 void TSynPHPSyn::CatchUp() {
     QsciScintilla* e = editor();
-    const long length = e ? TScintilla(*e).Length() : 0;
+    const TSciPos length = e ? TScintilla(*e).Length() : 0;
     if (trueEnd_ >= length) {
         catchUp_->stop();
         return;
@@ -110,7 +110,7 @@ void TSynPHPSyn::CatchUp() {
     StyleLines(trueEnd_, std::min(length, trueEnd_ + kPiece));
 }
 
-void TSynPHPSyn::StyleLines(long start, long end) {
+void TSynPHPSyn::StyleLines(TSciPos start, TSciPos end) {
     const TScintilla sci(*editor());
     const TSciLine firstLine = sci.LineOf(start);
     const TSciLine lastLine = sci.LineOf(end - 1);

@@ -48,36 +48,36 @@ void TTextOffsets::EnsureIndex() const {
                                TSci::SC_LINECHARACTERINDEX_UTF16);
 }
 
-long TTextOffsets::LineStartOffset(long line) const {
+TSciPos TTextOffsets::LineStartOffset(TSciLine line) const {
     return TScintilla(edit_).Call(TSci::SCI_INDEXPOSITIONFROMLINE, line,
                                   TSci::SC_LINECHARACTERINDEX_UTF16);
 }
 
-TTextOffsets::TLine TTextOffsets::LineAt(long position) const {
-    const long line = TScintilla(edit_).Call(TSci::SCI_LINEFROMPOSITION, position);
-    const long start = TScintilla(edit_).Call(TSci::SCI_POSITIONFROMLINE, line);
-    long end = TScintilla(edit_).Call(TSci::SCI_POSITIONFROMLINE, line + 1);
+TTextOffsets::TLine TTextOffsets::LineAt(TSciPos position) const {
+    const TSciLine line = TScintilla(edit_).Call(TSci::SCI_LINEFROMPOSITION, position);
+    const TSciPos start = TScintilla(edit_).Call(TSci::SCI_POSITIONFROMLINE, line);
+    TSciPos end = TScintilla(edit_).Call(TSci::SCI_POSITIONFROMLINE, line + 1);
     if (end < 0) end = TScintilla(edit_).Call(TSci::SCI_GETLENGTH);
     return {line, start, end};
 }
 
-int TTextOffsets::OffsetOf(long position) const {
+int TTextOffsets::OffsetOf(TSciPos position) const {
     EnsureIndex();
-    position = std::clamp(position, 0L, TScintilla(edit_).Call(TSci::SCI_GETLENGTH));
+    position = std::clamp(position, TSciPos{0}, TScintilla(edit_).Call(TSci::SCI_GETLENGTH));
     const TLine line = LineAt(position);
-    const long within = TScintilla(edit_).Call(TSci::SCI_COUNTCODEUNITS, line.start, position);
+    const TSciPos within = TScintilla(edit_).Call(TSci::SCI_COUNTCODEUNITS, line.start, position);
     return static_cast<int>(LineStartOffset(line.line) + within);
 }
 
-long TTextOffsets::PositionOf(int offset, int* start) const {
+TSciPos TTextOffsets::PositionOf(int offset, int* start) const {
     EnsureIndex();
     offset = std::clamp(offset, 0, Count());
-    const long line = TScintilla(edit_).Call(TSci::SCI_LINEFROMINDEXPOSITION, offset,
-                                             TSci::SC_LINECHARACTERINDEX_UTF16);
-    const long lineStart = TScintilla(edit_).Call(TSci::SCI_POSITIONFROMLINE, line);
-    const long within = offset - LineStartOffset(line);
+    const TSciLine line = TScintilla(edit_).Call(TSci::SCI_LINEFROMINDEXPOSITION, offset,
+                                                 TSci::SC_LINECHARACTERINDEX_UTF16);
+    const TSciPos lineStart = TScintilla(edit_).Call(TSci::SCI_POSITIONFROMLINE, line);
+    const TSciPos within = offset - LineStartOffset(line);
     if (start) *start = offset;
-    const long position =
+    const TSciPos position =
         TScintilla(edit_).Call(TSci::SCI_POSITIONRELATIVECODEUNITS, lineStart, within);
     // An offset between the two halves of a surrogate pair stands for the pair's start (the
     // control answers 0 for it).
@@ -88,7 +88,7 @@ long TTextOffsets::PositionOf(int offset, int* start) const {
     return position;
 }
 
-int TTextOffsets::Between(long from, long to) const {
+int TTextOffsets::Between(TSciPos from, TSciPos to) const {
     return static_cast<int>(TScintilla(edit_).Call(TSci::SCI_COUNTCODEUNITS, from, to));
 }
 
@@ -98,9 +98,9 @@ int TTextOffsets::Count() const {
     return static_cast<int>(LineStartOffset(TScintilla(edit_).Call(TSci::SCI_GETLINECOUNT)));
 }
 
-QString TTextOffsets::Text(long from, long to) const {
-    const long length = TScintilla(edit_).Call(TSci::SCI_GETLENGTH);
-    from = std::clamp(from, 0L, length);
+QString TTextOffsets::Text(TSciPos from, TSciPos to) const {
+    const TSciPos length = TScintilla(edit_).Call(TSci::SCI_GETLENGTH);
+    from = std::clamp(from, TSciPos{0}, length);
     to = std::clamp(to, from, length);
     if (from == to) return {};
     // Copied out, which leaves the gap the control keeps for edits where it is (a range

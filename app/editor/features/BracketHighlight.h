@@ -13,7 +13,7 @@ namespace orvelin {
 
 // The partner of the bracket or quote at `pos`, or -1. `stringStyle` is the style of string
 // tokens.
-long FindPartner(QsciScintilla& editor, long pos, int stringStyle);
+TSciPos FindPartner(QsciScintilla& editor, TSciPos pos, int stringStyle);
 
 class TBracketHighlight : public TEditorFeature {
     Q_OBJECT
@@ -26,14 +26,14 @@ public:
     void Update();
 
     // The two highlighted positions, or -1 and -1.
-    std::pair<long, long> Highlighted() const { return shown_; }
+    std::pair<TSciPos, TSciPos> Highlighted() const { return shown_; }
 
     void OnUpdateUi(int updated) override;
 
 private:
     int stringStyle_;
     std::function<void(int)> styleLooks_;
-    std::pair<long, long> shown_{-1, -1};
+    std::pair<TSciPos, TSciPos> shown_{-1, -1};
 };
 
 } // namespace orvelin

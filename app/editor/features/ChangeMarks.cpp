@@ -53,7 +53,7 @@ bool TChangeMarks::IsSaved(int line) {
 void TChangeMarks::MarkSaved() {
     Flush();
     const int modified = MarkerBit(kModifiedMarker);
-    for (long line = Sci().Call(TSci::SCI_MARKERNEXT, 0, modified); line >= 0;
+    for (TSciLine line = Sci().Call(TSci::SCI_MARKERNEXT, 0, modified); line >= 0;
          line = Sci().Call(TSci::SCI_MARKERNEXT, line + 1, modified)) {
         if (!(Sci().Call(TSci::SCI_MARKERGET, line) & MarkerBit(kSavedMarker)))
             Sci().Call(TSci::SCI_MARKERADD, line, kSavedMarker);

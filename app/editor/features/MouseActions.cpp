@@ -111,37 +111,37 @@ int TMouseActions::CountClick(const QMouseEvent& e) {
 }
 
 void TMouseActions::SelectAround(QPoint at, int clicks) {
-    const auto lineStart = [this](long line) {
+    const auto lineStart = [this](TSciLine line) {
         return Sci().Call(TSci::SCI_POSITIONFROMLINE, line);
     };
-    const auto lineEnd = [this](long line) {
+    const auto lineEnd = [this](TSciLine line) {
         return Sci().Call(TSci::SCI_GETLINEENDPOSITION, line);
     };
-    const auto isEmpty = [&](long line) { return lineStart(line) == lineEnd(line); };
+    const auto isEmpty = [&](TSciLine line) { return lineStart(line) == lineEnd(line); };
 
     // The character under the pointer, not the gap nearest to it; past the end of a line its
     // last character.
-    long ch = Sci().Call(TSci::SCI_CHARPOSITIONFROMPOINT, at.x(), at.y());
-    const long line = Sci().Call(TSci::SCI_LINEFROMPOSITION, ch);
+    TSciPos ch = Sci().Call(TSci::SCI_CHARPOSITIONFROMPOINT, at.x(), at.y());
+    const TSciLine line = Sci().Call(TSci::SCI_LINEFROMPOSITION, ch);
     if (ch >= lineEnd(line) && !isEmpty(line))
         ch = Sci().Call(TSci::SCI_POSITIONBEFORE, lineEnd(line));
 
-    long start = lineStart(line);
-    long end = start;
+    TSciPos start = lineStart(line);
+    TSciPos end = start;
     if (clicks == 2) {
         // The run of word characters, of spaces or of punctuation the character belongs to.
         if (!isEmpty(line)) {
-            const long after = Sci().Call(TSci::SCI_POSITIONAFTER, ch);
+            const TSciPos after = Sci().Call(TSci::SCI_POSITIONAFTER, ch);
             start = Sci().Call(TSci::SCI_WORDSTARTPOSITION, after, 0);
             end = Sci().Call(TSci::SCI_WORDENDPOSITION, ch, 0);
             NarrowToThaiWord(editor_, ch, start, end);
         }
     } else {
         // The line with its line break, or the run of non-empty lines around it.
-        long first = line;
-        long last = line;
+        TSciLine first = line;
+        TSciLine last = line;
         if (clicks == 4 && !isEmpty(line)) {
-            const long lines = Sci().Call(TSci::SCI_GETLINECOUNT);
+            const TSciLine lines = Sci().Call(TSci::SCI_GETLINECOUNT);
             while (first > 0 && !isEmpty(first - 1)) --first;
             while (last + 1 < lines && !isEmpty(last + 1)) ++last;
         }
@@ -167,8 +167,8 @@ void TMouseActions::ShowPointer() {
 }
 
 int TMouseActions::GutterWidth() {
-    long width = 0;
-    const long margins = Sci().Call(TSci::SCI_GETMARGINS);
+    TSciPos width = 0;
+    const TSciPos margins = Sci().Call(TSci::SCI_GETMARGINS);
     for (unsigned long i = 0; i < static_cast<unsigned long>(margins); ++i) {
         width += Sci().Call(TSci::SCI_GETMARGINWIDTHN, i);
         if (Sci().Call(TSci::SCI_GETMARGINCURSORN, i) != TSci::SC_CURSORARROW)
@@ -177,7 +177,7 @@ int TMouseActions::GutterWidth() {
     return static_cast<int>(width);
 }
 
-long TMouseActions::PositionAt(QPoint at) const {
+TSciPos TMouseActions::PositionAt(QPoint at) const {
     return Sci().Call(TSci::SCI_POSITIONFROMPOINT, at.x(), at.y());
 }
 

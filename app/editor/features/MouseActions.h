@@ -51,7 +51,7 @@ private:
     // The width of the margins left of the text; gives every margin the arrow pointer on the
     // way, so that margins added later get it too.
     int GutterWidth();
-    long PositionAt(QPoint at) const;
+    TSciPos PositionAt(QPoint at) const;
 
     // Kept apart: the viewport still sends events while the editor is destroyed around it, when
     // the editor can no longer be asked for it.

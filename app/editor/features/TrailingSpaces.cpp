@@ -19,7 +19,7 @@ void TTrailingSpaces::OnModified(const TModification& modification) {
 
 void TTrailingSpaces::OnUpdateUi(int updated) {
     if (editedLine_ < 0 || !(updated & TSci::SC_UPDATE_SELECTION)) return;
-    const long caretLine =
+    const TSciPos caretLine =
         Sci().Call(TSci::SCI_LINEFROMPOSITION, Sci().Call(TSci::SCI_GETCURRENTPOS));
     if (caretLine == editedLine_) return;
     // The control may be painting: change the text once it is done.
@@ -29,13 +29,13 @@ void TTrailingSpaces::OnUpdateUi(int updated) {
 void TTrailingSpaces::TrimLeftLine() {
     const int line = editedLine_;
     if (line < 0 || line >= Sci().Call(TSci::SCI_GETLINECOUNT)) return;
-    const long caretLine =
+    const TSciPos caretLine =
         Sci().Call(TSci::SCI_LINEFROMPOSITION, Sci().Call(TSci::SCI_GETCURRENTPOS));
     if (caretLine == line) return; // came back meanwhile
     editedLine_ = -1;
-    const long start = Sci().Call(TSci::SCI_POSITIONFROMLINE, line);
-    const long end = Sci().Call(TSci::SCI_GETLINEENDPOSITION, line);
-    long keep = end;
+    const TSciPos start = Sci().Call(TSci::SCI_POSITIONFROMLINE, line);
+    const TSciPos end = Sci().Call(TSci::SCI_GETLINEENDPOSITION, line);
+    TSciPos keep = end;
     while (keep > start && Sci().Call(TSci::SCI_GETCHARAT, keep - 1) == ' ') --keep;
     if (keep == end) return;
     trimming_ = true;
