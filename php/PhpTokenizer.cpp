@@ -291,12 +291,12 @@ const TByte* MatchClosingLabel(const TByte* p, const TByte* end, std::string_vie
 } // namespace
 
 std::int64_t TPhpTokenizer::InternLabel(std::string_view label) {
-    if (const auto found = label_index_.find(label); found != label_index_.end())
+    if (const auto found = labelIndex_.find(label); found != labelIndex_.end())
         return found->second;
     if (labels_.size() >= kMaxLabels) return -1;
     const auto index = static_cast<std::uint32_t>(labels_.size());
     labels_.emplace_back(label);
-    label_index_.emplace(labels_.back(), index);
+    labelIndex_.emplace(labels_.back(), index);
     return index;
 }
 

@@ -61,7 +61,7 @@ private:
     // Indices never change, so a state stays good for the life of the tokenizer.
     std::vector<std::string> labels_;
     // The same labels, to find a label's index without scanning labels_.
-    std::unordered_map<std::string, std::uint32_t, TLabelHash, std::equal_to<>> label_index_;
+    std::unordered_map<std::string, std::uint32_t, TLabelHash, std::equal_to<>> labelIndex_;
 };
 
 } // namespace orvelin::php
