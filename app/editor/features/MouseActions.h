@@ -1,6 +1,7 @@
-// The editor's mouse. The control's own handling stays where it does the right thing (placing
-// the caret, selecting and extending while dragging, scrolling when a drag leaves the text,
-// scrolling on the wheel); everything else is taken off it:
+// The editor's mouse, all of it. The control's own handling stays where it does the right thing
+// (placing the caret, selecting and extending while dragging, scrolling when a drag leaves the
+// text, scrolling on the wheel), and after it the caret and the selection's ends are put back
+// between character cells; everything else is taken off it:
 //
 //   where   button  press                     does
 //   text    left    single                    caret to the pointer, a new selection starts
