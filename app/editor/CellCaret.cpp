@@ -66,8 +66,7 @@ bool KeepSelectionOnCells(QsciScintillaBase& e, TSnap caretSnap) {
         caretSnap = TSnap::Nearest; // each row's two edges are columns of the rectangle
     }
     const TSciPos ranges = TScintilla(e).Call(TSci::SCI_GETSELECTIONS);
-    for (TSciPos i = 0; i < ranges; ++i) {
-        const auto n = static_cast<unsigned long>(i);
+    for (TSciPos n = 0; n < ranges; ++n) {
         const TSciPos caret = TScintilla(e).Call(TSci::SCI_GETSELECTIONNCARET, n);
         const TSciPos anchor = TScintilla(e).Call(TSci::SCI_GETSELECTIONNANCHOR, n);
         const bool caretVirtual =

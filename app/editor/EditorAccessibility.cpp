@@ -108,8 +108,7 @@ QString Rgb(long bgr) {
 
 // The looks of a style as Qt's own text widgets give a run's (the IAccessible2 text attributes,
 // which Qt's bridge turns into AT-SPI's): "name:value;" in the order of the names.
-QString StyleAttributes(QsciScintillaBase& edit, int style) {
-    const auto s = static_cast<unsigned long>(style);
+QString StyleAttributes(QsciScintillaBase& edit, int s) {
     QString attributes = QStringLiteral("background-color:") +
                          Rgb(TScintilla(edit).Call(TSci::SCI_STYLEGETBACK, s)) +
                          QStringLiteral(";color:") +

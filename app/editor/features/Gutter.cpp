@@ -41,7 +41,7 @@ void TGutter::Apply() {
     const QColor face = QApplication::palette().color(QPalette::Button);
     Sci().Call(TSci::SCI_SETMARGINS, kColumnCount);
     for (const TColumnRow& row : kColumns) {
-        const auto n = static_cast<unsigned long>(row.column);
+        const int n = row.column;
         Sci().Call(TSci::SCI_SETMARGINTYPEN, n, row.type);
         Sci().Call(TSci::SCI_SETMARGINMASKN, n, row.mask);
         Sci().Call(TSci::SCI_SETMARGINSENSITIVEN, n, 0L);

@@ -169,7 +169,7 @@ void TMouseActions::ShowPointer() {
 int TMouseActions::GutterWidth() {
     TSciPos width = 0;
     const TSciPos margins = Sci().Call(TSci::SCI_GETMARGINS);
-    for (unsigned long i = 0; i < static_cast<unsigned long>(margins); ++i) {
+    for (TSciPos i = 0; i < margins; ++i) {
         width += Sci().Call(TSci::SCI_GETMARGINWIDTHN, i);
         if (Sci().Call(TSci::SCI_GETMARGINCURSORN, i) != TSci::SC_CURSORARROW)
             Sci().Call(TSci::SCI_SETMARGINCURSORN, i, TSci::SC_CURSORARROW);
