@@ -133,10 +133,10 @@ private slots:
             VisitEditorLines(*form->Lines, [&](std::string_view l) { walked.emplace_back(l); });
             TSynEdit& e = *form->SynEdit1;
             const std::string_view bytes = e.Bytes();
-            for (std::size_t i = 0; i < form->Lines->Count(); ++i) {
-                const auto line = static_cast<unsigned long>(i);
-                const long start = TScintilla(e).Call(TSci::SCI_POSITIONFROMLINE, line);
-                const long end = TScintilla(e).Call(TSci::SCI_GETLINEENDPOSITION, line);
+            const TScintilla sci(e);
+            for (TSciLine line = 0; line < static_cast<TSciLine>(form->Lines->Count()); ++line) {
+                const TSciPos start = sci.LineStart(line);
+                const TSciPos end = sci.LineEnd(line);
                 controls.emplace_back(bytes.substr(static_cast<std::size_t>(start),
                                                    static_cast<std::size_t>(end - start)));
             }

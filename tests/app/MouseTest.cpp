@@ -57,18 +57,16 @@ class MouseTest : public QObject, TEditorFixture {
     }
     // The margins left of the text; the number column widens with the line count.
     int Gutter() {
-        long width = 0;
-        for (unsigned long i = 0; i < static_cast<unsigned long>(Sci().Call(TSci::SCI_GETMARGINS));
-             ++i)
-            width += Sci().Call(TSci::SCI_GETMARGINWIDTHN, i);
+        TSciPos width = 0;
+        const TSciPos margins = Sci().Call(TSci::SCI_GETMARGINS);
+        for (TSciPos i = 0; i < margins; ++i) width += Sci().Call(TSci::SCI_GETMARGINWIDTHN, i);
         return static_cast<int>(width);
     }
     void Select(long anchor, long caret) { Sci().Call(TSci::SCI_SETSELECTION, caret, anchor); }
 
     // The viewport point at the gap before `pos`, halfway down its line.
     QPoint At(long pos) {
-        const auto p = static_cast<unsigned long>(pos);
-        const long line = Sci().Call(TSci::SCI_LINEFROMPOSITION, p);
+        const TSciLine line = Sci().LineOf(pos);
         return {static_cast<int>(Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, pos)),
                 static_cast<int>(Sci().Call(TSci::SCI_POINTYFROMPOSITION, 0, pos) +
                                  Sci().Call(TSci::SCI_TEXTHEIGHT, line) / 2)};
