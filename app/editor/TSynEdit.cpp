@@ -72,13 +72,7 @@ TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent) {
     Attach<TGutter>();
     Attach<TTrailingSpaces>();
     Attach<TMouseActions>();
-    Attach<TBracketHighlight>(TSynPHPSyn::kStringStyle, [this](int style) {
-        const TSynPHPSyn::TLooks looks = TSynPHPSyn::Looks(style);
-        const QColor fore =
-            looks.foreground.isValid() ? looks.foreground : palette().color(QPalette::Text);
-        Sci().Call(SCI_STYLESETFORE, STYLE_BRACELIGHT, Bgr(fore));
-        Sci().Call(SCI_STYLESETITALIC, STYLE_BRACELIGHT, looks.italic);
-    });
+    Attach<TBracketHighlight>();
     Attach<TCaretLimits>();
     ApplySettings();
     modified_ =
@@ -143,28 +137,22 @@ void TSynEdit::ApplySettings() {
     Sci().Call(SCI_SETCARETSTYLE, CARETSTYLE_LINE);
     Sci().Call(SCI_SETSCROLLWIDTHTRACKING, 0);
 
-    // The highlighter sets every token style; then the gutter and the bracket style again,
-    // which setting a highlighter resets.
+    // The highlighter sets every token style; then the editor's own styles and the features'
+    // again, which setting a highlighter resets.
     setLexer(highlighter_);
     ApplyStyles();
-    Feature<TGutter>().Apply();
+    for (TEditorFeature* feature : features_) feature->OnStylesReset();
     Sci().Call(SCI_SETSCROLLWIDTH, std::lround(kMaxColumn * Feature<TGutter>().CellWidth()));
 }
 
 void TSynEdit::ApplyStyles() {
     const QByteArray family = font_.family().toUtf8();
     const long size = std::lround(font_.pointSizeF() * 100);
-    const QColor text = palette().color(QPalette::Text);
     for (int style : {static_cast<int>(STYLE_DEFAULT), static_cast<int>(STYLE_LINENUMBER),
                       static_cast<int>(STYLE_BRACELIGHT), static_cast<int>(STYLE_BRACEBAD)}) {
         Sci().CallText(SCI_STYLESETFONT, style, family.constData());
         Sci().Call(SCI_STYLESETSIZEFRACTIONAL, style, size);
     }
-    // The matched pair: bold, and otherwise the looks of the token it stands in (set when a
-    // pair is shown).
-    Sci().Call(SCI_STYLESETBOLD, STYLE_BRACELIGHT, 1);
-    Sci().Call(SCI_STYLESETBACK, STYLE_BRACELIGHT, Bgr(Qt::white));
-    Sci().Call(SCI_STYLESETFORE, STYLE_BRACELIGHT, Bgr(text));
     // Selected text in the system's selection colours, over the token colours.
     const QPalette pal = QApplication::palette();
     Sci().Call(SCI_SETSELFORE, 1, Bgr(pal.color(QPalette::HighlightedText)));

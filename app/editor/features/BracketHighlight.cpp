@@ -1,5 +1,8 @@
 #include "app/editor/features/BracketHighlight.h"
 
+#include "app/editor/Colour.h"
+#include "app/editor/TSynPHPSyn.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <algorithm>
@@ -106,9 +109,14 @@ TSciPos FindPartner(QsciScintilla& e, TSciPos pos, int stringStyle) {
     return -1;
 }
 
-TBracketHighlight::TBracketHighlight(QsciScintilla& editor, int stringStyle,
-                                     std::function<void(int)> styleLooks)
-    : TEditorFeature(editor), stringStyle_(stringStyle), styleLooks_(std::move(styleLooks)) {}
+TBracketHighlight::TBracketHighlight(QsciScintilla& editor) : TEditorFeature(editor) {}
+
+void TBracketHighlight::OnStylesReset() {
+    Sci().Call(TSci::SCI_STYLESETBOLD, TSci::STYLE_BRACELIGHT, 1);
+    Sci().Call(TSci::SCI_STYLESETBACK, TSci::STYLE_BRACELIGHT, Bgr(Qt::white));
+    Sci().Call(TSci::SCI_STYLESETFORE, TSci::STYLE_BRACELIGHT,
+               Bgr(editor_.palette().color(QPalette::Text)));
+}
 
 void TBracketHighlight::OnUpdateUi(int updated) {
     if (updated & (TSci::SC_UPDATE_CONTENT | TSci::SC_UPDATE_SELECTION)) Update();
@@ -125,12 +133,18 @@ void TBracketHighlight::Update() {
         start = caret - 1;
     else if (caret < length && Counts(CharAt(editor_, caret)))
         start = caret;
-    const TSciPos partner = start >= 0 ? FindPartner(editor_, start, stringStyle_) : -1;
+    const TSciPos partner = start >= 0 ? FindPartner(editor_, start, TSynPHPSyn::kStringStyle) : -1;
     const std::pair<TSciPos, TSciPos> shown =
         partner >= 0 ? std::pair{start, partner} : std::pair{-TSciPos{1}, -TSciPos{1}};
     if (shown == shown_) return;
     shown_ = shown;
-    if (partner >= 0) styleLooks_(StyleAt(editor_, start));
+    if (partner >= 0) {
+        const TSynPHPSyn::TLooks looks = TSynPHPSyn::Looks(StyleAt(editor_, start));
+        const QColor fore =
+            looks.foreground.isValid() ? looks.foreground : editor_.palette().color(QPalette::Text);
+        Sci().Call(TSci::SCI_STYLESETFORE, TSci::STYLE_BRACELIGHT, Bgr(fore));
+        Sci().Call(TSci::SCI_STYLESETITALIC, TSci::STYLE_BRACELIGHT, looks.italic);
+    }
     Sci().Call(TSci::SCI_BRACEHIGHLIGHT, shown.first, shown.second);
 }
 

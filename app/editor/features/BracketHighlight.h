@@ -6,7 +6,6 @@
 
 #include "app/editor/features/EditorFeature.h"
 
-#include <functional>
 #include <utility>
 
 namespace orvelin {
@@ -18,9 +17,7 @@ TSciPos FindPartner(QsciScintilla& editor, TSciPos pos, int stringStyle);
 class TBracketHighlight : public TEditorFeature {
     Q_OBJECT
 public:
-    // `styleLooks` gives the bracket style the colours and weight of a token style, bold.
-    TBracketHighlight(QsciScintilla& editor, int stringStyle,
-                      std::function<void(int style)> styleLooks);
+    explicit TBracketHighlight(QsciScintilla& editor);
 
     // Works out the highlight for the caret as it stands now.
     void Update();
@@ -28,11 +25,12 @@ public:
     // The two highlighted positions, or -1 and -1.
     std::pair<TSciPos, TSciPos> Highlighted() const { return shown_; }
 
+    // The pair's looks: bold on white, and otherwise in the looks of the token it stands in
+    // (set each time a pair is shown).
+    void OnStylesReset() override;
     void OnUpdateUi(int updated) override;
 
 private:
-    int stringStyle_;
-    std::function<void(int)> styleLooks_;
     std::pair<TSciPos, TSciPos> shown_{-1, -1};
 };
 

@@ -37,7 +37,7 @@ void TGutter::OnUpdateUi(int updated) {
     if (updated & TSci::SC_UPDATE_CONTENT) UpdateNumberWidth();
 }
 
-void TGutter::Apply() {
+void TGutter::OnStylesReset() {
     const QColor face = QApplication::palette().color(QPalette::Button);
     Sci().Call(TSci::SCI_SETMARGINS, kColumnCount);
     for (const TColumnRow& row : kColumns) {
