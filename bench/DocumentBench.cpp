@@ -7,6 +7,7 @@
 //
 // Counters: MB = megabytes of UTF-8 text in the editor; peak_rss_MB = the process's peak
 // resident memory so far (meaningful when one benchmark runs per process).
+#include "app/editor/Scintilla.h"
 #include "app/editor/SynEditLines.h"
 #include "app/editor/TSynEdit.h"
 #include "app/editor/TSynPHPSyn.h"
@@ -230,11 +231,10 @@ void EditorAtTheEnd(int eighths, const QByteArray& tail = {}, int back = 0) {
         TheEditor().edit->AppendBytes("<?php\n$a = 'x';\n", true);
     }
     Editor& e = TheEditor();
-    e.edit->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    if (!tail.isEmpty())
-        e.edit->SendScintilla(QsciScintillaBase::SCI_ADDTEXT,
-                              static_cast<unsigned long>(tail.size()), tail.constData());
-    for (int i = 0; i < back; ++i) e.edit->SendScintilla(QsciScintillaBase::SCI_CHARLEFT);
+    const TScintilla sci(*e.edit);
+    sci.Call(TSci::SCI_DOCUMENTEND);
+    if (!tail.isEmpty()) sci.CallText(TSci::SCI_ADDTEXT, tail.size(), tail.constData());
+    for (int i = 0; i < back; ++i) sci.Call(TSci::SCI_CHARLEFT);
     e.Paint();
     // The jump styled the view at once and the rest in the background: let that finish.
     while (e.edit->Highlighter().CatchingUp()) QCoreApplication::processEvents();
@@ -286,16 +286,12 @@ void BM_CharacterIndex(benchmark::State& state) {
     OpenedText(static_cast<int>(state.range(0)));
     Editor& e = TheEditor();
     const TTextOffsets offsets(*e.edit);
+    const TScintilla sci(*e.edit);
     for (auto _ : state) {
-        e.edit->SendScintilla(
-            QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX,
-            static_cast<unsigned long>(QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16));
-        benchmark::DoNotOptimize(
-            offsets.OffsetOf(e.edit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)));
+        sci.Call(TSci::SCI_ALLOCATELINECHARACTERINDEX, TSci::SC_LINECHARACTERINDEX_UTF16);
+        benchmark::DoNotOptimize(offsets.OffsetOf(sci.Length()));
         state.PauseTiming();
-        e.edit->SendScintilla(
-            QsciScintillaBase::SCI_RELEASELINECHARACTERINDEX,
-            static_cast<unsigned long>(QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16));
+        sci.Call(TSci::SCI_RELEASELINECHARACTERINDEX, TSci::SC_LINECHARACTERINDEX_UTF16);
         state.ResumeTiming();
     }
     Report(state, e.edit->Bytes().size());

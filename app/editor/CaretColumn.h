@@ -3,6 +3,8 @@
 // a line (virtual space) columns go on as far as the caret stands.
 #pragma once
 
+#include "app/editor/Scintilla.h"
+
 class QsciScintilla;
 
 namespace orvelin {
@@ -15,12 +17,12 @@ struct TCaretPlace {
 TCaretPlace CaretPlace(QsciScintilla& editor);
 
 // The column of a byte position, which stands at a character start.
-int ColumnOf(QsciScintilla& editor, long position);
+int ColumnOf(QsciScintilla& editor, TSciPos position);
 
 // The position of (line, column): the last cell boundary of the line that does not pass the
 // column, and the virtual space beyond it where the line is shorter.
 struct TTextPlace {
-    long position;
+    TSciPos position;
     int virtualSpace;
 };
 TTextPlace PlaceAt(QsciScintilla& editor, TCaretPlace place);

@@ -1,6 +1,7 @@
 #include "app/editor/CellCaret.h"
 
 #include "app/editor/EditorLine.h"
+#include "app/editor/Scintilla.h"
 
 #include <Qsci/qsciscintillabase.h>
 
@@ -8,25 +9,19 @@
 
 namespace orvelin {
 
-using B = QsciScintillaBase;
-
 namespace {
 
-long Send(QsciScintillaBase& e, unsigned int message, unsigned long w = 0, long l = 0) {
-    return e.SendScintilla(message, w, l);
+bool IsAscii(QsciScintillaBase& e, TSciPos position) {
+    return (TScintilla(e).Call(TSci::SCI_GETCHARAT, position) & 0x80) == 0;
 }
 
-bool IsAscii(QsciScintillaBase& e, long position) {
-    return (Send(e, B::SCI_GETCHARAT, static_cast<unsigned long>(position)) & 0x80) == 0;
-}
-
-long LineOf(QsciScintillaBase& e, long position) {
-    return Send(e, B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+TSciPos LineOf(QsciScintillaBase& e, TSciPos position) {
+    return TScintilla(e).Call(TSci::SCI_LINEFROMPOSITION, position);
 }
 
 } // namespace
 
-long SnapToCell(QsciScintillaBase& e, long position, TSnap snap) {
+TSciPos SnapToCell(QsciScintillaBase& e, TSciPos position, TSnap snap) {
     // Between two ASCII characters there is always a boundary: no need to read the line.
     if (position <= 0 || (IsAscii(e, position) && IsAscii(e, position - 1))) return position;
     const TEditorLine line(e, LineOf(e, position));
@@ -45,66 +40,67 @@ long SnapToCell(QsciScintillaBase& e, long position, TSnap snap) {
         const int right = ColumnAfter(bytes.substr(offset, end - offset));
         to = right == 0 || right < left ? end : start;
     }
-    return line.Start() + static_cast<long>(to);
+    return line.Start() + static_cast<TSciPos>(to);
 }
 
 bool KeepSelectionOnCells(QsciScintillaBase& e, TSnap caretSnap) {
     bool moved = false;
-    if (Send(e, B::SCI_GETSELECTIONMODE) == B::SC_SEL_RECTANGLE) {
+    if (TScintilla(e).Call(TSci::SCI_GETSELECTIONMODE) == TSci::SC_SEL_RECTANGLE) {
         // The corners first: moving one lays the rows out again.
-        if (Send(e, B::SCI_GETRECTANGULARSELECTIONCARETVIRTUALSPACE) == 0) {
-            const long caret = Send(e, B::SCI_GETRECTANGULARSELECTIONCARET);
-            const long to = SnapToCell(e, caret, caretSnap);
+        if (TScintilla(e).Call(TSci::SCI_GETRECTANGULARSELECTIONCARETVIRTUALSPACE) == 0) {
+            const TSciPos caret = TScintilla(e).Call(TSci::SCI_GETRECTANGULARSELECTIONCARET);
+            const TSciPos to = SnapToCell(e, caret, caretSnap);
             if (to != caret) {
-                Send(e, B::SCI_SETRECTANGULARSELECTIONCARET, static_cast<unsigned long>(to));
+                TScintilla(e).Call(TSci::SCI_SETRECTANGULARSELECTIONCARET, to);
                 moved = true;
             }
         }
-        if (Send(e, B::SCI_GETRECTANGULARSELECTIONANCHORVIRTUALSPACE) == 0) {
-            const long anchor = Send(e, B::SCI_GETRECTANGULARSELECTIONANCHOR);
-            const long to = SnapToCell(e, anchor, TSnap::Nearest);
+        if (TScintilla(e).Call(TSci::SCI_GETRECTANGULARSELECTIONANCHORVIRTUALSPACE) == 0) {
+            const TSciPos anchor = TScintilla(e).Call(TSci::SCI_GETRECTANGULARSELECTIONANCHOR);
+            const TSciPos to = SnapToCell(e, anchor, TSnap::Nearest);
             if (to != anchor) {
-                Send(e, B::SCI_SETRECTANGULARSELECTIONANCHOR, static_cast<unsigned long>(to));
+                TScintilla(e).Call(TSci::SCI_SETRECTANGULARSELECTIONANCHOR, to);
                 moved = true;
             }
         }
         caretSnap = TSnap::Nearest; // each row's two edges are columns of the rectangle
     }
-    const long ranges = Send(e, B::SCI_GETSELECTIONS);
-    for (long i = 0; i < ranges; ++i) {
-        const auto n = static_cast<unsigned long>(i);
-        const long caret = Send(e, B::SCI_GETSELECTIONNCARET, n);
-        const long anchor = Send(e, B::SCI_GETSELECTIONNANCHOR, n);
-        const bool caretVirtual = Send(e, B::SCI_GETSELECTIONNCARETVIRTUALSPACE, n) > 0;
-        const bool anchorVirtual = Send(e, B::SCI_GETSELECTIONNANCHORVIRTUALSPACE, n) > 0;
-        const long newCaret = caretVirtual ? caret : SnapToCell(e, caret, caretSnap);
+    const TSciPos ranges = TScintilla(e).Call(TSci::SCI_GETSELECTIONS);
+    for (TSciPos n = 0; n < ranges; ++n) {
+        const TSciPos caret = TScintilla(e).Call(TSci::SCI_GETSELECTIONNCARET, n);
+        const TSciPos anchor = TScintilla(e).Call(TSci::SCI_GETSELECTIONNANCHOR, n);
+        const bool caretVirtual =
+            TScintilla(e).Call(TSci::SCI_GETSELECTIONNCARETVIRTUALSPACE, n) > 0;
+        const bool anchorVirtual =
+            TScintilla(e).Call(TSci::SCI_GETSELECTIONNANCHORVIRTUALSPACE, n) > 0;
+        const TSciPos newCaret = caretVirtual ? caret : SnapToCell(e, caret, caretSnap);
         // An empty selection stays empty.
-        const long newAnchor = anchorVirtual     ? anchor
-                               : anchor == caret ? newCaret
-                                                 : SnapToCell(e, anchor, TSnap::Nearest);
-        if (newCaret != caret) Send(e, B::SCI_SETSELECTIONNCARET, n, newCaret);
-        if (newAnchor != anchor) Send(e, B::SCI_SETSELECTIONNANCHOR, n, newAnchor);
+        const TSciPos newAnchor = anchorVirtual     ? anchor
+                                  : anchor == caret ? newCaret
+                                                    : SnapToCell(e, anchor, TSnap::Nearest);
+        if (newCaret != caret) TScintilla(e).Call(TSci::SCI_SETSELECTIONNCARET, n, newCaret);
+        if (newAnchor != anchor) TScintilla(e).Call(TSci::SCI_SETSELECTIONNANCHOR, n, newAnchor);
         moved = moved || newCaret != caret || newAnchor != anchor;
     }
     return moved;
 }
 
-long CellEndAfter(QsciScintillaBase& e, long position) {
+TSciPos CellEndAfter(QsciScintillaBase& e, TSciPos position) {
     const TEditorLine line(e, LineOf(e, position));
     if (position >= line.End()) return position;
     const TLineCells* cells = line.Cells();
-    if (!cells) return Send(e, B::SCI_POSITIONAFTER, static_cast<unsigned long>(position));
+    if (!cells) return TScintilla(e).Call(TSci::SCI_POSITIONAFTER, position);
     return line.Start() +
-           static_cast<long>(cells->CellEnd(static_cast<std::size_t>(position - line.Start())));
+           static_cast<TSciPos>(cells->CellEnd(static_cast<std::size_t>(position - line.Start())));
 }
 
-long ThaiWordStopBetween(QsciScintillaBase& e, long from, long to) {
+TSciPos ThaiWordStopBetween(QsciScintillaBase& e, TSciPos from, TSciPos to) {
     if (from == to) return -1;
     const TEditorLine line(e, LineOf(e, from));
     const TLineCells* cells = line.Cells();
     if (!cells) return -1;
     const std::vector<std::size_t> stops = cells->ThaiWordStops();
-    const auto at = [&](std::size_t stop) { return line.Start() + static_cast<long>(stop); };
+    const auto at = [&](std::size_t stop) { return line.Start() + static_cast<TSciPos>(stop); };
     if (to > from) {
         for (const std::size_t stop : stops)
             if (at(stop) > from) return at(stop) < to ? at(stop) : -1;
@@ -115,12 +111,12 @@ long ThaiWordStopBetween(QsciScintillaBase& e, long from, long to) {
     return -1;
 }
 
-void NarrowToThaiWord(QsciScintillaBase& e, long at, long& start, long& end) {
+void NarrowToThaiWord(QsciScintillaBase& e, TSciPos at, TSciPos& start, TSciPos& end) {
     const TEditorLine line(e, LineOf(e, at));
     const TLineCells* cells = line.Cells();
     if (!cells) return;
     for (const std::size_t stop : cells->ThaiWordStops()) {
-        const long p = line.Start() + static_cast<long>(stop);
+        const TSciPos p = line.Start() + static_cast<TSciPos>(stop);
         if (p <= at) start = std::max(start, p);
         if (p > at) {
             end = std::min(end, p);

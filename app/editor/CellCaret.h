@@ -2,7 +2,7 @@
 // the vowels or tone marks written on it.
 #pragma once
 
-class QsciScintillaBase;
+#include "app/editor/Scintilla.h"
 
 namespace orvelin {
 
@@ -10,7 +10,7 @@ namespace orvelin {
 // of the two on screen (the end where the rest of the cell takes no column).
 enum class TSnap { Backward, Forward, Nearest };
 
-long SnapToCell(QsciScintillaBase& editor, long position, TSnap snap);
+TSciPos SnapToCell(QsciScintillaBase& editor, TSciPos position, TSnap snap);
 
 // Moves the caret (by `caretSnap`) and every other end of the selection (to the nearest
 // boundary) out of the cells they stand in. A rectangle's corner moves by `caretSnap` as well,
@@ -18,14 +18,14 @@ long SnapToCell(QsciScintillaBase& editor, long position, TSnap snap);
 bool KeepSelectionOnCells(QsciScintillaBase& editor, TSnap caretSnap);
 
 // The end of the cell right of `position`, within its line; the line's end stays.
-long CellEndAfter(QsciScintillaBase& editor, long position);
+TSciPos CellEndAfter(QsciScintillaBase& editor, TSciPos position);
 
 // The first Thai word end strictly between `from` and `to` (in the direction from one to the
 // other) on the line of `from`, or -1 where there is none.
-long ThaiWordStopBetween(QsciScintillaBase& editor, long from, long to);
+TSciPos ThaiWordStopBetween(QsciScintillaBase& editor, TSciPos from, TSciPos to);
 
 // Narrows [start, end), a word around the character at `at`, to the Thai word that holds
 // that character.
-void NarrowToThaiWord(QsciScintillaBase& editor, long at, long& start, long& end);
+void NarrowToThaiWord(QsciScintillaBase& editor, TSciPos at, TSciPos& start, TSciPos& end);
 
 } // namespace orvelin

@@ -2,6 +2,7 @@
 
 #include "app/editor/CellCaret.h"
 #include "app/editor/EditorLine.h"
+#include "app/editor/Scintilla.h"
 #include "app/editor/TextOffsets.h"
 
 #include <Qsci/qsciscintillabase.h>
@@ -19,8 +20,6 @@
 
 namespace orvelin {
 
-using B = QsciScintillaBase;
-
 namespace {
 
 // What a screen reader calls the editor when it comes to it: what it is, in a word. The window's
@@ -36,13 +35,13 @@ constexpr long kRunReach = 1L << 20;
 constexpr long kMostStylesRead = 64L << 10;
 
 // The position where a run of `style` that begins at `from` ends, looking no further than `to`.
-long RunEndOf(B& edit, long from, long to, unsigned char style) {
+long RunEndOf(QsciScintillaBase& edit, long from, long to, unsigned char style) {
     QByteArray styled;
     for (long chunk = 256; from < to; chunk = std::min(2 * chunk, kMostStylesRead)) {
         const long end = std::min(to, from + chunk);
         // Character and style byte in turn.
         styled.resize(2 * (end - from) + 2);
-        edit.SendScintilla(B::SCI_GETSTYLEDTEXT, from, end, styled.data());
+        TScintilla(edit).CallRange(TSci::SCI_GETSTYLEDTEXT, from, end, styled.data());
         for (long i = 0; i < end - from; ++i)
             if (static_cast<unsigned char>(styled[static_cast<qsizetype>(2 * i + 1)]) != style)
                 return from + i;
@@ -53,12 +52,12 @@ long RunEndOf(B& edit, long from, long to, unsigned char style) {
 
 // The position where a run of `style` that ends at `to` begins, looking no further back than
 // `from`.
-long RunStartOf(B& edit, long from, long to, unsigned char style) {
+long RunStartOf(QsciScintillaBase& edit, long from, long to, unsigned char style) {
     QByteArray styled;
     for (long chunk = 256; from < to; chunk = std::min(2 * chunk, kMostStylesRead)) {
         const long start = std::max(from, to - chunk);
         styled.resize(2 * (to - start) + 2);
-        edit.SendScintilla(B::SCI_GETSTYLEDTEXT, start, to, styled.data());
+        TScintilla(edit).CallRange(TSci::SCI_GETSTYLEDTEXT, start, to, styled.data());
         for (long i = to - start; i > 0; --i)
             if (static_cast<unsigned char>(styled[static_cast<qsizetype>(2 * i - 1)]) != style)
                 return start + i;
@@ -68,19 +67,16 @@ long RunStartOf(B& edit, long from, long to, unsigned char style) {
 }
 
 // The start of the character that holds `position` (itself where a character starts there).
-long CharacterStart(B& edit, long position) {
-    const long before =
-        edit.SendScintilla(B::SCI_POSITIONBEFORE, static_cast<unsigned long>(position));
-    const long after = edit.SendScintilla(B::SCI_POSITIONAFTER, static_cast<unsigned long>(before));
+long CharacterStart(QsciScintillaBase& edit, long position) {
+    const long before = TScintilla(edit).Call(TSci::SCI_POSITIONBEFORE, position);
+    const long after = TScintilla(edit).Call(TSci::SCI_POSITIONAFTER, before);
     return after > position ? before : position;
 }
 
 // The first start of a character at or after `position`.
-long CharacterStartFrom(B& edit, long position) {
+long CharacterStartFrom(QsciScintillaBase& edit, long position) {
     const long start = CharacterStart(edit, position);
-    return start == position
-               ? position
-               : edit.SendScintilla(B::SCI_POSITIONAFTER, static_cast<unsigned long>(start));
+    return start == position ? position : TScintilla(edit).Call(TSci::SCI_POSITIONAFTER, start);
 }
 
 // The style run around the byte at `position`: the bytes of its style next to it in its line
@@ -91,9 +87,9 @@ struct TStyleRun {
     long from, to;
     int style;
 };
-TStyleRun StyleRunAt(B& edit, long position, long lineStart, long lineEnd) {
-    const auto style = static_cast<unsigned char>(
-        edit.SendScintilla(B::SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
+TStyleRun StyleRunAt(QsciScintillaBase& edit, long position, long lineStart, long lineEnd) {
+    const auto style =
+        static_cast<unsigned char>(TScintilla(edit).Call(TSci::SCI_GETSTYLEAT, position));
     const long back = position - lineStart > kRunReach
                           ? CharacterStartFrom(edit, position - kRunReach)
                           : lineStart;
@@ -112,15 +108,13 @@ QString Rgb(long bgr) {
 
 // The looks of a style as Qt's own text widgets give a run's (the IAccessible2 text attributes,
 // which Qt's bridge turns into AT-SPI's): "name:value;" in the order of the names.
-QString StyleAttributes(B& edit, int style) {
-    const auto s = static_cast<unsigned long>(style);
+QString StyleAttributes(QsciScintillaBase& edit, int s) {
     QString attributes = QStringLiteral("background-color:") +
-                         Rgb(edit.SendScintilla(B::SCI_STYLEGETBACK, s)) +
+                         Rgb(TScintilla(edit).Call(TSci::SCI_STYLEGETBACK, s)) +
                          QStringLiteral(";color:") +
-                         Rgb(edit.SendScintilla(B::SCI_STYLEGETFORE, s)) + QLatin1Char(';');
-    QByteArray face(edit.SendScintilla(B::SCI_STYLEGETFONT, s, static_cast<void*>(nullptr)) + 1,
-                    '\0');
-    edit.SendScintilla(B::SCI_STYLEGETFONT, s, face.data());
+                         Rgb(TScintilla(edit).Call(TSci::SCI_STYLEGETFORE, s)) + QLatin1Char(';');
+    QByteArray face(TScintilla(edit).CallInto(TSci::SCI_STYLEGETFONT, s, nullptr) + 1, '\0');
+    TScintilla(edit).CallInto(TSci::SCI_STYLEGETFONT, s, face.data());
     QString family = QString::fromUtf8(face.constData());
     if (!family.isEmpty()) {
         // Escaped and quoted as Qt's widgets do.
@@ -129,25 +123,25 @@ QString StyleAttributes(B& edit, int style) {
         attributes += QStringLiteral("font-family:\"") + family + QStringLiteral("\";");
     }
     // Hundredths of a point, given in whole points as Qt's widgets do.
-    const long size = (edit.SendScintilla(B::SCI_STYLEGETSIZEFRACTIONAL, s) + 50) / 100;
+    const long size = (TScintilla(edit).Call(TSci::SCI_STYLEGETSIZEFRACTIONAL, s) + 50) / 100;
     if (size > 0) attributes += QStringLiteral("font-size:%1pt;").arg(size);
-    attributes += edit.SendScintilla(B::SCI_STYLEGETITALIC, s)
+    attributes += TScintilla(edit).Call(TSci::SCI_STYLEGETITALIC, s)
                       ? QStringLiteral("font-style:italic;")
                       : QStringLiteral("font-style:normal;");
     // QScintilla hands a Qt font's weight to the control negated.
-    const long weight = std::labs(edit.SendScintilla(B::SCI_STYLEGETWEIGHT, s));
+    const long weight = std::labs(TScintilla(edit).Call(TSci::SCI_STYLEGETWEIGHT, s));
     attributes += weight > QFont::Normal ? QStringLiteral("font-weight:bold;")
                                          : QStringLiteral("font-weight:normal;");
     attributes += QStringLiteral("text-position:baseline;");
-    if (edit.SendScintilla(B::SCI_STYLEGETUNDERLINE, s))
+    if (TScintilla(edit).Call(TSci::SCI_STYLEGETUNDERLINE, s))
         attributes += QStringLiteral("text-underline-style:solid;text-underline-type:single;");
     return attributes;
 }
 
 // The range [start, end) of offsets that a boundary of the given type puts around `offset`,
 // or false where there is none (an empty text).
-bool RangeAt(B& edit, const TTextOffsets& offsets, int offset, QAccessible::TextBoundaryType type,
-             int& start, int& end) {
+bool RangeAt(QsciScintillaBase& edit, const TTextOffsets& offsets, int offset,
+             QAccessible::TextBoundaryType type, int& start, int& end) {
     const int count = offsets.Count();
     if (type == QAccessible::NoBoundary) {
         start = 0;
@@ -199,7 +193,7 @@ bool RangeAt(B& edit, const TTextOffsets& offsets, int offset, QAccessible::Text
 
 class TEditorAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit TEditorAccessible(B* edit)
+    explicit TEditorAccessible(QsciScintillaBase* edit)
         : QAccessibleWidget(edit, QAccessible::EditableText), offsets_(*edit) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -224,34 +218,31 @@ public:
     // The text interface.
     void selection(int index, int* startOffset, int* endOffset) const override {
         *startOffset = *endOffset = 0;
-        if (index != 0 || Edit().SendScintilla(B::SCI_GETSELECTIONEMPTY)) return;
-        *startOffset = offsets_.OffsetOf(Edit().SendScintilla(B::SCI_GETSELECTIONSTART));
-        *endOffset = offsets_.OffsetOf(Edit().SendScintilla(B::SCI_GETSELECTIONEND));
+        if (index != 0 || TScintilla(Edit()).Call(TSci::SCI_GETSELECTIONEMPTY)) return;
+        *startOffset = offsets_.OffsetOf(TScintilla(Edit()).Call(TSci::SCI_GETSELECTIONSTART));
+        *endOffset = offsets_.OffsetOf(TScintilla(Edit()).Call(TSci::SCI_GETSELECTIONEND));
     }
     int selectionCount() const override {
-        return Edit().SendScintilla(B::SCI_GETSELECTIONEMPTY) ? 0 : 1;
+        return TScintilla(Edit()).Call(TSci::SCI_GETSELECTIONEMPTY) ? 0 : 1;
     }
     void addSelection(int startOffset, int endOffset) override {
         setSelection(0, startOffset, endOffset);
     }
     void removeSelection(int index) override {
         if (index == 0)
-            Edit().SendScintilla(
-                B::SCI_SETEMPTYSELECTION,
-                static_cast<unsigned long>(Edit().SendScintilla(B::SCI_GETCURRENTPOS)));
+            TScintilla(Edit()).Call(TSci::SCI_SETEMPTYSELECTION,
+                                    TScintilla(Edit()).Call(TSci::SCI_GETCURRENTPOS));
     }
     void setSelection(int index, int startOffset, int endOffset) override {
         if (index != 0) return;
-        Edit().SendScintilla(B::SCI_SETSEL,
-                             static_cast<unsigned long>(offsets_.PositionOf(startOffset)),
-                             offsets_.PositionOf(endOffset));
+        TScintilla(Edit()).Call(TSci::SCI_SETSEL, offsets_.PositionOf(startOffset),
+                                offsets_.PositionOf(endOffset));
     }
     int cursorPosition() const override {
-        return offsets_.OffsetOf(Edit().SendScintilla(B::SCI_GETCURRENTPOS));
+        return offsets_.OffsetOf(TScintilla(Edit()).Call(TSci::SCI_GETCURRENTPOS));
     }
     void setCursorPosition(int position) override {
-        Edit().SendScintilla(B::SCI_GOTOPOS,
-                             static_cast<unsigned long>(offsets_.PositionOf(position)));
+        TScintilla(Edit()).Call(TSci::SCI_GOTOPOS, offsets_.PositionOf(position));
     }
     QString text(int startOffset, int endOffset) const override {
         return offsets_.Text(offsets_.PositionOf(startOffset), offsets_.PositionOf(endOffset));
@@ -286,31 +277,28 @@ public:
     int characterCount() const override { return offsets_.Count(); }
     QRect characterRect(int offset) const override {
         const long position = offsets_.PositionOf(offset);
-        const long after =
-            Edit().SendScintilla(B::SCI_POSITIONAFTER, static_cast<unsigned long>(position));
+        const long after = TScintilla(Edit()).Call(TSci::SCI_POSITIONAFTER, position);
         const int x =
-            static_cast<int>(Edit().SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL, position));
+            static_cast<int>(TScintilla(Edit()).Call(TSci::SCI_POINTXFROMPOSITION, 0UL, position));
         const int y =
-            static_cast<int>(Edit().SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, position));
+            static_cast<int>(TScintilla(Edit()).Call(TSci::SCI_POINTYFROMPOSITION, 0UL, position));
         int width =
-            static_cast<int>(Edit().SendScintilla(B::SCI_POINTXFROMPOSITION, 0UL, after)) - x;
-        if (width <= 0) width = static_cast<int>(Edit().SendScintilla(B::SCI_TEXTWIDTH, 0UL, " "));
-        const int height = static_cast<int>(Edit().SendScintilla(
-            B::SCI_TEXTHEIGHT,
-            static_cast<unsigned long>(Edit().SendScintilla(
-                B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)))));
+            static_cast<int>(TScintilla(Edit()).Call(TSci::SCI_POINTXFROMPOSITION, 0UL, after)) - x;
+        if (width <= 0)
+            width = static_cast<int>(TScintilla(Edit()).CallText(TSci::SCI_TEXTWIDTH, 0, " "));
+        const int height = static_cast<int>(TScintilla(Edit()).Call(
+            TSci::SCI_TEXTHEIGHT, TScintilla(Edit()).Call(TSci::SCI_LINEFROMPOSITION, position)));
         return {Edit().viewport()->mapToGlobal(QPoint(x, y)), QSize(width, height)};
     }
     int offsetAtPoint(const QPoint& point) const override {
         const QPoint p = Edit().viewport()->mapFromGlobal(point);
-        const long position = Edit().SendScintilla(B::SCI_POSITIONFROMPOINTCLOSE,
-                                                   static_cast<unsigned long>(p.x()), p.y());
+        const long position =
+            TScintilla(Edit()).Call(TSci::SCI_POSITIONFROMPOINTCLOSE, p.x(), p.y());
         return position < 0 ? -1 : offsets_.OffsetOf(position);
     }
     void scrollToSubstring(int startIndex, int endIndex) override {
-        Edit().SendScintilla(B::SCI_SCROLLRANGE,
-                             static_cast<unsigned long>(offsets_.PositionOf(endIndex)),
-                             offsets_.PositionOf(startIndex));
+        TScintilla(Edit()).Call(TSci::SCI_SCROLLRANGE, offsets_.PositionOf(endIndex),
+                                offsets_.PositionOf(startIndex));
     }
     // The run of the control's style around the offset, within its line, and that style's
     // looks. As in Qt's text widgets, -2 stands for the caret, and -1 and the end of the text
@@ -321,7 +309,7 @@ public:
         if (count == 0 && (offset == -1 || offset == 0)) {
             // Nothing to read: an empty run with the looks of text yet to be typed.
             *startOffset = *endOffset = 0;
-            return StyleAttributes(Edit(), B::STYLE_DEFAULT);
+            return StyleAttributes(Edit(), TSci::STYLE_DEFAULT);
         }
         if (offset == -1 || offset == count) offset = count - 1;
         if (offset < 0 || offset > count) {
@@ -340,7 +328,7 @@ public:
     }
 
 private:
-    B& Edit() const { return *static_cast<B*>(widget()); }
+    QsciScintillaBase& Edit() const { return *static_cast<QsciScintillaBase*>(widget()); }
     QString Range(int start, int end, int* startOffset, int* endOffset) const {
         *startOffset = start;
         *endOffset = end;
@@ -353,7 +341,7 @@ private:
 QAccessibleInterface* EditorInterface(const QString& className, QObject* object) {
     if (className != QLatin1String("QsciScintillaBase") && !object->inherits("QsciScintillaBase"))
         return nullptr;
-    return new TEditorAccessible(static_cast<B*>(object));
+    return new TEditorAccessible(static_cast<QsciScintillaBase*>(object));
 }
 
 // Tells listening assistive technology of the caret, the selection and each edit. The offset
@@ -363,12 +351,13 @@ QAccessibleInterface* EditorInterface(const QString& className, QObject* object)
 // events go out.
 class TAccessibilityEvents : public QObject {
 public:
-    explicit TAccessibilityEvents(B& edit) : QObject(&edit), edit_(&edit), offsets_(edit) {
-        connect(&edit, &B::SCN_MODIFIED, this,
+    explicit TAccessibilityEvents(QsciScintillaBase& edit)
+        : QObject(&edit), edit_(&edit), offsets_(edit) {
+        connect(&edit, &TSci::SCN_MODIFIED, this,
                 [this](int position, int type, const char*, int length, int, int, int, int, int,
                        int) { Modified(position, type, length); });
-        connect(&edit, &B::SCN_UPDATEUI, this, [this](int updated) {
-            if (updated & B::SC_UPDATE_SELECTION) SelectionMoved();
+        connect(&edit, &TSci::SCN_UPDATEUI, this, [this](int updated) {
+            if (updated & TSci::SC_UPDATE_SELECTION) SelectionMoved();
         });
     }
 
@@ -382,9 +371,9 @@ private:
 
     void Modified(int position, int type, int length) {
         if (!QAccessible::isActive() || length <= 0) return;
-        if (!(type & (B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE))) return;
+        if (!(type & (TSci::SC_MOD_BEFOREINSERT | TSci::SC_MOD_BEFOREDELETE))) return;
         ReadInsertion();
-        TEdit e{(type & B::SC_MOD_BEFOREINSERT) != 0,
+        TEdit e{(type & TSci::SC_MOD_BEFOREINSERT) != 0,
                 offsets_.OffsetOf(position),
                 position,
                 length,
@@ -421,11 +410,11 @@ private:
 
     void SelectionMoved() {
         if (!QAccessible::isActive()) return;
-        const int caret = offsets_.OffsetOf(edit_->SendScintilla(B::SCI_GETCURRENTPOS));
+        const int caret = offsets_.OffsetOf(TScintilla(*edit_).Call(TSci::SCI_GETCURRENTPOS));
         int start = caret, end = caret;
-        if (!edit_->SendScintilla(B::SCI_GETSELECTIONEMPTY)) {
-            start = offsets_.OffsetOf(edit_->SendScintilla(B::SCI_GETSELECTIONSTART));
-            end = offsets_.OffsetOf(edit_->SendScintilla(B::SCI_GETSELECTIONEND));
+        if (!TScintilla(*edit_).Call(TSci::SCI_GETSELECTIONEMPTY)) {
+            start = offsets_.OffsetOf(TScintilla(*edit_).Call(TSci::SCI_GETSELECTIONSTART));
+            end = offsets_.OffsetOf(TScintilla(*edit_).Call(TSci::SCI_GETSELECTIONEND));
         }
         if (start != selectionStart_ || end != selectionEnd_) {
             const bool hadSelection = selectionStart_ != selectionEnd_;
@@ -443,7 +432,7 @@ private:
         }
     }
 
-    QPointer<B> edit_;
+    QPointer<QsciScintillaBase> edit_;
     TTextOffsets offsets_;
     std::vector<TEdit> pending_;
     int caret_ = -1;

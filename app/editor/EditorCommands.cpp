@@ -2,373 +2,403 @@
 
 #include "app/editor/CaretColumn.h"
 #include "app/editor/CellCaret.h"
+#include "app/editor/Scintilla.h"
 #include "app/editor/TSynEdit.h"
 #include "app/editor/TSynPHPSyn.h"
 #include "app/editor/features/Bookmarks.h"
 #include "app/editor/features/BracketHighlight.h"
 #include "app/editor/features/SmartTab.h"
 
-#include <array>
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 namespace orvelin {
 
-using B = QsciScintillaBase;
-using enum TEditorCommand;
-
 namespace {
 
-// Commands that are one Scintilla command.
-struct TDirect {
+using enum TEditorCommand;
+
+// Where the caret goes out of the character cell a command left it in, and whether the
+// command keeps the column Up and Down go by.
+enum class TCaretRule {
+    Nearest,    // to the nearer cell boundary
+    Backward,   // to the start of the cell (a step left)
+    Forward,    // to its end (a step right)
+    KeepColumn, // to the nearer boundary, the column as it was (a step up or down)
+};
+
+struct TCommandRow;
+using TRun = void (*)(TSynEdit&, const TCommandRow&);
+using TTarget = TSciPos (*)(TSynEdit&);
+
+// One command: how it runs, and what the way it runs reads. A movement is the control's
+// message, or, where the control has none, a target position at the caret's column; its
+// rectangle form is the control's message for it, or the stream form's end made a corner.
+struct TCommandRow {
     TEditorCommand command;
-    int message;
+    TRun run;
+    int message;          // the control's message (the stream form of a selecting movement)
+    int rectangleMessage; // the control's rectangle form of a selecting movement, 0: none
+    TTarget target;       // the end of a movement without a message
+    int n;                // the bookmark, or how far an indent goes
+    TCaretRule caret;
 };
-const TDirect kDirect[] = {
-    {ecLeft, B::SCI_CHARLEFT},
-    {ecRight, B::SCI_CHARRIGHT},
-    {ecUp, B::SCI_LINEUP},
-    {ecDown, B::SCI_LINEDOWN},
-    {ecWordLeft, B::SCI_WORDLEFT},
-    {ecWordRight, B::SCI_WORDRIGHT},
-    {ecLineStart, B::SCI_HOME},
-    {ecLineEnd, B::SCI_LINEEND},
-    {ecPageUp, B::SCI_PAGEUP},
-    {ecPageDown, B::SCI_PAGEDOWN},
-    {ecEditorTop, B::SCI_DOCUMENTSTART},
-    {ecEditorBottom, B::SCI_DOCUMENTEND},
-    {ecScrollUp, B::SCI_LINESCROLLUP},
-    {ecScrollDown, B::SCI_LINESCROLLDOWN},
-    {ecSelectAll, B::SCI_SELECTALL},
-    {ecDeleteLastChar, B::SCI_DELETEBACK},
-    {ecDeleteLine, B::SCI_LINEDELETE},
-    {ecDeleteEOL, B::SCI_DELLINERIGHT},
-    {ecLineBreak, B::SCI_NEWLINE},
-    {ecCopy, B::SCI_COPY},
-    {ecCut, B::SCI_CUT},
-    {ecPaste, B::SCI_PASTE},
-    {ecUndo, B::SCI_UNDO},
-    {ecRedo, B::SCI_REDO},
-};
-
-// Selection commands: the stream and the rectangle form of each movement. 0: none built in.
-struct TSelecting {
-    TEditorCommand stream;
-    TEditorCommand column;
-    int streamMessage;
-    int columnMessage;
-};
-const TSelecting kSelecting[] = {
-    {ecSelLeft, ecColSelLeft, B::SCI_CHARLEFTEXTEND, B::SCI_CHARLEFTRECTEXTEND},
-    {ecSelRight, ecColSelRight, B::SCI_CHARRIGHTEXTEND, B::SCI_CHARRIGHTRECTEXTEND},
-    {ecSelUp, ecColSelUp, B::SCI_LINEUPEXTEND, B::SCI_LINEUPRECTEXTEND},
-    {ecSelDown, ecColSelDown, B::SCI_LINEDOWNEXTEND, B::SCI_LINEDOWNRECTEXTEND},
-    {ecSelWordLeft, ecSelWordLeft, B::SCI_WORDLEFTEXTEND, 0}, // no column form in the key map
-    {ecSelWordRight, ecSelWordRight, B::SCI_WORDRIGHTEXTEND, 0},
-    {ecSelLineStart, ecColSelLineStart, B::SCI_HOMEEXTEND, B::SCI_HOMERECTEXTEND},
-    {ecSelLineEnd, ecColSelLineEnd, B::SCI_LINEENDEXTEND, B::SCI_LINEENDRECTEXTEND},
-    {ecSelPageUp, ecColSelPageUp, B::SCI_PAGEUPEXTEND, B::SCI_PAGEUPRECTEXTEND},
-    {ecSelPageDown, ecColSelPageDown, B::SCI_PAGEDOWNEXTEND, B::SCI_PAGEDOWNRECTEXTEND},
-    {ecSelPageTop, ecColSelPageTop, 0, 0},
-    {ecSelPageBottom, ecColSelPageBottom, 0, 0},
-    {ecSelEditorTop, ecColSelEditorTop, B::SCI_DOCUMENTSTARTEXTEND, 0},
-    {ecSelEditorBottom, ecColSelEditorBottom, B::SCI_DOCUMENTENDEXTEND, 0},
-};
-
-long Send(TSynEdit& e, int message, unsigned long w = 0, long l = 0) {
-    return e.SendScintilla(static_cast<unsigned int>(message), w, l);
-}
 
 bool IsRectangular(TSynEdit& e) {
-    return Send(e, B::SCI_GETSELECTIONMODE) == B::SC_SEL_RECTANGLE;
+    return TScintilla(e).SelectionMode() == TSci::SC_SEL_RECTANGLE;
 }
 
 bool InVirtualSpace(TSynEdit& e) {
-    const long main = Send(e, B::SCI_GETMAINSELECTION);
-    return Send(e, B::SCI_GETSELECTIONNCARETVIRTUALSPACE, static_cast<unsigned long>(main)) > 0;
+    const TScintilla sci(e);
+    return sci.Call(TSci::SCI_GETSELECTIONNCARETVIRTUALSPACE,
+                    sci.Call(TSci::SCI_GETMAINSELECTION)) > 0;
 }
 
 // A selection that is one position, not in virtual space and not a rectangle.
 bool IsPlainCaret(TSynEdit& e) {
-    return Send(e, B::SCI_GETSELECTIONEMPTY) != 0 && !InVirtualSpace(e) && !IsRectangular(e);
+    return TScintilla(e).SelectionEmpty() && !InVirtualSpace(e) && !IsRectangular(e);
 }
 
-// Runs one of the control's movements. A word movement stops at the first end of a Thai word
+// Runs one of the control's messages. A word movement stops at the first end of a Thai word
 // it passes: the control takes a whole Thai phrase for one word.
-void Move(TSynEdit& e, int message) {
-    const bool extend = message == B::SCI_WORDLEFTEXTEND || message == B::SCI_WORDRIGHTEXTEND;
-    const bool byWord = extend || message == B::SCI_WORDLEFT || message == B::SCI_WORDRIGHT;
-    const long from = Send(e, B::SCI_GETCURRENTPOS);
-    Send(e, message);
+void RunMessage(TSynEdit& e, int message) {
+    const TScintilla sci(e);
+    const bool extend = message == TSci::SCI_WORDLEFTEXTEND || message == TSci::SCI_WORDRIGHTEXTEND;
+    const bool byWord = extend || message == TSci::SCI_WORDLEFT || message == TSci::SCI_WORDRIGHT;
+    const TSciPos from = sci.CurrentPos();
+    sci.Call(static_cast<unsigned int>(message));
     if (!byWord) return;
-    const long stop = ThaiWordStopBetween(e, from, Send(e, B::SCI_GETCURRENTPOS));
+    const TSciPos stop = ThaiWordStopBetween(e, from, sci.CurrentPos());
     if (stop < 0) return;
-    Send(e, extend ? B::SCI_SETCURRENTPOS : B::SCI_SETEMPTYSELECTION,
-         static_cast<unsigned long>(stop));
-    Send(e, B::SCI_CHOOSECARETX);
-    Send(e, B::SCI_SCROLLCARET);
+    if (extend)
+        sci.SetCurrentPos(stop);
+    else
+        sci.SetEmptySelection(stop);
+    sci.ChooseCaretX();
+    sci.ScrollCaret();
 }
 
-// Delete: the whole cell right of the caret. A selection, a rectangle, virtual space and the
-// line's break go as the control deletes them.
-void DeleteCell(TSynEdit& e) {
-    if (IsPlainCaret(e)) {
-        const long pos = Send(e, B::SCI_GETCURRENTPOS);
-        const long end = CellEndAfter(e, pos);
-        if (end > Send(e, B::SCI_POSITIONAFTER, static_cast<unsigned long>(pos))) {
-            Send(e, B::SCI_DELETERANGE, static_cast<unsigned long>(pos), end - pos);
-            Send(e, B::SCI_CHOOSECARETX);
-            return;
-        }
-    }
-    Send(e, B::SCI_CLEAR);
+// The first and the last line fully in view, and the caret's column on them.
+TSciPos PageTop(TSynEdit& e) {
+    const TScintilla sci(e);
+    const TSciLine top = sci.Call(TSci::SCI_GETFIRSTVISIBLELINE);
+    return PlaceAt(e, {static_cast<int>(top), CaretPlace(e).column}).position;
 }
-
-// Ctrl+T and Ctrl+Backspace: from the caret to where the control's word movement `move` would
-// go, as the control's `del` deletes, but no further than the first Thai word end on the way.
-void DeleteByWord(TSynEdit& e, int del, int move) {
-    if (!IsPlainCaret(e)) {
-        Send(e, del);
-        return;
-    }
-    const long pos = Send(e, B::SCI_GETCURRENTPOS);
-    Send(e, move);
-    long to = Send(e, B::SCI_GETCURRENTPOS);
-    if (const long stop = ThaiWordStopBetween(e, pos, to); stop >= 0) to = stop;
-    const long from = std::min(pos, to);
-    if (to != pos)
-        Send(e, B::SCI_DELETERANGE, static_cast<unsigned long>(from), std::max(pos, to) - from);
-    Send(e, B::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(from));
-    Send(e, B::SCI_CHOOSECARETX);
-    Send(e, B::SCI_SCROLLCARET);
-}
-
-// How a command's caret leaves the character cell it stopped in (by default, to the nearer
-// boundary), and which commands move up or down and so keep the column they had.
-struct TCellRule {
-    TEditorCommand command;
-    TSnap snap;
-    bool vertical;
-};
-const TCellRule kCellRules[] = {
-    {ecLeft, TSnap::Backward, false},
-    {ecSelLeft, TSnap::Backward, false},
-    {ecColSelLeft, TSnap::Backward, false},
-    {ecWordLeft, TSnap::Backward, false},
-    {ecSelWordLeft, TSnap::Backward, false},
-    {ecRight, TSnap::Forward, false},
-    {ecSelRight, TSnap::Forward, false},
-    {ecColSelRight, TSnap::Forward, false},
-    {ecWordRight, TSnap::Forward, false},
-    {ecSelWordRight, TSnap::Forward, false},
-    {ecUp, TSnap::Nearest, true},
-    {ecDown, TSnap::Nearest, true},
-    {ecPageUp, TSnap::Nearest, true},
-    {ecPageDown, TSnap::Nearest, true},
-    {ecSelUp, TSnap::Nearest, true},
-    {ecSelDown, TSnap::Nearest, true},
-    {ecSelPageUp, TSnap::Nearest, true},
-    {ecSelPageDown, TSnap::Nearest, true},
-    {ecColSelUp, TSnap::Nearest, true},
-    {ecColSelDown, TSnap::Nearest, true},
-    {ecColSelPageUp, TSnap::Nearest, true},
-    {ecColSelPageDown, TSnap::Nearest, true},
-};
-
-TCellRule CellRuleOf(TEditorCommand c) {
-    for (const TCellRule& rule : kCellRules)
-        if (rule.command == c) return rule;
-    return {c, TSnap::Nearest, false};
-}
-
-// The first and the last line fully in view.
-long TopLine(TSynEdit& e) {
-    return Send(e, B::SCI_GETFIRSTVISIBLELINE);
-}
-long BottomLine(TSynEdit& e) {
-    const long last = Send(e, B::SCI_GETLINECOUNT) - 1;
-    return std::min(last, TopLine(e) + std::max(0L, Send(e, B::SCI_LINESONSCREEN) - 1));
-}
-
-// Where a movement without its own Scintilla command ends, at the caret's column.
-long TargetOf(TSynEdit& e, TEditorCommand c) {
-    const TCaretPlace caret = CaretPlace(e);
-    switch (c) {
-    case ecPageTop:
-    case ecSelPageTop:
-    case ecColSelPageTop:
-        return PlaceAt(e, {static_cast<int>(TopLine(e)), caret.column}).position;
-    case ecPageBottom:
-    case ecSelPageBottom:
-    case ecColSelPageBottom:
-        return PlaceAt(e, {static_cast<int>(BottomLine(e)), caret.column}).position;
-    default:
-        return Send(e, B::SCI_GETCURRENTPOS);
-    }
+TSciPos PageBottom(TSynEdit& e) {
+    const TScintilla sci(e);
+    const TSciLine top = sci.Call(TSci::SCI_GETFIRSTVISIBLELINE);
+    const TSciLine inView = std::max<TSciLine>(0, sci.Call(TSci::SCI_LINESONSCREEN) - 1);
+    const TSciLine bottom = std::min(sci.LineCount() - 1, top + inView);
+    return PlaceAt(e, {static_cast<int>(bottom), CaretPlace(e).column}).position;
 }
 
 // Gives the selection from `anchor` to `caret` the kind `mode`, without leaving the control in
 // its "every movement extends" state that setting a selection mode brings.
-void SetSelectionOfKind(TSynEdit& e, int mode, long anchor, long caret) {
-    Send(e, B::SCI_SETSELECTIONMODE, static_cast<unsigned long>(mode));
-    if (mode == B::SC_SEL_RECTANGLE) {
-        Send(e, B::SCI_SETRECTANGULARSELECTIONCARET, static_cast<unsigned long>(caret));
-        Send(e, B::SCI_SETRECTANGULARSELECTIONANCHOR, static_cast<unsigned long>(anchor));
+void SetSelectionOfKind(TSynEdit& e, int mode, TSciPos anchor, TSciPos caret) {
+    const TScintilla sci(e);
+    sci.Call(TSci::SCI_SETSELECTIONMODE, mode);
+    if (mode == TSci::SC_SEL_RECTANGLE) {
+        sci.Call(TSci::SCI_SETRECTANGULARSELECTIONCARET, caret);
+        sci.Call(TSci::SCI_SETRECTANGULARSELECTIONANCHOR, anchor);
     } else {
-        Send(e, B::SCI_SETANCHOR, static_cast<unsigned long>(anchor));
-        Send(e, B::SCI_SETCURRENTPOS, static_cast<unsigned long>(caret));
+        sci.Call(TSci::SCI_SETANCHOR, anchor);
+        sci.SetCurrentPos(caret);
     }
-    Send(e, B::SCI_CANCEL);
-    Send(e, B::SCI_SCROLLCARET);
+    sci.Call(TSci::SCI_CANCEL);
+    sci.ScrollCaret();
 }
 
-long Anchor(TSynEdit& e) {
-    return IsRectangular(e) ? Send(e, B::SCI_GETRECTANGULARSELECTIONANCHOR)
-                            : Send(e, B::SCI_GETANCHOR);
+TSciPos Anchor(TSynEdit& e) {
+    const TScintilla sci(e);
+    return IsRectangular(e) ? sci.Call(TSci::SCI_GETRECTANGULARSELECTIONANCHOR) : sci.Anchor();
 }
-long Caret(TSynEdit& e) {
-    return IsRectangular(e) ? Send(e, B::SCI_GETRECTANGULARSELECTIONCARET)
-                            : Send(e, B::SCI_GETCURRENTPOS);
+TSciPos Caret(TSynEdit& e) {
+    const TScintilla sci(e);
+    return IsRectangular(e) ? sci.Call(TSci::SCI_GETRECTANGULARSELECTIONCARET) : sci.CurrentPos();
 }
 
-void Select(TSynEdit& e, const TSelecting& row, bool columnCommand) {
-    const TSynEdit::TSelectionMode mode = e.SelectionMode();
-    const TEditorCommand command = columnCommand ? row.column : row.stream;
-    if (columnCommand || mode == TSynEdit::TSelectionMode::Column) {
-        if (row.columnMessage) {
-            Send(e, row.columnMessage);
-            return;
-        }
-        // No rectangle form built in: move as the stream form would, then span the rectangle.
-        const long anchor = Anchor(e);
-        long target;
-        if (row.streamMessage) {
-            Move(e, row.streamMessage);
-            target = Send(e, B::SCI_GETCURRENTPOS);
-        } else {
-            target = TargetOf(e, command);
-        }
-        SetSelectionOfKind(e, B::SC_SEL_RECTANGLE, anchor, target);
-        return;
-    }
-    if (row.streamMessage)
-        Move(e, row.streamMessage);
+// --- How a row runs --------------------------------------------------------------------------
+
+// The control's message, or to the target.
+void Plain(TSynEdit& e, const TCommandRow& row) {
+    if (row.message)
+        RunMessage(e, row.message);
     else
-        Send(e, B::SCI_SETCURRENTPOS, static_cast<unsigned long>(TargetOf(e, command)));
+        TScintilla(e).GoTo(row.target(e));
+}
+
+// A rectangle from the anchor to where the movement ends.
+void Rectangular(TSynEdit& e, const TCommandRow& row) {
+    if (row.rectangleMessage) {
+        RunMessage(e, row.rectangleMessage);
+        return;
+    }
+    const TSciPos anchor = Anchor(e);
+    TSciPos to;
+    if (row.message) {
+        RunMessage(e, row.message);
+        to = TScintilla(e).CurrentPos();
+    } else {
+        to = row.target(e);
+    }
+    SetSelectionOfKind(e, TSci::SC_SEL_RECTANGLE, anchor, to);
+}
+
+// Extends the selection as the selection mode says: a stream, a rectangle or whole lines.
+void Selecting(TSynEdit& e, const TCommandRow& row) {
+    const TSynEdit::TSelectionMode mode = e.SelectionMode();
+    if (mode == TSynEdit::TSelectionMode::Column) return Rectangular(e, row);
+    const TScintilla sci(e);
+    if (row.message)
+        RunMessage(e, row.message);
+    else
+        sci.SetCurrentPos(row.target(e));
     if (mode == TSynEdit::TSelectionMode::Line)
-        SetSelectionOfKind(e, B::SC_SEL_LINES, Anchor(e), Caret(e));
-    Send(e, B::SCI_SCROLLCARET);
+        SetSelectionOfKind(e, TSci::SC_SEL_LINES, Anchor(e), Caret(e));
+    sci.ScrollCaret();
 }
 
-// Indents (by +2) or unindents (by -2) the selected lines, or the caret line.
-void BlockIndent(TSynEdit& e, int by) {
-    const long selStart = Send(e, B::SCI_GETSELECTIONSTART);
-    const long selEnd = Send(e, B::SCI_GETSELECTIONEND);
-    const long first = Send(e, B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(selStart));
-    long last = Send(e, B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(selEnd));
+void Nothing(TSynEdit&, const TCommandRow&) {}
+
+void SelectStream(TSynEdit& e, const TCommandRow&) {
+    e.SetSelectionMode(TSynEdit::TSelectionMode::Normal);
+    SetSelectionOfKind(e, TSci::SC_SEL_STREAM, Anchor(e), Caret(e));
+}
+void SelectRectangle(TSynEdit& e, const TCommandRow&) {
+    e.SetSelectionMode(TSynEdit::TSelectionMode::Column);
+    SetSelectionOfKind(e, TSci::SC_SEL_RECTANGLE, Anchor(e), Caret(e));
+}
+void SelectLines(TSynEdit& e, const TCommandRow&) {
+    e.SetSelectionMode(TSynEdit::TSelectionMode::Line);
+    SetSelectionOfKind(e, TSci::SC_SEL_LINES, Anchor(e), Caret(e));
+}
+
+void ToggleOverwrite(TSynEdit& e, const TCommandRow&) {
+    e.SetOverwrite(!e.Overwrite());
+}
+
+// Breaks the line at the caret; the caret stays before the break.
+void InsertLine(TSynEdit& e, const TCommandRow&) {
+    const TScintilla sci(e);
+    const TSciPos pos = sci.CurrentPos();
+    sci.BeginUndoAction();
+    if (!sci.SelectionEmpty()) sci.ReplaceSelection("");
+    const TSciPos at = sci.CurrentPos();
+    sci.InsertText(at, "\n");
+    sci.GoTo(std::min(pos, at));
+    sci.EndUndoAction();
+}
+
+// Delete: the whole cell right of the caret. A selection, a rectangle, virtual space and the
+// line's break go as the control deletes them.
+void DeleteCell(TSynEdit& e, const TCommandRow&) {
+    const TScintilla sci(e);
+    if (IsPlainCaret(e)) {
+        const TSciPos pos = sci.CurrentPos();
+        const TSciPos end = CellEndAfter(e, pos);
+        if (end > sci.After(pos)) {
+            sci.DeleteRange(pos, end - pos);
+            sci.ChooseCaretX();
+            return;
+        }
+    }
+    sci.Call(TSci::SCI_CLEAR);
+}
+
+// Ctrl+T and Ctrl+Backspace: from the caret to where the control's word movement `move` would
+// go, as the control's `del` deletes, but no further than the first Thai word end on the way.
+void DeleteByWord(TSynEdit& e, unsigned int del, unsigned int move) {
+    const TScintilla sci(e);
+    if (!IsPlainCaret(e)) {
+        sci.Call(del);
+        return;
+    }
+    const TSciPos pos = sci.CurrentPos();
+    sci.Call(move);
+    TSciPos to = sci.CurrentPos();
+    if (const TSciPos stop = ThaiWordStopBetween(e, pos, to); stop >= 0) to = stop;
+    const TSciPos from = std::min(pos, to);
+    if (to != pos) sci.DeleteRange(from, std::max(pos, to) - from);
+    sci.SetEmptySelection(from);
+    sci.ChooseCaretX();
+    sci.ScrollCaret();
+}
+void DeleteWordRight(TSynEdit& e, const TCommandRow&) {
+    DeleteByWord(e, TSci::SCI_DELWORDRIGHTEND, TSci::SCI_WORDRIGHTEND);
+}
+void DeleteWordLeft(TSynEdit& e, const TCommandRow&) {
+    DeleteByWord(e, TSci::SCI_DELWORDLEFT, TSci::SCI_WORDLEFT);
+}
+
+void SmartTab(TSynEdit& e, const TCommandRow&) {
+    RunSmartTab(e);
+}
+
+// Indents (n > 0) or unindents (n < 0) the selected lines, or the caret line, by n columns.
+void BlockIndent(TSynEdit& e, const TCommandRow& row) {
+    const TScintilla sci(e);
+    const TSciPos selEnd = sci.Call(TSci::SCI_GETSELECTIONEND);
+    const TSciLine first = sci.LineOf(sci.Call(TSci::SCI_GETSELECTIONSTART));
+    TSciLine last = sci.LineOf(selEnd);
     // A selection that ends at the start of a line leaves that line alone.
-    if (last > first &&
-        Send(e, B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(last)) == selEnd)
-        --last;
-    Send(e, B::SCI_BEGINUNDOACTION);
-    for (long line = first; line <= last; ++line) {
-        const long indent = Send(e, B::SCI_GETLINEINDENTATION, static_cast<unsigned long>(line));
-        const long wanted = std::max(0L, indent + by);
-        if (wanted != indent)
-            Send(e, B::SCI_SETLINEINDENTATION, static_cast<unsigned long>(line), wanted);
+    if (last > first && sci.LineStart(last) == selEnd) --last;
+    sci.BeginUndoAction();
+    for (TSciLine line = first; line <= last; ++line) {
+        const std::intptr_t indent = sci.Call(TSci::SCI_GETLINEINDENTATION, line);
+        const std::intptr_t wanted = std::max<std::intptr_t>(0, indent + row.n);
+        if (wanted != indent) sci.Call(TSci::SCI_SETLINEINDENTATION, line, wanted);
     }
-    Send(e, B::SCI_ENDUNDOACTION);
+    sci.EndUndoAction();
 }
 
-void MatchBracket(TSynEdit& e) {
-    const long partner = FindPartner(e, Send(e, B::SCI_GETCURRENTPOS), TSynPHPSyn::kStringStyle);
-    if (partner >= 0) Send(e, B::SCI_GOTOPOS, static_cast<unsigned long>(partner));
+void MatchBracket(TSynEdit& e, const TCommandRow&) {
+    const TScintilla sci(e);
+    const TSciPos partner = FindPartner(e, sci.CurrentPos(), TSynPHPSyn::kStringStyle);
+    if (partner >= 0) sci.GoTo(partner);
 }
 
-void Run(TSynEdit& e, TEditorCommand c) {
-    for (const TDirect& d : kDirect) {
-        if (d.command == c) {
-            Move(e, d.message);
-            return;
-        }
-    }
-    for (const TSelecting& row : kSelecting) {
-        if (row.stream == c || row.column == c) {
-            Select(e, row, row.column == c && row.column != row.stream);
-            return;
-        }
-    }
-    const int index = static_cast<int>(c);
-    if (c >= ecSetMarker0 && c <= ecSetMarker9)
-        return e.Bookmarks().Set(index - static_cast<int>(ecSetMarker0));
-    if (c >= ecGotoMarker0 && c <= ecGotoMarker9)
-        return e.Bookmarks().GoTo(index - static_cast<int>(ecGotoMarker0));
-    switch (c) {
-    case ecPageTop:
-    case ecPageBottom:
-        Send(e, B::SCI_GOTOPOS, static_cast<unsigned long>(TargetOf(e, c)));
-        return;
-    case ecNormalSelect:
-        e.SetSelectionMode(TSynEdit::TSelectionMode::Normal);
-        SetSelectionOfKind(e, B::SC_SEL_STREAM, Anchor(e), Caret(e));
-        return;
-    case ecColumnSelect:
-        e.SetSelectionMode(TSynEdit::TSelectionMode::Column);
-        SetSelectionOfKind(e, B::SC_SEL_RECTANGLE, Anchor(e), Caret(e));
-        return;
-    case ecLineSelect:
-        e.SetSelectionMode(TSynEdit::TSelectionMode::Line);
-        SetSelectionOfKind(e, B::SC_SEL_LINES, Anchor(e), Caret(e));
-        return;
-    case ecToggleMode:
-        e.SetOverwrite(!e.Overwrite());
-        return;
-    case ecInsertLine: {
-        // Break the line at the caret; the caret stays before the break.
-        const long pos = Send(e, B::SCI_GETCURRENTPOS);
-        Send(e, B::SCI_BEGINUNDOACTION);
-        if (Send(e, B::SCI_GETSELECTIONEMPTY) == 0)
-            Send(e, B::SCI_REPLACESEL, 0, reinterpret_cast<long>(""));
-        const long at = Send(e, B::SCI_GETCURRENTPOS);
-        Send(e, B::SCI_INSERTTEXT, static_cast<unsigned long>(at), reinterpret_cast<long>("\n"));
-        Send(e, B::SCI_GOTOPOS, static_cast<unsigned long>(std::min(pos, at)));
-        Send(e, B::SCI_ENDUNDOACTION);
-        return;
-    }
-    case ecDeleteChar:
-        DeleteCell(e);
-        return;
-    case ecDeleteWord:
-        DeleteByWord(e, B::SCI_DELWORDRIGHTEND, B::SCI_WORDRIGHTEND);
-        return;
-    case ecDeleteLastWord:
-        DeleteByWord(e, B::SCI_DELWORDLEFT, B::SCI_WORDLEFT);
-        return;
-    case ecTab:
-        RunSmartTab(e);
-        return;
-    case ecBlockIndent:
-        BlockIndent(e, 2);
-        return;
-    case ecBlockUnindent:
-        BlockIndent(e, -2);
-        return;
-    case ecMatchBracket:
-        MatchBracket(e);
-        return;
-    default:
-        // ecShiftTab (no Tab indent), the fold commands (no folds) and the word markup (no
-        // colours) change nothing.
-        return;
-    }
+void SetBookmark(TSynEdit& e, const TCommandRow& row) {
+    e.Feature<TBookmarks>().Set(row.n);
 }
+void GoToBookmark(TSynEdit& e, const TCommandRow& row) {
+    e.Feature<TBookmarks>().GoTo(row.n);
+}
+
+// --- The commands ----------------------------------------------------------------------------
+
+constexpr TCaretRule N = TCaretRule::Nearest;
+constexpr TCaretRule B = TCaretRule::Backward;
+constexpr TCaretRule F = TCaretRule::Forward;
+constexpr TCaretRule V = TCaretRule::KeepColumn;
+
+// One row per command, in the order of TEditorCommand. Caret rules: N the nearer boundary,
+// B back to the cell's start, F on to its end, V the nearer one with the column kept.
+// clang-format off
+constexpr TCommandRow kCommands[] = {
+//   command               run              message                        rectangle form                   target      n   caret
+    {ecLeft,               Plain,           TSci::SCI_CHARLEFT,            0,                               {},         0,  B},
+    {ecRight,              Plain,           TSci::SCI_CHARRIGHT,           0,                               {},         0,  F},
+    {ecUp,                 Plain,           TSci::SCI_LINEUP,              0,                               {},         0,  V},
+    {ecDown,               Plain,           TSci::SCI_LINEDOWN,            0,                               {},         0,  V},
+    {ecWordLeft,           Plain,           TSci::SCI_WORDLEFT,            0,                               {},         0,  B},
+    {ecWordRight,          Plain,           TSci::SCI_WORDRIGHT,           0,                               {},         0,  F},
+    {ecLineStart,          Plain,           TSci::SCI_HOME,                0,                               {},         0,  N},
+    {ecLineEnd,            Plain,           TSci::SCI_LINEEND,             0,                               {},         0,  N},
+    {ecPageUp,             Plain,           TSci::SCI_PAGEUP,              0,                               {},         0,  V},
+    {ecPageDown,           Plain,           TSci::SCI_PAGEDOWN,            0,                               {},         0,  V},
+    {ecPageTop,            Plain,           0,                             0,                               PageTop,    0,  N},
+    {ecPageBottom,         Plain,           0,                             0,                               PageBottom, 0,  N},
+    {ecEditorTop,          Plain,           TSci::SCI_DOCUMENTSTART,       0,                               {},         0,  N},
+    {ecEditorBottom,       Plain,           TSci::SCI_DOCUMENTEND,         0,                               {},         0,  N},
+    {ecScrollUp,           Plain,           TSci::SCI_LINESCROLLUP,        0,                               {},         0,  N},
+    {ecScrollDown,         Plain,           TSci::SCI_LINESCROLLDOWN,      0,                               {},         0,  N},
+    {ecSelLeft,            Selecting,       TSci::SCI_CHARLEFTEXTEND,      TSci::SCI_CHARLEFTRECTEXTEND,    {},         0,  B},
+    {ecSelRight,           Selecting,       TSci::SCI_CHARRIGHTEXTEND,     TSci::SCI_CHARRIGHTRECTEXTEND,   {},         0,  F},
+    {ecSelUp,              Selecting,       TSci::SCI_LINEUPEXTEND,        TSci::SCI_LINEUPRECTEXTEND,      {},         0,  V},
+    {ecSelDown,            Selecting,       TSci::SCI_LINEDOWNEXTEND,      TSci::SCI_LINEDOWNRECTEXTEND,    {},         0,  V},
+    {ecSelWordLeft,        Selecting,       TSci::SCI_WORDLEFTEXTEND,      0,                               {},         0,  B},
+    {ecSelWordRight,       Selecting,       TSci::SCI_WORDRIGHTEXTEND,     0,                               {},         0,  F},
+    {ecSelLineStart,       Selecting,       TSci::SCI_HOMEEXTEND,          TSci::SCI_HOMERECTEXTEND,        {},         0,  N},
+    {ecSelLineEnd,         Selecting,       TSci::SCI_LINEENDEXTEND,       TSci::SCI_LINEENDRECTEXTEND,     {},         0,  N},
+    {ecSelPageUp,          Selecting,       TSci::SCI_PAGEUPEXTEND,        TSci::SCI_PAGEUPRECTEXTEND,      {},         0,  V},
+    {ecSelPageDown,        Selecting,       TSci::SCI_PAGEDOWNEXTEND,      TSci::SCI_PAGEDOWNRECTEXTEND,    {},         0,  V},
+    {ecSelPageTop,         Selecting,       0,                             0,                               PageTop,    0,  N},
+    {ecSelPageBottom,      Selecting,       0,                             0,                               PageBottom, 0,  N},
+    {ecSelEditorTop,       Selecting,       TSci::SCI_DOCUMENTSTARTEXTEND, 0,                               {},         0,  N},
+    {ecSelEditorBottom,    Selecting,       TSci::SCI_DOCUMENTENDEXTEND,   0,                               {},         0,  N},
+    {ecSelectAll,          Plain,           TSci::SCI_SELECTALL,           0,                               {},         0,  N},
+    {ecColSelUp,           Rectangular,     TSci::SCI_LINEUPEXTEND,        TSci::SCI_LINEUPRECTEXTEND,      {},         0,  V},
+    {ecColSelDown,         Rectangular,     TSci::SCI_LINEDOWNEXTEND,      TSci::SCI_LINEDOWNRECTEXTEND,    {},         0,  V},
+    {ecColSelLeft,         Rectangular,     TSci::SCI_CHARLEFTEXTEND,      TSci::SCI_CHARLEFTRECTEXTEND,    {},         0,  B},
+    {ecColSelRight,        Rectangular,     TSci::SCI_CHARRIGHTEXTEND,     TSci::SCI_CHARRIGHTRECTEXTEND,   {},         0,  F},
+    {ecColSelPageUp,       Rectangular,     TSci::SCI_PAGEUPEXTEND,        TSci::SCI_PAGEUPRECTEXTEND,      {},         0,  V},
+    {ecColSelPageDown,     Rectangular,     TSci::SCI_PAGEDOWNEXTEND,      TSci::SCI_PAGEDOWNRECTEXTEND,    {},         0,  V},
+    {ecColSelPageTop,      Rectangular,     0,                             0,                               PageTop,    0,  N},
+    {ecColSelPageBottom,   Rectangular,     0,                             0,                               PageBottom, 0,  N},
+    {ecColSelLineStart,    Rectangular,     TSci::SCI_HOMEEXTEND,          TSci::SCI_HOMERECTEXTEND,        {},         0,  N},
+    {ecColSelLineEnd,      Rectangular,     TSci::SCI_LINEENDEXTEND,       TSci::SCI_LINEENDRECTEXTEND,     {},         0,  N},
+    {ecColSelEditorTop,    Rectangular,     TSci::SCI_DOCUMENTSTARTEXTEND, 0,                               {},         0,  N},
+    {ecColSelEditorBottom, Rectangular,     TSci::SCI_DOCUMENTENDEXTEND,   0,                               {},         0,  N},
+    {ecNormalSelect,       SelectStream,    0,                             0,                               {},         0,  N},
+    {ecColumnSelect,       SelectRectangle, 0,                             0,                               {},         0,  N},
+    {ecLineSelect,         SelectLines,     0,                             0,                               {},         0,  N},
+    {ecToggleMode,         ToggleOverwrite, 0,                             0,                               {},         0,  N},
+    {ecDeleteChar,         DeleteCell,      0,                             0,                               {},         0,  N},
+    {ecDeleteLastChar,     Plain,           TSci::SCI_DELETEBACK,          0,                               {},         0,  N},
+    {ecDeleteWord,         DeleteWordRight, 0,                             0,                               {},         0,  N},
+    {ecDeleteLastWord,     DeleteWordLeft,  0,                             0,                               {},         0,  N},
+    {ecDeleteLine,         Plain,           TSci::SCI_LINEDELETE,          0,                               {},         0,  N},
+    {ecDeleteEOL,          Plain,           TSci::SCI_DELLINERIGHT,        0,                               {},         0,  N},
+    {ecLineBreak,          Plain,           TSci::SCI_NEWLINE,             0,                               {},         0,  N},
+    {ecInsertLine,         InsertLine,      0,                             0,                               {},         0,  N},
+    {ecTab,                SmartTab,        0,                             0,                               {},         0,  N},
+    {ecShiftTab,           Nothing,         0,                             0,                               {},         0,  N}, // no Tab indent
+    {ecBlockIndent,        BlockIndent,     0,                             0,                               {},         2,  N},
+    {ecBlockUnindent,      BlockIndent,     0,                             0,                               {},         -2, N},
+    {ecCopy,               Plain,           TSci::SCI_COPY,                0,                               {},         0,  N},
+    {ecCut,                Plain,           TSci::SCI_CUT,                 0,                               {},         0,  N},
+    {ecPaste,              Plain,           TSci::SCI_PASTE,               0,                               {},         0,  N},
+    {ecUndo,               Plain,           TSci::SCI_UNDO,                0,                               {},         0,  N},
+    {ecRedo,               Plain,           TSci::SCI_REDO,                0,                               {},         0,  N},
+    {ecSetMarker0,         SetBookmark,     0,                             0,                               {},         0,  N},
+    {ecSetMarker1,         SetBookmark,     0,                             0,                               {},         1,  N},
+    {ecSetMarker2,         SetBookmark,     0,                             0,                               {},         2,  N},
+    {ecSetMarker3,         SetBookmark,     0,                             0,                               {},         3,  N},
+    {ecSetMarker4,         SetBookmark,     0,                             0,                               {},         4,  N},
+    {ecSetMarker5,         SetBookmark,     0,                             0,                               {},         5,  N},
+    {ecSetMarker6,         SetBookmark,     0,                             0,                               {},         6,  N},
+    {ecSetMarker7,         SetBookmark,     0,                             0,                               {},         7,  N},
+    {ecSetMarker8,         SetBookmark,     0,                             0,                               {},         8,  N},
+    {ecSetMarker9,         SetBookmark,     0,                             0,                               {},         9,  N},
+    {ecGotoMarker0,        GoToBookmark,    0,                             0,                               {},         0,  N},
+    {ecGotoMarker1,        GoToBookmark,    0,                             0,                               {},         1,  N},
+    {ecGotoMarker2,        GoToBookmark,    0,                             0,                               {},         2,  N},
+    {ecGotoMarker3,        GoToBookmark,    0,                             0,                               {},         3,  N},
+    {ecGotoMarker4,        GoToBookmark,    0,                             0,                               {},         4,  N},
+    {ecGotoMarker5,        GoToBookmark,    0,                             0,                               {},         5,  N},
+    {ecGotoMarker6,        GoToBookmark,    0,                             0,                               {},         6,  N},
+    {ecGotoMarker7,        GoToBookmark,    0,                             0,                               {},         7,  N},
+    {ecGotoMarker8,        GoToBookmark,    0,                             0,                               {},         8,  N},
+    {ecGotoMarker9,        GoToBookmark,    0,                             0,                               {},         9,  N},
+    // There are no folds, and the word markup has no colours.
+    {EcFoldLevel0,         Nothing,         0,                             0,                               {},         0,  N},
+    {EcFoldLevel1,         Nothing,         0,                             0,                               {},         0,  N},
+    {EcFoldLevel2,         Nothing,         0,                             0,                               {},         0,  N},
+    {EcFoldLevel3,         Nothing,         0,                             0,                               {},         0,  N},
+    {EcFoldLevel4,         Nothing,         0,                             0,                               {},         0,  N},
+    {EcFoldLevel5,         Nothing,         0,                             0,                               {},         0,  N},
+    {EcFoldLevel6,         Nothing,         0,                             0,                               {},         0,  N},
+    {EcFoldLevel7,         Nothing,         0,                             0,                               {},         0,  N},
+    {EcFoldLevel8,         Nothing,         0,                             0,                               {},         0,  N},
+    {EcFoldLevel9,         Nothing,         0,                             0,                               {},         0,  N},
+    {EcFoldCurrent,        Nothing,         0,                             0,                               {},         0,  N},
+    {EcUnFoldCurrent,      Nothing,         0,                             0,                               {},         0,  N},
+    {EcToggleMarkupWord,   Nothing,         0,                             0,                               {},         0,  N},
+    {ecMatchBracket,       MatchBracket,    0,                             0,                               {},         0,  N},
+};
+// clang-format on
+
+// Every command has its row, at its place: the row of a command is found by its number.
+constexpr bool InCommandOrder() {
+    for (std::size_t i = 0; i < std::size(kCommands); ++i)
+        if (static_cast<std::size_t>(kCommands[i].command) != i) return false;
+    return std::size(kCommands) == static_cast<std::size_t>(ecMatchBracket) + 1;
+}
+static_assert(InCommandOrder(), "kCommands holds one row per command, in TEditorCommand's order");
 
 } // namespace
 
 void RunCommand(TSynEdit& e, TEditorCommand c) {
-    Run(e, c);
+    const TCommandRow& row = kCommands[static_cast<std::size_t>(c)];
+    row.run(e, row);
+    const TSnap snap = row.caret == TCaretRule::Backward  ? TSnap::Backward
+                       : row.caret == TCaretRule::Forward ? TSnap::Forward
+                                                          : TSnap::Nearest;
     // The column Up and Down keep is where a sideways step ended, out of its cell; a step up or
     // down keeps the one it had.
-    const TCellRule rule = CellRuleOf(c);
-    if (KeepSelectionOnCells(e, rule.snap) && !rule.vertical) Send(e, B::SCI_CHOOSECARETX);
+    if (KeepSelectionOnCells(e, snap) && row.caret != TCaretRule::KeepColumn)
+        TScintilla(e).ChooseCaretX();
 }
 
 } // namespace orvelin

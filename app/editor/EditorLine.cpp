@@ -1,30 +1,30 @@
 #include "app/editor/EditorLine.h"
 
+#include "app/editor/Scintilla.h"
+
 #include <Qsci/qsciscintillabase.h>
 
 namespace orvelin {
 
-using B = QsciScintillaBase;
-
 namespace {
 // Copied out rather than pointed at: a pointer into the control's buffer would move its gap.
 // The range API writes a NUL after the bytes.
-std::string Range(QsciScintillaBase& e, long start, long end) {
+std::string Range(QsciScintillaBase& e, TSciPos start, TSciPos end) {
     std::string bytes(static_cast<std::size_t>(end - start) + 1, '\0');
-    e.SendScintilla(B::SCI_GETTEXTRANGE, start, end, bytes.data());
+    TScintilla(e).CallRange(TSci::SCI_GETTEXTRANGE, start, end, bytes.data());
     bytes.pop_back();
     return bytes;
 }
 } // namespace
 
-std::string LineBytes(QsciScintillaBase& e, long line) {
-    return Range(e, e.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)),
-                 e.SendScintilla(B::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)));
+std::string LineBytes(QsciScintillaBase& e, TSciLine line) {
+    return Range(e, TScintilla(e).Call(TSci::SCI_POSITIONFROMLINE, line),
+                 TScintilla(e).Call(TSci::SCI_GETLINEENDPOSITION, line));
 }
 
-TEditorLine::TEditorLine(QsciScintillaBase& e, long line) {
-    start_ = e.SendScintilla(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-    end_ = e.SendScintilla(B::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+TEditorLine::TEditorLine(QsciScintillaBase& e, TSciLine line) {
+    start_ = TScintilla(e).Call(TSci::SCI_POSITIONFROMLINE, line);
+    end_ = TScintilla(e).Call(TSci::SCI_GETLINEENDPOSITION, line);
     if (start_ < 0 || end_ < start_) {
         start_ = end_ = 0;
         return;

@@ -13,9 +13,8 @@ constexpr Qt::KeyboardModifiers A = Qt::AltModifier;
 constexpr Qt::KeyboardModifiers CS = C | S;
 constexpr Qt::KeyboardModifiers SA = S | A;
 constexpr Qt::KeyboardModifiers CSA = C | S | A;
-} // namespace
 
-const std::array<TKeyBinding, 105> KeyMap = {{
+const TKeyBinding kBindings[] = {
     {ecUp, Qt::Key_Up, N},
     {ecSelUp, Qt::Key_Up, S},
     {ecScrollUp, Qt::Key_Up, C},
@@ -122,23 +121,23 @@ const std::array<TKeyBinding, 105> KeyMap = {{
     {ecRedo, Qt::Key_Z, CS},
     // The Execute key, which common keyboards lack.
     {EcUnFoldCurrent, Qt::Key_Execute, SA},
-}};
+};
+} // namespace
+
+const std::span<const TKeyBinding> KeyMap = kBindings;
 
 namespace {
 
 // X11 key codes (evdev) of the main block's digit and letter keys, for layouts whose keys
 // produce other characters. Indexed by key code minus the first one.
 constexpr int kFirstKeyCode = 10;
-// clang-format off: the rows of the keyboard
+// The rows of the keyboard, each from its first key code.
+// clang-format off
 constexpr int kKeysByCode[] = {
-    Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_7, Qt::Key_8,
-    Qt::Key_9, Qt::Key_0, 0, 0, 0, 0, // 10..23: digits, -, =,
-                                      // Backspace, Tab
-    Qt::Key_Q, Qt::Key_W, Qt::Key_E, Qt::Key_R, Qt::Key_T, Qt::Key_Y, Qt::Key_U, Qt::Key_I,
-    Qt::Key_O, Qt::Key_P, 0, 0, 0, 0, // 24..37
-    Qt::Key_A, Qt::Key_S, Qt::Key_D, Qt::Key_F, Qt::Key_G, Qt::Key_H, Qt::Key_J, Qt::Key_K,
-    Qt::Key_L, 0, 0, 0, 0, 0,                                                    // 38..51
-    Qt::Key_Z, Qt::Key_X, Qt::Key_C, Qt::Key_V, Qt::Key_B, Qt::Key_N, Qt::Key_M, // 52..58
+    Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_7, Qt::Key_8, Qt::Key_9, Qt::Key_0, 0, 0, 0, 0, // 10: digits, -, =, Backspace, Tab
+    Qt::Key_Q, Qt::Key_W, Qt::Key_E, Qt::Key_R, Qt::Key_T, Qt::Key_Y, Qt::Key_U, Qt::Key_I, Qt::Key_O, Qt::Key_P, 0, 0, 0, 0, // 24: letters, [, ], Return, Ctrl
+    Qt::Key_A, Qt::Key_S, Qt::Key_D, Qt::Key_F, Qt::Key_G, Qt::Key_H, Qt::Key_J, Qt::Key_K, Qt::Key_L, 0, 0, 0, 0, 0,          // 38: letters, ;, ', `, Shift, backslash
+    Qt::Key_Z, Qt::Key_X, Qt::Key_C, Qt::Key_V, Qt::Key_B, Qt::Key_N, Qt::Key_M,                                              // 52: letters
 };
 // clang-format on
 

@@ -5,8 +5,8 @@
 
 #include <Qt>
 
-#include <array>
 #include <optional>
+#include <span>
 
 class QKeyEvent;
 
@@ -18,7 +18,8 @@ struct TKeyBinding {
     Qt::KeyboardModifiers modifiers; // Shift, Control and Alt: all must match exactly
 };
 
-extern const std::array<TKeyBinding, 105> KeyMap;
+// Every binding, as many as the key map in KeyMap.cpp lists.
+extern const std::span<const TKeyBinding> KeyMap;
 
 // The key of a press as the key map names it: letters and digits by their key on the main
 // block, whatever the keyboard layout makes them type (Shift+3 still is 3, a Thai layout's

@@ -1,5 +1,6 @@
 #include "app/editor/SynEditLines.h"
 
+#include "app/editor/Scintilla.h"
 #include "app/editor/TSynEdit.h"
 #include "app/editor/features/ChangeMarks.h"
 
@@ -7,7 +8,7 @@ namespace orvelin {
 
 std::size_t TSynEditLines::Count() const {
     if (editor_.HasNoLines()) return 0;
-    return static_cast<std::size_t>(editor_.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
+    return static_cast<std::size_t>(TScintilla(editor_).Call(TSci::SCI_GETLINECOUNT));
 }
 
 std::string_view TSynEditLines::Text() const {
@@ -32,7 +33,7 @@ void TSynEditLines::AppendLines(std::string_view lines) {
 }
 
 void TSynEditLines::MarkSaved() {
-    editor_.Marks().MarkSaved();
+    editor_.Feature<TChangeMarks>().MarkSaved();
 }
 
 } // namespace orvelin

@@ -6,6 +6,7 @@
 #include "app/editor/EditorAccessibility.h"
 #include "app/editor/EditorCommands.h"
 #include "app/editor/KeyMap.h"
+#include "app/editor/Scintilla.h"
 #include "app/editor/TSynPHPSyn.h"
 #include "app/editor/TextCells.h"
 #include "app/editor/features/Bookmarks.h"
@@ -66,19 +67,12 @@ TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent) {
     font_ = ResolveFont(*this);
     highlighter_ = new TSynPHPSyn(font_, this);
     // The features, one line each, in the order they are told of edits and view updates.
-    marks_ = Attach<TChangeMarks>();
-    bookmarks_ = Attach<TBookmarks>();
-    gutter_ = Attach<TGutter>();
+    Attach<TChangeMarks>();
+    Attach<TBookmarks>();
+    Attach<TGutter>();
     Attach<TTrailingSpaces>();
     Attach<TMouseActions>();
-    brackets_ = Attach<TBracketHighlight>(TSynPHPSyn::kStringStyle, [this](int style) {
-        const TSynPHPSyn::TLooks looks = TSynPHPSyn::Looks(style);
-        const QColor fore =
-            looks.foreground.isValid() ? looks.foreground : palette().color(QPalette::Text);
-        SendScintilla(SCI_STYLESETFORE, static_cast<unsigned long>(STYLE_BRACELIGHT), Bgr(fore));
-        SendScintilla(SCI_STYLESETITALIC, static_cast<unsigned long>(STYLE_BRACELIGHT),
-                      static_cast<long>(looks.italic));
-    });
+    Attach<TBracketHighlight>();
     Attach<TCaretLimits>();
     ApplySettings();
     modified_ =
@@ -111,77 +105,67 @@ int TSynEdit::ModEventMask() const {
 }
 
 void TSynEdit::ApplySettings() {
-    SendScintilla(SCI_SETEOLMODE, SC_EOL_LF);
+    Sci().Call(SCI_SETEOLMODE, SC_EOL_LF);
     // The control's accessibility code is costly on the notifications of inserted and deleted
     // text (see TEditorFeature::ModEventMask()): only what the features need is asked for.
-    SendScintilla(SCI_SETMODEVENTMASK, ModEventMask());
+    Sci().Call(SCI_SETMODEVENTMASK, ModEventMask());
 
     // Only the key map binds keys: none of the control's own bindings stay.
     standardCommands()->clearKeys();
     standardCommands()->clearAlternateKeys();
-    SendScintilla(SCI_CLEARALLCMDKEYS);
+    Sci().Call(SCI_CLEARALLCMDKEYS);
 
     setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setContextMenuPolicy(Qt::NoContextMenu);
-    SendScintilla(SCI_USEPOPUP, 0L);
     viewport()->setAcceptDrops(false); // no dropped files, no dragged text
 
     // Editing: auto indent, tabs become spaces, no visible blanks, virtual space up to
     // column 1024, no scrolling past the last line.
     setAutoIndent(true);
-    SendScintilla(SCI_SETTABWIDTH, kTabWidth);
-    SendScintilla(SCI_SETUSETABS, 0L);
-    SendScintilla(SCI_SETINDENT, 2L);
-    SendScintilla(SCI_SETVIEWWS, static_cast<long>(SCWS_INVISIBLE));
-    SendScintilla(SCI_SETVIRTUALSPACEOPTIONS,
-                  static_cast<long>(SCVS_USERACCESSIBLE | SCVS_RECTANGULARSELECTION));
-    SendScintilla(SCI_SETENDATLASTLINE, 1L);
-    SendScintilla(SCI_SETMULTIPLESELECTION, 0L);
-    SendScintilla(SCI_SETEDGEMODE, static_cast<long>(EDGE_LINE));
-    SendScintilla(SCI_SETEDGECOLUMN, static_cast<long>(kRightEdge));
-    SendScintilla(SCI_SETEDGECOLOUR, Bgr(QColor(192, 192, 192)));
-    SendScintilla(SCI_SETCARETLINEVISIBLE, 0L);
-    SendScintilla(SCI_SETCARETSTYLE, static_cast<long>(CARETSTYLE_LINE));
-    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 0L);
+    Sci().Call(SCI_SETTABWIDTH, kTabWidth);
+    Sci().Call(SCI_SETUSETABS, 0);
+    Sci().Call(SCI_SETINDENT, 2);
+    Sci().Call(SCI_SETVIEWWS, SCWS_INVISIBLE);
+    Sci().Call(SCI_SETVIRTUALSPACEOPTIONS, SCVS_USERACCESSIBLE | SCVS_RECTANGULARSELECTION);
+    Sci().Call(SCI_SETENDATLASTLINE, 1);
+    Sci().Call(SCI_SETMULTIPLESELECTION, 0);
+    Sci().Call(SCI_SETEDGEMODE, EDGE_LINE);
+    Sci().Call(SCI_SETEDGECOLUMN, kRightEdge);
+    Sci().Call(SCI_SETEDGECOLOUR, Bgr(QColor(192, 192, 192)));
+    Sci().Call(SCI_SETCARETLINEVISIBLE, 0);
+    Sci().Call(SCI_SETCARETSTYLE, CARETSTYLE_LINE);
+    Sci().Call(SCI_SETSCROLLWIDTHTRACKING, 0);
 
-    // The highlighter sets every token style; then the gutter and the bracket style again,
-    // which setting a highlighter resets.
+    // The highlighter sets every token style; then the editor's own styles and the features'
+    // again, which setting a highlighter resets.
     setLexer(highlighter_);
     ApplyStyles();
-    gutter_->Apply();
-    SendScintilla(SCI_SETSCROLLWIDTH, static_cast<long>(kMaxColumn * gutter_->CellWidth()));
+    for (TEditorFeature* feature : features_) feature->OnStylesReset();
+    Sci().Call(SCI_SETSCROLLWIDTH, std::lround(kMaxColumn * Feature<TGutter>().CellWidth()));
 }
 
 void TSynEdit::ApplyStyles() {
     const QByteArray family = font_.family().toUtf8();
     const long size = std::lround(font_.pointSizeF() * 100);
-    const QColor text = palette().color(QPalette::Text);
     for (int style : {static_cast<int>(STYLE_DEFAULT), static_cast<int>(STYLE_LINENUMBER),
                       static_cast<int>(STYLE_BRACELIGHT), static_cast<int>(STYLE_BRACEBAD)}) {
-        SendScintilla(SCI_STYLESETFONT, static_cast<unsigned long>(style), family.constData());
-        SendScintilla(SCI_STYLESETSIZEFRACTIONAL, static_cast<unsigned long>(style), size);
+        Sci().CallText(SCI_STYLESETFONT, style, family.constData());
+        Sci().Call(SCI_STYLESETSIZEFRACTIONAL, style, size);
     }
-    // The matched pair: bold, and otherwise the looks of the token it stands in (set when a
-    // pair is shown).
-    SendScintilla(SCI_STYLESETBOLD, static_cast<unsigned long>(STYLE_BRACELIGHT), 1L);
-    SendScintilla(SCI_STYLESETBACK, static_cast<unsigned long>(STYLE_BRACELIGHT), Bgr(Qt::white));
-    SendScintilla(SCI_STYLESETFORE, static_cast<unsigned long>(STYLE_BRACELIGHT), Bgr(text));
     // Selected text in the system's selection colours, over the token colours.
     const QPalette pal = QApplication::palette();
-    SendScintilla(SCI_SETSELFORE, 1UL, Bgr(pal.color(QPalette::HighlightedText)));
-    SendScintilla(SCI_SETSELBACK, 1UL, Bgr(pal.color(QPalette::Highlight)));
+    Sci().Call(SCI_SETSELFORE, 1, Bgr(pal.color(QPalette::HighlightedText)));
+    Sci().Call(SCI_SETSELBACK, 1, Bgr(pal.color(QPalette::Highlight)));
 }
 
 bool TSynEdit::Overwrite() const {
-    return SendScintilla(SCI_GETOVERTYPE) != 0;
+    return Sci().Call(SCI_GETOVERTYPE) != 0;
 }
 
 void TSynEdit::SetOverwrite(bool overwrite) {
-    SendScintilla(SCI_SETOVERTYPE, static_cast<long>(overwrite));
-    SendScintilla(SCI_SETCARETSTYLE,
-                  static_cast<long>(overwrite ? CARETSTYLE_BLOCK : CARETSTYLE_LINE));
+    Sci().Call(SCI_SETOVERTYPE, overwrite);
+    Sci().Call(SCI_SETCARETSTYLE, overwrite ? CARETSTYLE_BLOCK : CARETSTYLE_LINE);
 }
 
 void TSynEdit::keyPressEvent(QKeyEvent* event) {
@@ -219,29 +203,29 @@ void TSynEdit::keyPressEvent(QKeyEvent* event) {
 void TSynEdit::TypeOneCharacter(QKeyEvent* event) {
     const QString text = event->text();
     const bool oneCharacter = text.size() == 1 || (text.size() == 2 && text[0].isHighSurrogate());
-    if (!Overwrite() || !oneCharacter || SendScintilla(SCI_GETSELECTIONEMPTY) == 0) {
+    if (!Overwrite() || !oneCharacter || !Sci().SelectionEmpty()) {
         QsciScintilla::keyPressEvent(event);
         return;
     }
     // Overwriting goes by cells too: a vowel or tone mark joins the cell left of the caret and
     // replaces nothing; any other character replaces the whole cell right of it.
     if (IsCombiningMark(text.toUcs4().front())) {
-        SendScintilla(SCI_SETOVERTYPE, 0L);
+        Sci().Call(SCI_SETOVERTYPE, 0);
         QsciScintilla::keyPressEvent(event);
-        SendScintilla(SCI_SETOVERTYPE, 1L);
+        Sci().Call(SCI_SETOVERTYPE, 1);
         return;
     }
-    const long pos = SendScintilla(SCI_GETCURRENTPOS);
-    const long after = SendScintilla(SCI_POSITIONAFTER, pos);
-    const long cellEnd = CellEndAfter(*this, pos);
+    const TSciPos pos = Sci().CurrentPos();
+    const TSciPos after = Sci().After(pos);
+    const TSciPos cellEnd = CellEndAfter(*this, pos);
     if (cellEnd <= after) {
         QsciScintilla::keyPressEvent(event);
         return;
     }
-    SendScintilla(SCI_BEGINUNDOACTION);
-    SendScintilla(SCI_DELETERANGE, static_cast<unsigned long>(after), cellEnd - after);
+    Sci().BeginUndoAction();
+    Sci().DeleteRange(after, cellEnd - after);
     QsciScintilla::keyPressEvent(event);
-    SendScintilla(SCI_ENDUNDOACTION);
+    Sci().EndUndoAction();
 }
 
 void TSynEdit::inputMethodEvent(QInputMethodEvent* event) {
@@ -249,44 +233,26 @@ void TSynEdit::inputMethodEvent(QInputMethodEvent* event) {
     KeepSelectionOnCells(*this, TSnap::Nearest);
 }
 
-// A click or a drag puts the caret at the boundary nearest the pointer.
-void TSynEdit::mousePressEvent(QMouseEvent* event) {
-    QsciScintilla::mousePressEvent(event);
-    if (KeepSelectionOnCells(*this, TSnap::Nearest)) SendScintilla(SCI_CHOOSECARETX);
-}
-void TSynEdit::mouseDoubleClickEvent(QMouseEvent* event) {
-    QsciScintilla::mouseDoubleClickEvent(event);
-    if (KeepSelectionOnCells(*this, TSnap::Nearest)) SendScintilla(SCI_CHOOSECARETX);
-}
-void TSynEdit::mouseMoveEvent(QMouseEvent* event) {
-    QsciScintilla::mouseMoveEvent(event);
-    if (KeepSelectionOnCells(*this, TSnap::Nearest)) SendScintilla(SCI_CHOOSECARETX);
-}
-void TSynEdit::mouseReleaseEvent(QMouseEvent* event) {
-    QsciScintilla::mouseReleaseEvent(event);
-    if (KeepSelectionOnCells(*this, TSnap::Nearest)) SendScintilla(SCI_CHOOSECARETX);
-}
-
 bool TSynEdit::focusNextPrevChild(bool /*next*/) {
     return false;
 } // Tab belongs to the editor
 
 template <typename F> void TSynEdit::Silently(F&& change) {
-    const long mask = SendScintilla(SCI_GETMODEVENTMASK);
-    SendScintilla(SCI_SETMODEVENTMASK, 0);
-    SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    const std::intptr_t mask = Sci().Call(SCI_GETMODEVENTMASK);
+    Sci().Call(SCI_SETMODEVENTMASK, 0);
+    Sci().Call(SCI_SETUNDOCOLLECTION, 0);
     change();
-    SendScintilla(SCI_SETUNDOCOLLECTION, 1);
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
-    SendScintilla(SCI_SETMODEVENTMASK, mask);
+    Sci().Call(SCI_SETUNDOCOLLECTION, 1);
+    Sci().Call(SCI_EMPTYUNDOBUFFER);
+    Sci().Call(SCI_SETMODEVENTMASK, mask);
 }
 
 void TSynEdit::ClearAll() {
-    Silently([this] { SendScintilla(SCI_CLEARALL); });
-    SendScintilla(SCI_MARKERDELETEALL, -1);
+    Silently([this] { Sci().Call(SCI_CLEARALL); });
+    Sci().Call(SCI_MARKERDELETEALL, -1);
     for (TEditorFeature* feature : features_) feature->Reset();
     noLines_ = true;
-    SendScintilla(SCI_SETXOFFSET, 0);
+    Sci().Call(SCI_SETXOFFSET, 0);
     setFirstVisibleLine(0);
 }
 
@@ -300,15 +266,14 @@ void TSynEdit::ReserveBytes(std::size_t bytes) {
     // hardly any: the first few keystrokes after it would move the whole text (and its styles)
     // to bigger buffers. Room for a megabyte of edits is made along with the text. The control
     // only ever grows its buffers here.
-    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(SendScintilla(SCI_GETLENGTH)) + bytes +
-                                    kRoomAfterABigText);
+    const auto room = static_cast<TSciPos>(bytes + kRoomAfterABigText);
+    Sci().Call(SCI_ALLOCATE, Sci().Length() + room);
 }
 
 void TSynEdit::AppendBytes(std::string_view bytes, bool hasLines) {
     if (bytes.size() >= kRoomAfterABigText) ReserveBytes(bytes.size());
-    Silently([&] {
-        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.data());
-    });
+    Silently(
+        [&] { Sci().CallText(SCI_APPENDTEXT, static_cast<TSciPos>(bytes.size()), bytes.data()); });
     // The control makes its table of markers for every line with the first marker: made as
     // soon as the command that brought the text is done (and has let go of its own copies), it
     // is not the first keystroke's cost (20 ms for three million lines). Deleted by its handle,
@@ -317,16 +282,16 @@ void TSynEdit::AppendBytes(std::string_view bytes, bool hasLines) {
         markerTablePending_ = true;
         QTimer::singleShot(0, this, [this] {
             markerTablePending_ = false;
-            const long probe = SendScintilla(SCI_MARKERADD, 0, kModifiedMarker);
-            if (probe >= 0) SendScintilla(SCI_MARKERDELETEHANDLE, probe);
+            const std::intptr_t probe = Sci().Call(SCI_MARKERADD, 0, kModifiedMarker);
+            if (probe >= 0) Sci().Call(SCI_MARKERDELETEHANDLE, probe);
         });
     }
     if (hasLines) noLines_ = false;
 }
 
 std::string_view TSynEdit::Bytes() {
-    const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
-    const auto* text = reinterpret_cast<const char*>(SendScintilla(SCI_GETCHARACTERPOINTER));
+    const auto length = static_cast<std::size_t>(Sci().Length());
+    const auto* text = reinterpret_cast<const char*>(Sci().Call(SCI_GETCHARACTERPOINTER));
     return {text, length};
 }
 

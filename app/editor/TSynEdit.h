@@ -2,6 +2,9 @@
 // Scintilla's byte interface, never as QString, so that every byte of a line survives.
 #pragma once
 
+#include "app/editor/Scintilla.h"
+#include "app/editor/features/EditorFeature.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <string_view>
@@ -9,11 +12,6 @@
 
 namespace orvelin {
 
-class TBookmarks;
-class TBracketHighlight;
-class TChangeMarks;
-class TEditorFeature;
-class TGutter;
 class TSynPHPSyn;
 
 class TSynEdit : public QsciScintilla {
@@ -50,22 +48,14 @@ public:
     bool Overwrite() const;
     void SetOverwrite(bool overwrite);
 
-    // The font the editor got for "Courier", 13 pixels high.
-    const QFont& EditorFont() const { return font_; }
+    // The feature of type T (TBookmarks, TChangeMarks, ...) the editor was made with.
+    template <typename T> T& Feature() const;
 
-    TChangeMarks& Marks() { return *marks_; }
-    TBookmarks& Bookmarks() { return *bookmarks_; }
-    TGutter& Gutter() { return *gutter_; }
-    TBracketHighlight& Brackets() { return *brackets_; }
     TSynPHPSyn& Highlighter() { return *highlighter_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -75,6 +65,7 @@ private:
     // The edit notifications the editor asks of the control: the union of what its features
     // declare and what it needs itself.
     int ModEventMask() const;
+    TScintilla Sci() const { return TScintilla(*this); }
     void ApplySettings();
     // Types the key's text, in overwrite mode over whole cells.
     void TypeOneCharacter(QKeyEvent* event);
@@ -86,10 +77,6 @@ private:
     TSynPHPSyn* highlighter_ = nullptr;
     // The features, children of the editor, in the order they are told of notifications.
     std::vector<TEditorFeature*> features_;
-    TChangeMarks* marks_ = nullptr;
-    TBookmarks* bookmarks_ = nullptr;
-    TGutter* gutter_ = nullptr;
-    TBracketHighlight* brackets_ = nullptr;
     // The control's notifications, handed on to the features.
     QMetaObject::Connection modified_;
     QMetaObject::Connection updateUi_;
@@ -97,5 +84,11 @@ private:
     bool markerTablePending_ = false;
     TSelectionMode selectionMode_ = TSelectionMode::Normal;
 };
+
+template <typename T> T& TSynEdit::Feature() const {
+    for (TEditorFeature* feature : features_)
+        if (T* found = qobject_cast<T*>(feature)) return *found;
+    qFatal("The editor has no such feature");
+}
 
 } // namespace orvelin

@@ -1,5 +1,7 @@
 #include "app/editor/TSynPHPSyn.h"
 
+#include "app/editor/Scintilla.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
@@ -7,7 +9,6 @@
 
 namespace orvelin {
 
-using B = QsciScintillaBase;
 using php::TTokenClass;
 
 namespace {
@@ -75,22 +76,22 @@ QColor TSynPHPSyn::defaultPaper(int /*style*/) const {
 namespace {
 // The most the control is made to wait for in one go; beyond that the view is styled at once
 // from the start state, and the text before it in the background, a piece at a time.
-constexpr long kMostAtOnce = 2 << 20;
-constexpr long kHurriedView = 256 << 10;
-constexpr long kPiece = 256 << 10;
+constexpr TSciPos kMostAtOnce = 2 << 20;
+constexpr TSciPos kHurriedView = 256 << 10;
+constexpr TSciPos kPiece = 256 << 10;
 } // namespace
 
 void TSynPHPSyn::styleText(int start, int end) {
     QsciScintilla* e = editor();
     if (!e || end <= start) return;
     // An edit moves the control's styled end back; what lies after it is no longer right.
-    trueEnd_ = std::min(trueEnd_, static_cast<long>(start));
+    trueEnd_ = std::min(trueEnd_, static_cast<TSciPos>(start));
     if (end - start <= kMostAtOnce) {
         StyleLines(start, end);
         return;
     }
     // A jump far ahead (Ctrl+End in a big file): the view now, the rest when there is time.
-    StyleLines(std::max<long>(start, end - kHurriedView), end);
+    StyleLines(std::max<TSciPos>(start, end - kHurriedView), end);
     if (!catchUp_) {
         catchUp_ = new QTimer(this);
         catchUp_->setInterval(0);
@@ -101,7 +102,7 @@ void TSynPHPSyn::styleText(int start, int end) {
 
 void TSynPHPSyn::CatchUp() {
     QsciScintilla* e = editor();
-    const long length = e ? e->SendScintilla(B::SCI_GETLENGTH) : 0;
+    const TSciPos length = e ? TScintilla(*e).Length() : 0;
     if (trueEnd_ >= length) {
         catchUp_->stop();
         return;
@@ -109,36 +110,31 @@ void TSynPHPSyn::CatchUp() {
     StyleLines(trueEnd_, std::min(length, trueEnd_ + kPiece));
 }
 
-void TSynPHPSyn::StyleLines(long start, long end) {
-    QsciScintilla* e = editor();
-    const long firstLine = e->SendScintilla(B::SCI_LINEFROMPOSITION, start);
-    const long lastLine = e->SendScintilla(B::SCI_LINEFROMPOSITION, end - 1);
-    const long from = e->SendScintilla(B::SCI_POSITIONFROMLINE, firstLine);
+void TSynPHPSyn::StyleLines(TSciPos start, TSciPos end) {
+    const TScintilla sci(*editor());
+    const TSciLine firstLine = sci.LineOf(start);
+    const TSciLine lastLine = sci.LineOf(end - 1);
+    const TSciPos from = sci.LineStart(firstLine);
     // Whole lines, so that every line's end state is known.
-    const long to = lastLine + 1 < e->SendScintilla(B::SCI_GETLINECOUNT)
-                        ? e->SendScintilla(B::SCI_POSITIONFROMLINE, lastLine + 1)
-                        : e->SendScintilla(B::SCI_GETLENGTH);
+    const TSciPos to = lastLine + 1 < sci.LineCount() ? sci.LineStart(lastLine + 1) : sci.Length();
     const auto* text =
-        reinterpret_cast<const char*>(e->SendScintilla(B::SCI_GETRANGEPOINTER, from, to - from));
+        reinterpret_cast<const char*>(sci.Call(TSci::SCI_GETRANGEPOINTER, from, to - from));
     classes_.resize(static_cast<std::size_t>(to - from));
 
     php::TLexState state =
-        firstLine > 0
-            ? static_cast<php::TLexState>(e->SendScintilla(B::SCI_GETLINESTATE, firstLine - 1))
-            : php::kStart;
-    long lineStart = from;
-    for (long line = firstLine; line <= lastLine; ++line) {
-        const long next =
-            line == lastLine ? to : e->SendScintilla(B::SCI_POSITIONFROMLINE, line + 1);
+        firstLine > 0 ? static_cast<php::TLexState>(sci.Call(TSci::SCI_GETLINESTATE, firstLine - 1))
+                      : php::kStart;
+    TSciPos lineStart = from;
+    for (TSciLine line = firstLine; line <= lastLine; ++line) {
+        const TSciPos next = line == lastLine ? to : sci.LineStart(line + 1);
         state = tokenizer_.Classify(
             std::string_view(text + (lineStart - from), static_cast<std::size_t>(next - lineStart)),
             state, classes_.data() + (lineStart - from));
-        e->SendScintilla(B::SCI_SETLINESTATE, line, static_cast<long>(state));
+        sci.Call(TSci::SCI_SETLINESTATE, line, state);
         lineStart = next;
     }
-    e->SendScintilla(B::SCI_STARTSTYLING, from);
-    e->SendScintilla(B::SCI_SETSTYLINGEX, to - from,
-                     reinterpret_cast<const char*>(classes_.data()));
+    sci.Call(TSci::SCI_STARTSTYLING, from);
+    sci.CallText(TSci::SCI_SETSTYLINGEX, to - from, reinterpret_cast<const char*>(classes_.data()));
     // Styled from a real state only when it began where the real styling ended.
     if (from <= trueEnd_) trueEnd_ = std::max(trueEnd_, to);
 }

@@ -4,6 +4,8 @@
 // before it).
 #pragma once
 
+#include "app/editor/Scintilla.h"
+
 #include "php/PhpTokenizer.h"
 
 #include <Qsci/qscilexercustom.h>
@@ -44,14 +46,14 @@ public:
 private:
     // Styles whole lines from the line of `from` to the line before `to`'s line end, starting in
     // the state the line above ended in.
-    void StyleLines(long from, long to);
+    void StyleLines(TSciPos from, TSciPos to);
     // One step of catching up on text that was skipped or styled in a hurry.
     void CatchUp();
 
     QFont font_;
     // Styling up to here was done with the real states; beyond it, text may have been styled
     // in a hurry (from the start state) when the view jumped far ahead.
-    long trueEnd_ = 0;
+    TSciPos trueEnd_ = 0;
     QTimer* catchUp_ = nullptr;
     php::TPhpTokenizer tokenizer_;
     std::vector<php::TTokenClass> classes_;

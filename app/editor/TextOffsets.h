@@ -6,11 +6,11 @@
 // search over the lines plus a count within one line, however big the text.
 #pragma once
 
+#include "app/editor/Scintilla.h"
+
 #include <QString>
 
 #include <string_view>
-
-class QsciScintillaBase;
 
 namespace orvelin {
 
@@ -24,27 +24,28 @@ public:
     explicit TTextOffsets(QsciScintillaBase& edit);
 
     // The offset of a byte position (which should stand at the start of a character).
-    int OffsetOf(long position) const;
+    int OffsetOf(TSciPos position) const;
     // The byte position of an offset, with the offset held to 0 .. Count(); inside a surrogate
     // pair, the pair's. `start`, where given, gets the offset of the character found there.
-    long PositionOf(int offset, int* start = nullptr) const;
+    TSciPos PositionOf(int offset, int* start = nullptr) const;
     // The offsets between two byte positions of one line (from <= to, both at the start of a
     // character): a count over those bytes alone, however far into a long line they are.
-    int Between(long from, long to) const;
+    int Between(TSciPos from, TSciPos to) const;
     // The offset of the end of the text.
     int Count() const;
     // The text between two byte positions.
-    QString Text(long from, long to) const;
+    QString Text(TSciPos from, TSciPos to) const;
     // The line that holds a byte position, its first byte and the byte after its break.
     struct TLine {
-        long line, start, end;
+        TSciLine line;
+        TSciPos start, end;
     };
-    TLine LineAt(long position) const;
+    TLine LineAt(TSciPos position) const;
 
 private:
     // Makes the control's index of characters per line, unless it has one.
     void EnsureIndex() const;
-    long LineStartOffset(long line) const;
+    TSciPos LineStartOffset(TSciLine line) const;
 
     QsciScintillaBase& edit_;
 };

@@ -4,6 +4,7 @@
 // through Qt's accessibility interfaces as a client reads them.
 #include "AppTestMain.h"
 
+#include "app/editor/Scintilla.h"
 #include "app/editor/TSynEdit.h"
 #include "app/editor/TextOffsets.h"
 #include "app/window/TForm1.h"
@@ -19,8 +20,6 @@
 using namespace orvelin;
 
 namespace {
-
-using B = QsciScintillaBase;
 
 // Thai with a base, an above vowel and a tone mark in one cell; CR LF and LF breaks; a
 // character outside the BMP (two UTF-16 units); a byte that begins no character (kept as
@@ -133,8 +132,9 @@ class AccessibilityTest : public QObject {
         QAccessible::setActive(true);
         edit->show();
         if (!QTest::qWaitForWindowExposed(edit.get())) return nullptr;
-        const long length = edit->SendScintilla(B::SCI_GETLENGTH);
-        if (!QTest::qWaitFor([&] { return edit->SendScintilla(B::SCI_GETENDSTYLED) >= length; }))
+        const long length = TScintilla(*edit).Call(TSci::SCI_GETLENGTH);
+        if (!QTest::qWaitFor(
+                [&] { return TScintilla(*edit).Call(TSci::SCI_GETENDSTYLED) >= length; }))
             return nullptr;
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit.get());
         return face ? face->textInterface() : nullptr;
@@ -189,7 +189,7 @@ private slots:
             QCOMPARE(offsets.PositionOf(offset), p);
         }
         // After an edit the control's index follows: a Thai cell typed in the first line.
-        edit->SendScintilla(B::SCI_INSERTTEXT, 0UL, "\xE0\xB8\x99\xE0\xB9\x89\xE0\xB8\xB3");
+        TScintilla(*edit).CallText(TSci::SCI_INSERTTEXT, 0, "\xE0\xB8\x99\xE0\xB9\x89\xE0\xB8\xB3");
         QCOMPARE(offsets.Count(), static_cast<int>(expected.size()) + 3);
         QCOMPARE(offsets.OffsetOf(Pos("ok") + 9), Off(Pos("ok")) + 3);
         // And an empty text has no characters.
@@ -213,10 +213,10 @@ private slots:
 
         // The caret after the Thai cell, and a selection over the cell and the space after.
         const long cell = Pos("\xE0\xB8\x81");
-        edit->SendScintilla(B::SCI_GOTOPOS, static_cast<unsigned long>(cell + 9));
+        TScintilla(*edit).Call(TSci::SCI_GOTOPOS, cell + 9);
         QCOMPARE(text->cursorPosition(), Off(cell) + 3);
         QCOMPARE(text->selectionCount(), 0);
-        edit->SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(cell), cell + 10);
+        TScintilla(*edit).Call(TSci::SCI_SETSEL, cell, cell + 10);
         QCOMPARE(text->selectionCount(), 1);
         int start = -1, end = -1;
         text->selection(0, &start, &end);
@@ -226,10 +226,10 @@ private slots:
 
         // The client moves the caret and selects: byte positions of whole characters.
         text->setCursorPosition(Off(Pos("x';")));
-        QCOMPARE(edit->SendScintilla(B::SCI_GETCURRENTPOS), Pos("x';"));
+        QCOMPARE(TScintilla(*edit).Call(TSci::SCI_GETCURRENTPOS), Pos("x';"));
         text->setSelection(0, Off(Pos("\xF0")), Off(Pos("x';")));
-        QCOMPARE(edit->SendScintilla(B::SCI_GETSELECTIONSTART), Pos("\xF0"));
-        QCOMPARE(edit->SendScintilla(B::SCI_GETSELECTIONEND), Pos("x';"));
+        QCOMPARE(TScintilla(*edit).Call(TSci::SCI_GETSELECTIONSTART), Pos("\xF0"));
+        QCOMPARE(TScintilla(*edit).Call(TSci::SCI_GETSELECTIONEND), Pos("x';"));
         text->removeSelection(0);
         QCOMPARE(text->selectionCount(), 0);
 
@@ -333,7 +333,7 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QString, token);
         QFETCH(QStringList, looks);
-        edit->SendScintilla(B::SCI_INSERTTEXT, 0UL, before.constData());
+        TScintilla(*edit).CallText(TSci::SCI_INSERTTEXT, 0, before.constData());
         QAccessibleTextInterface* text = StyledText();
         QVERIFY(text);
         const int at = static_cast<int>(text->text(0, text->characterCount()).indexOf(token));
@@ -374,7 +374,7 @@ private slots:
             QCOMPARE(run.attributes, last.attributes);
         }
         const long variable = Pos("$s");
-        edit->SendScintilla(B::SCI_GOTOPOS, static_cast<unsigned long>(variable + 1));
+        TScintilla(*edit).Call(TSci::SCI_GOTOPOS, variable + 1);
         const Run caret = RunAt(*text, -2);
         QCOMPARE(text->text(caret.start, caret.end), QStringLiteral("$s"));
         const Run past = RunAt(*text, count + 1);
@@ -394,7 +394,7 @@ private slots:
         edit->ClearAll();
         const std::string longLine = "$" + std::string(3 << 20, 'x');
         edit->AppendBytes("<?php\n" + longLine + "\n;", true);
-        edit->SendScintilla(B::SCI_COLOURISE, 0UL, -1L);
+        TScintilla(*edit).Call(TSci::SCI_COLOURISE, 0, -1);
         QAccessible::setActive(true);
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit.get());
         QVERIFY(face && face->textInterface());
@@ -446,7 +446,7 @@ private slots:
         QCOMPARE((*item)->actionInterface()->actionNames(),
                  QStringList{QAccessibleActionInterface::pressAction()});
         (*item)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(form.SynEdit1->SendScintilla(B::SCI_GETLENGTH), 0L);
+        QCOMPARE(TScintilla(*form.SynEdit1).Call(TSci::SCI_GETLENGTH), 0L);
     }
 
     // A listening client hears the caret move and each edit with its offset and text.
@@ -466,7 +466,7 @@ private slots:
         edit->show();
         QVERIFY(QTest::qWaitForWindowExposed(edit.get()));
         const long line3 = Pos("$s");
-        edit->SendScintilla(B::SCI_GOTOPOS, static_cast<unsigned long>(line3 + 6)); // after "'"
+        TScintilla(*edit).Call(TSci::SCI_GOTOPOS, line3 + 6); // after "'"
         QTest::keyClick(edit.get(), Qt::Key_Z);
         // The control tells of a caret move when it next paints.
         QTRY_VERIFY(std::any_of(heard.begin(), heard.end(), [&](const Heard& h) {
@@ -500,7 +500,7 @@ private slots:
         // Deleting the Thai cell after the caret: removed as one cell, at its offset.
         heard.clear();
         const long cell = Pos("\xE0\xB8\x99");
-        edit->SendScintilla(B::SCI_DELETERANGE, static_cast<unsigned long>(cell), 9L);
+        TScintilla(*edit).Call(TSci::SCI_DELETERANGE, cell, 9L);
         const auto removed = [] {
             return std::find_if(heard.begin(), heard.end(),
                                 [](const Heard& h) { return h.type == QAccessible::TextRemoved; });
@@ -517,7 +517,7 @@ private slots:
         QTest::keyClick(edit.get(), Qt::Key_Z);
         QCoreApplication::processEvents();
         QVERIFY(heard.empty());
-        QCOMPARE(edit->SendScintilla(B::SCI_GETLINECHARACTERINDEX), 0L);
+        QCOMPARE(TScintilla(*edit).Call(TSci::SCI_GETLINECHARACTERINDEX), 0L);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "AppTestMain.h"
 #include "ModalHelpers.h"
 
+#include "app/editor/Scintilla.h"
 #include "app/editor/SynEditLines.h"
 #include "app/editor/TSynEdit.h"
 #include "app/editor/features/ChangeMarks.h"
@@ -113,8 +114,9 @@ private slots:
         QCOMPARE(form->windowTitle(), CaptionFor(In("mixed.php")));
         QCOMPARE(form->GetCurrentFileName(), In("mixed.php"));
         QVERIFY(!form->SynEdit1->isUndoAvailable());
-        QCOMPARE(form->SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0L);
-        for (int line = 0; line < 4; ++line) QVERIFY(!form->SynEdit1->Marks().IsModified(line));
+        QCOMPARE(TScintilla(*form->SynEdit1).Call(TSci::SCI_GETCURRENTPOS), 0L);
+        for (int line = 0; line < 4; ++line)
+            QVERIFY(!form->SynEdit1->Feature<TChangeMarks>().IsModified(line));
 
         // Every byte survived the control: the UTF-8 save gives the lines back with CR LF.
         SaveUtf8(In("back.php"));
@@ -131,10 +133,10 @@ private slots:
             VisitEditorLines(*form->Lines, [&](std::string_view l) { walked.emplace_back(l); });
             TSynEdit& e = *form->SynEdit1;
             const std::string_view bytes = e.Bytes();
-            for (std::size_t i = 0; i < form->Lines->Count(); ++i) {
-                const auto line = static_cast<unsigned long>(i);
-                const long start = e.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
-                const long end = e.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
+            const TScintilla sci(e);
+            for (TSciLine line = 0; line < static_cast<TSciLine>(form->Lines->Count()); ++line) {
+                const TSciPos start = sci.LineStart(line);
+                const TSciPos end = sci.LineEnd(line);
                 controls.emplace_back(bytes.substr(static_cast<std::size_t>(start),
                                                    static_cast<std::size_t>(end - start)));
             }
@@ -235,8 +237,8 @@ private slots:
         SaveUtf8(In("keep.php"));
         QVERIFY(text.startsWith(QStringLiteral("Stream write error.\n\n")));
         QCOMPARE(ReadAll(In("keep.php")), QByteArray("old\r\n"));
-        QVERIFY(form->SynEdit1->Marks().IsModified(0));
-        QVERIFY(!form->SynEdit1->Marks().IsSaved(0));
+        QVERIFY(form->SynEdit1->Feature<TChangeMarks>().IsModified(0));
+        QVERIFY(!form->SynEdit1->Feature<TChangeMarks>().IsSaved(0));
         QCOMPARE(Editor(), QByteArray("new"));
     }
 
@@ -270,7 +272,7 @@ private slots:
     void changeMarksFollowEditsAndSaves() {
         WriteAll(In("m.php"), "one\r\ntwo\r\nthree\r\n");
         Open(In("m.php"));
-        TChangeMarks& marks = form->SynEdit1->Marks();
+        TChangeMarks& marks = form->SynEdit1->Feature<TChangeMarks>();
         Key(Qt::Key_Down);
         Key(Qt::Key_End);
         Type(QStringLiteral("!"));
@@ -309,7 +311,7 @@ private slots:
     void changeMarksThroughOpenTypeSaveTypeSaveNew() {
         WriteAll(In("s.php"), "a\r\nb\r\nc\r\n");
         Open(In("s.php"));
-        TChangeMarks& marks = form->SynEdit1->Marks();
+        TChangeMarks& marks = form->SynEdit1->Feature<TChangeMarks>();
         const auto bars = [&] {
             QString out; // per line: "-" none, "y" modified (yellow), "g" saved (green)
             for (int line = 0; line < static_cast<int>(form->Lines->Count()); ++line)
@@ -331,7 +333,7 @@ private slots:
         QCOMPARE(bars(), QStringLiteral("yy-"));
         form->MenuItem4->trigger();
         const long allMarks = (1 << kModifiedMarker) | (1 << kSavedMarker);
-        QCOMPARE(form->SynEdit1->SendScintilla(QsciScintilla::SCI_MARKERNEXT, 0L, allMarks), -1L);
+        QCOMPARE(TScintilla(*form->SynEdit1).Call(TSci::SCI_MARKERNEXT, 0L, allMarks), -1L);
     }
 
     void endToEndOpenTypeSaveBothWays() {
@@ -365,7 +367,7 @@ private slots:
         QCOMPARE(Hex(Editor()), Hex("z\xE0\xBA\x81\xE0\xBA\x82 abc\n"));
         QCOMPARE(form->Lines->Count(), std::size_t{2});
         QVERIFY(!form->SynEdit1->isUndoAvailable());
-        QVERIFY(!form->SynEdit1->Marks().IsModified(0));
+        QVERIFY(!form->SynEdit1->Feature<TChangeMarks>().IsModified(0));
         QCOMPARE(form->windowTitle(), CaptionFor(In("t.php")));
 
         form->MenuItem10->trigger();

@@ -1,6 +1,7 @@
 // How the editor looks, read from its pixels: font, gutter columns, token colours, tabs, the
 // right edge, the caret, the selection; and the bracket highlight, styling and scrolling.
 #include "AppTestMain.h"
+#include "support/EditorFixture.h"
 
 #include "app/editor/TSynEdit.h"
 #include "app/editor/TSynPHPSyn.h"
@@ -30,7 +31,6 @@
 #include <vector>
 
 using namespace orvelin;
-using B = QsciScintillaBase;
 
 namespace {
 
@@ -162,56 +162,72 @@ QColor MostCommon(const QImage& image, QRect r) {
     return most == counts.end() ? QColor() : QColor(most->first);
 }
 
+// How much is drawn in a rectangle over its background: the sum of every pixel's difference.
+long InkMass(const QImage& image, QRect r, QColor background) {
+    long mass = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            mass += Distance(image.pixelColor(x, y), background);
+    return mass;
+}
+
+// A colour as the control gives it: blue, green, red from the high byte down.
+QColor FromBgr(std::intptr_t bgr) {
+    return {static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+            static_cast<int>((bgr >> 16) & 0xFF)};
+}
+
 QString Hex(QColor c) {
     return c.name();
 }
 
 } // namespace
 
-class EditorViewTest : public QObject {
+class EditorViewTest : public QObject, TEditorFixture {
     Q_OBJECT
 
-    std::unique_ptr<TSynEdit> editor;
-
-    long Send(unsigned int m, unsigned long w = 0, long l = 0) {
-        return editor->SendScintilla(m, w, l);
-    }
-    void SetText(const QByteArray& text, long caret = 0) {
-        editor->ClearAll();
-        editor->AppendBytes({text.constData(), static_cast<std::size_t>(text.size())}, true);
-        Send(B::SCI_GOTOPOS, static_cast<unsigned long>(caret));
-        Send(B::SCI_COLOURISE, 0, -1);
+    // Puts the text in, styled and painted, with the caret at byte `caret`.
+    void ShowText(const QByteArray& text, TSciPos caret = 0) {
+        SetText(text, caret);
+        Sci().Call(TSci::SCI_COLOURISE, 0, -1);
         QCoreApplication::processEvents();
+    }
+    // The text area once it no longer changes: a move of the caret shows its bracket highlight
+    // on the view's next update.
+    QImage SettledScreen() {
+        QImage last = Screen();
+        for (int i = 0; i < 50; ++i) {
+            QImage now = Screen();
+            if (i > 0 && now == last) return now;
+            last = std::move(now);
+            QTest::qWait(5);
+        }
+        return last;
     }
     // The text area as it is on screen now.
     QImage Screen() {
         QCoreApplication::processEvents();
         return editor->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
-    long Start(int line) { return Send(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)); }
-    int X(long pos) { return static_cast<int>(Send(B::SCI_POINTXFROMPOSITION, 0, pos)); }
-    int LineHeight() { return static_cast<int>(Send(B::SCI_TEXTHEIGHT, 0)); }
+    long Start(int line) { return Sci().Call(TSci::SCI_POSITIONFROMLINE, line); }
+    int X(long pos) { return static_cast<int>(Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, pos)); }
+    int LineHeight() { return static_cast<int>(Sci().Call(TSci::SCI_TEXTHEIGHT, 0)); }
     // The row of pixels of a line, across the whole text area.
     QRect LineOf(int line) {
-        const int y = static_cast<int>(Send(B::SCI_POINTYFROMPOSITION, 0, Start(line)));
+        const int y = static_cast<int>(Sci().Call(TSci::SCI_POINTYFROMPOSITION, 0, Start(line)));
         return {0, y, editor->viewport()->width(), LineHeight()};
     }
     // The cells of bytes [from, to) of a line.
     QRect Cells(long from, long to) {
-        const int y = static_cast<int>(Send(B::SCI_POINTYFROMPOSITION, 0, from));
+        const int y = static_cast<int>(Sci().Call(TSci::SCI_POINTYFROMPOSITION, 0, from));
         return {X(from), y, X(to) - X(from), LineHeight()};
     }
     // Where the text begins, right of the gutter.
-    int TextLeft() { return X(0) + static_cast<int>(Send(B::SCI_GETXOFFSET)); }
+    int TextLeft() { return X(0) + static_cast<int>(Sci().Call(TSci::SCI_GETXOFFSET)); }
 
 private slots:
-    void init() {
-        editor = std::make_unique<TSynEdit>();
-        editor->resize(944, 597);
-        editor->show();
-        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
-    }
-    void cleanup() { editor.reset(); }
+    void init() { QVERIFY(MakeEditor({944, 597})); }
+    void cleanup() { DropEditor(); }
 
     // Every style draws in one face, the designed 13-pixel Courier: its glyphs as Qt draws them,
     // every character in a cell of the same width; the line numbers as well.
@@ -219,7 +235,7 @@ private slots:
         if (!QFontInfo(DesignedFont()).fixedPitch()) QSKIP("Courier is no fixed-pitch face here");
         const QByteArray mixed = "if ($a) echo 'x' . 12; // c # lHl";
         const QByteArray text = "lHl" + QByteArray(9, '\n') + mixed + "\n"; // mixed: line 10
-        SetText(text, text.size()); // the caret out of the way, on the last line
+        ShowText(text, text.size()); // the caret out of the way, on the last line
         const QImage screen = Screen();
         const QImage byQt = DrawnByQt(QStringLiteral("lHl"));
         QCOMPARE(InkIn(screen, Cells(0, 3), kPaper).Shape(),
@@ -246,13 +262,13 @@ private slots:
     // once saved, yellow while modified), a white and a grey line of one pixel each, an empty
     // fold column (10 pixels), then the text; all on the gutter's button-face colour.
     void gutterShowsItsColumnsInOrder() {
-        SetText("one\ntwo\nthree", 0);
+        ShowText("one\ntwo\nthree", 0);
         QTest::keyClick(editor.get(), Qt::Key_X);
-        editor->Marks().Flush();
-        editor->Marks().MarkSaved();
+        editor->Feature<TChangeMarks>().Flush();
+        editor->Feature<TChangeMarks>().MarkSaved();
         editor->setCursorPosition(1, 0);
         QTest::keyClick(editor.get(), Qt::Key_Y);
-        editor->Marks().Flush();
+        editor->Feature<TChangeMarks>().Flush();
         const QImage screen = Screen();
 
         const QColor face = QApplication::palette().color(QPalette::Button);
@@ -283,21 +299,21 @@ private slots:
     }
 
     void numberColumnWidensAtTheHundredthLine() {
-        TGutter& g = editor->Gutter();
+        TGutter& g = editor->Feature<TGutter>();
         const double cell = g.CellWidth();
         QVERIFY(cell > 5 && cell < 12);
         QByteArray text;
         for (int i = 1; i < 99; ++i) text += "x\n";
         text += "x"; // 99 lines
-        SetText(text);
+        ShowText(text);
         QCOMPARE(g.ColumnWidth(TGutter::kLineNumbers), static_cast<int>(std::lround(2 * cell)) + 1);
-        const long textLeft = Send(B::SCI_POINTXFROMPOSITION, 0, 0);
+        const long textLeft = Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, 0);
 
-        Send(B::SCI_DOCUMENTEND);
+        Sci().Call(TSci::SCI_DOCUMENTEND);
         QTest::keyClick(editor.get(), Qt::Key_Return); // the 100th line
         QCoreApplication::processEvents();
         QCOMPARE(g.ColumnWidth(TGutter::kLineNumbers), static_cast<int>(std::lround(3 * cell)) + 1);
-        QCOMPARE(Send(B::SCI_POINTXFROMPOSITION, 0, 0) - textLeft,
+        QCOMPARE(Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, 0) - textLeft,
                  std::lround(3 * cell) - std::lround(2 * cell));
 
         QTest::keyClick(editor.get(), Qt::Key_Backspace); // back to 99
@@ -317,19 +333,19 @@ private slots:
         editor->ClearAll();
         editor->AppendBytes(bigView, true);
         QTest::qWait(1);
-        QCOMPARE(Send(B::SCI_MARKERNEXT, 0, allMarks), -1L);
+        QCOMPARE(Sci().Call(TSci::SCI_MARKERNEXT, 0, allMarks), -1L);
 
-        SetText("a\nb");
+        ShowText("a\nb");
         QTest::keyClicks(editor.get(), QStringLiteral("x"));
         QTest::qWait(1);
-        const long marksOfLine0 = Send(B::SCI_MARKERGET, 0);
+        const long marksOfLine0 = Sci().Call(TSci::SCI_MARKERGET, 0);
         QVERIFY(marksOfLine0 & modified);
-        const long length = Send(B::SCI_GETLENGTH);
+        const long length = Sci().Call(TSci::SCI_GETLENGTH);
         editor->AppendBytes(bigView, true);
         QTest::qWait(1);
-        QCOMPARE(Send(B::SCI_MARKERGET, 0), marksOfLine0);
-        QCOMPARE(Send(B::SCI_MARKERNEXT, 1, allMarks), -1L);
-        QCOMPARE(Send(B::SCI_GETLENGTH), length + static_cast<long>(big.size()));
+        QCOMPARE(Sci().Call(TSci::SCI_MARKERGET, 0), marksOfLine0);
+        QCOMPARE(Sci().Call(TSci::SCI_MARKERNEXT, 1, allMarks), -1L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETLENGTH), length + static_cast<long>(big.size()));
     }
 
     // The control notifies the editor of the edits its features ask for and of no others: the
@@ -337,30 +353,30 @@ private slots:
     // lines resets every feature (an edit not yet marked is forgotten, bookmarks are unset) and
     // keeps the mask; edits reach the change marks before and after.
     void featuresHearTheEditsTheyAskForAndAreResetWithTheLines() {
-        const long before = B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE;
+        const long before = TSci::SC_MOD_BEFOREINSERT | TSci::SC_MOD_BEFOREDELETE;
         long declared = before; // the editor's own: the "no lines" state, the accessibility events
         for (const TEditorFeature* feature : editor->findChildren<TEditorFeature*>())
             declared |= feature->ModEventMask();
         QCOMPARE(declared, before);
-        QCOMPARE(Send(B::SCI_GETMODEVENTMASK), before);
+        QCOMPARE(Sci().Call(TSci::SCI_GETMODEVENTMASK), before);
 
         const auto changeMarks = [this](int line) {
-            return Send(B::SCI_MARKERGET, static_cast<unsigned long>(line)) & kChangeMarkMask;
+            return Sci().Call(TSci::SCI_MARKERGET, line) & kChangeMarkMask;
         };
-        SetText("a\nb", 2);
+        ShowText("a\nb", 2);
         QTest::keyClicks(editor.get(), QStringLiteral("x"));
         QTRY_COMPARE(changeMarks(1), long{MarkerBit(kModifiedMarker)});
         QCOMPARE(changeMarks(0), 0L);
-        editor->Bookmarks().Set(4);
-        QCOMPARE(editor->Bookmarks().LineOf(4), 1);
+        editor->Feature<TBookmarks>().Set(4);
+        QCOMPARE(editor->Feature<TBookmarks>().LineOf(4), 1);
 
         QTest::keyClicks(editor.get(), QStringLiteral("y")); // not marked before the lines go
         editor->ClearAll();
         editor->AppendBytes("p\nq\nr", true);
         QTest::qWait(1);
-        QCOMPARE(Send(B::SCI_MARKERNEXT, 0, ~0L), -1L);
-        QCOMPARE(editor->Bookmarks().LineOf(4), -1);
-        QCOMPARE(Send(B::SCI_GETMODEVENTMASK), before);
+        QCOMPARE(Sci().Call(TSci::SCI_MARKERNEXT, 0, ~0L), -1L);
+        QCOMPARE(editor->Feature<TBookmarks>().LineOf(4), -1);
+        QCOMPARE(Sci().Call(TSci::SCI_GETMODEVENTMASK), before);
 
         QTest::keyClicks(editor.get(), QStringLiteral("z"));
         QTRY_COMPARE(changeMarks(0), long{MarkerBit(kModifiedMarker)});
@@ -377,7 +393,7 @@ private slots:
         };
         QByteArray text;
         for (const auto& pair : pairs) text += pair[0] + QByteArray("\n") + pair[1] + "\n";
-        SetText(text, text.size()); // the caret on the last line, out of the way
+        ShowText(text, text.size()); // the caret on the last line, out of the way
         const QImage screen = Screen();
         for (int i = 0; i < 3; ++i) {
             const QRect tab = LineOf(2 * i).adjusted(TextLeft(), 0, 0, 0);
@@ -387,7 +403,7 @@ private slots:
     }
 
     void theRightEdgeIsAGreyLineAfterColumn80() {
-        SetText(QByteArray(100, 'x') + "\n\n", 0);
+        ShowText(QByteArray(100, 'x') + "\n\n", 0);
         const QImage screen = Screen();
         const int afterColumn80 = X(80);
         const QRect empty = LineOf(1);
@@ -407,8 +423,8 @@ private slots:
     // cell. Overwrite mode (Insert) has a bar under the cell, two pixels high. The caret's line
     // keeps the paper colour.
     void theCaretIsALineInInsertModeAndABarInOverwriteMode() {
-        SetText("    ab\nxyz", 0);
-        Send(B::SCI_SETCARETPERIOD, 0); // steady, so that every picture shows it
+        ShowText("    ab\nxyz", 0);
+        Sci().Call(TSci::SCI_SETCARETPERIOD, 0); // steady, so that every picture shows it
         // How many columns of the first cell are dark over the line's height, and how many rows
         // across the cell; and the paper right of the text.
         struct TCaret {
@@ -449,8 +465,8 @@ private slots:
 
     // Selected text is drawn in the system's selection colours, over its token colours.
     void selectedTextIsDrawnInTheSelectionColours() {
-        SetText("$lHl = lHl;", 0);
-        Send(B::SCI_SETSEL, 1, 4); // "lHl" of the variable
+        ShowText("$lHl = lHl;", 0);
+        Sci().Call(TSci::SCI_SETSEL, 1, 4); // "lHl" of the variable
         const QImage screen = Screen();
         const QPalette palette = QApplication::palette();
         const QRect selected = Cells(1, 4).adjusted(2, 0, -2, 0); // clear of the caret
@@ -470,15 +486,15 @@ private slots:
     // Both scroll bars show, even for one short line; scrolled as far as it goes, the view
     // ends with the last line at its bottom.
     void theViewEndsAtTheLastLine() {
-        SetText("x", 0);
+        ShowText("x", 0);
         QVERIFY(editor->verticalScrollBar()->isVisible());
         QVERIFY(editor->horizontalScrollBar()->isVisible());
         QByteArray text;
         for (int i = 0; i < 100; ++i) text += "line\n";
-        SetText(text + "last", 0);
+        ShowText(text + "last", 0);
         QScrollBar* bar = editor->verticalScrollBar();
         bar->setValue(bar->maximum());
-        Send(B::SCI_LINESCROLL, 0, 50); // and further, if it could
+        Sci().Call(TSci::SCI_LINESCROLL, 0, 50); // and further, if it could
         QCoreApplication::processEvents();
         const int bottom = LineOf(100).bottom();
         QVERIFY2(bottom < editor->viewport()->height() &&
@@ -488,7 +504,7 @@ private slots:
 
     // Text or files dragged over the editor are refused, and dropping them changes nothing.
     void dropsAreRefused() {
-        SetText("abc", 0);
+        ShowText("abc", 0);
         QMimeData mime;
         mime.setText(QStringLiteral("dropped"));
         mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x.php"))});
@@ -546,7 +562,7 @@ private slots:
         QFETCH(bool, box);
         QFETCH(bool, bold);
         QFETCH(bool, italic);
-        SetText(line + "\n" + upright + "\n", line.size() + upright.size() + 2);
+        ShowText(line + "\n" + upright + "\n", line.size() + upright.size() + 2);
         const QImage screen = Screen();
         const QRect cells = Cells(2, 2 + length);
         const TInk ink = InkIn(screen, cells, kPaper);
@@ -573,18 +589,19 @@ private slots:
         editor->ClearAll();
         editor->AppendBytes({text.constData(), static_cast<std::size_t>(text.size())}, true);
         editor->repaint(); // styles the first lines
-        QCOMPARE(Send(B::SCI_GETSTYLEAT, 5), long{static_cast<int>(php::TTokenClass::Comment)});
+        QCOMPARE(Sci().Call(TSci::SCI_GETSTYLEAT, 5),
+                 long{static_cast<int>(php::TTokenClass::Comment)});
 
-        Send(B::SCI_DOCUMENTEND);
+        Sci().Call(TSci::SCI_DOCUMENTEND);
         editor->repaint();
         const long inView = text.lastIndexOf("$a");
         // Styled before the rest could be read: from the start state, as code.
-        QCOMPARE(Send(B::SCI_GETSTYLEAT, static_cast<unsigned long>(inView)),
+        QCOMPARE(Sci().Call(TSci::SCI_GETSTYLEAT, inView),
                  long{static_cast<int>(php::TTokenClass::Variable)});
         // Once the text before it has been styled, it shows as the comment it is.
-        QTRY_COMPARE(Send(B::SCI_GETSTYLEAT, static_cast<unsigned long>(inView)),
+        QTRY_COMPARE(Sci().Call(TSci::SCI_GETSTYLEAT, inView),
                      long{static_cast<int>(php::TTokenClass::Comment)});
-        QCOMPARE(Send(B::SCI_GETSTYLEAT, static_cast<unsigned long>(text.lastIndexOf("$end"))),
+        QCOMPARE(Sci().Call(TSci::SCI_GETSTYLEAT, text.lastIndexOf("$end")),
                  long{static_cast<int>(php::TTokenClass::Variable)});
         // And then the background work stops.
         QTRY_VERIFY(!editor->Highlighter().CatchingUp());
@@ -616,19 +633,36 @@ private slots:
         QFETCH(int, caret);
         QFETCH(int, first);
         QFETCH(int, second);
-        SetText(text, caret);
-        // The highlight follows the caret by itself.
-        QTRY_COMPARE(editor->Brackets().Highlighted().first, long{first});
-        const auto [a, b] = editor->Brackets().Highlighted();
-        QCOMPARE(a, long{first});
-        QCOMPARE(b, long{second});
-        if (first >= 0) {
-            // Bold, in the colour of the token it stands in.
-            QCOMPARE(Send(B::SCI_STYLEGETBOLD, B::STYLE_BRACELIGHT), 1L);
-            QCOMPARE(Send(B::SCI_STYLEGETFORE, B::STYLE_BRACELIGHT),
-                     Send(B::SCI_STYLEGETFORE,
-                          static_cast<unsigned long>(
-                              Send(B::SCI_GETSTYLEAT, static_cast<unsigned long>(first)))));
+        // The text as it looks with the caret on the empty line below it, and with the caret at
+        // `caret`; the caret itself not drawn.
+        const QByteArray shown = text + "\n\n";
+        ShowText(shown, shown.size() - 1);
+        Sci().Call(TSci::SCI_SETCARETSTYLE, TSci::CARETSTYLE_INVISIBLE);
+        const QImage plain = SettledScreen();
+        Sci().GoTo(caret);
+        const QImage lit = SettledScreen();
+        const QColor paper = FromBgr(Sci().Call(TSci::SCI_STYLEGETBACK, TSci::STYLE_BRACELIGHT));
+        for (int at = 0; at < text.size(); ++at) {
+            const QRect cell = Cells(at, at + 1);
+            const QString where = QStringLiteral("byte %1").arg(at);
+            if (at != first && at != second) {
+                QVERIFY2(lit.copy(cell) == plain.copy(cell),
+                         qPrintable(where + QStringLiteral(" is lit")));
+                continue;
+            }
+            // On the highlight's paper, in the colour of the token it stands in, bold.
+            const QColor token = FromBgr(Sci().Call(TSci::SCI_STYLEGETFORE, Sci().StyleAt(at)));
+            const TInk ink = InkIn(lit, cell, paper);
+            QCOMPARE(MostCommon(lit, cell), paper);
+            QVERIFY2(Distance(ink.strongest, token) <= kGlyphTolerance,
+                     qPrintable(where + QStringLiteral(": ") + Hex(ink.strongest) +
+                                QStringLiteral(", not ") + Hex(token)));
+            // A bracket is drawn bolder; a quote, which bold hardly thickens, otherwise at least.
+            QVERIFY2(lit.copy(cell) != plain.copy(cell),
+                     qPrintable(where + QStringLiteral(" is not lit")));
+            if (text[at] != '\'' && text[at] != '"')
+                QVERIFY2(InkMass(lit, cell, paper) > InkMass(plain, cell, kPaper),
+                         qPrintable(where + QStringLiteral(": no bolder than unlit")));
         }
     }
 
@@ -638,35 +672,37 @@ private slots:
         for (int i = 0; i < 2000; ++i)
             filler += "$x = 1; // a line of some length, and more text\n";
         const QByteArray near = "f(" + filler + ")";
-        SetText(near, 1);
-        QTRY_COMPARE(editor->Brackets().Highlighted().second, long{near.size() - 1});
+        ShowText(near, 1);
+        QTRY_COMPARE(editor->Feature<TBracketHighlight>().Highlighted().second,
+                     long{near.size() - 1});
         const QByteArray far = "f(" + filler.repeated(40) + ")"; // 4 MB
-        SetText(far, 1);
+        ShowText(far, 1);
         QTest::qWait(50);
-        QCOMPARE(editor->Brackets().Highlighted().first, -1L);
-        SetText(far, far.size()); // and backwards from the closing one
+        QCOMPARE(editor->Feature<TBracketHighlight>().Highlighted().first, -1L);
+        ShowText(far, far.size()); // and backwards from the closing one
         QTest::qWait(50);
-        QCOMPARE(editor->Brackets().Highlighted().first, -1L);
+        QCOMPARE(editor->Feature<TBracketHighlight>().Highlighted().first, -1L);
     }
 
     void keysArePhysicalKeysWhateverTheLayoutTypes() {
-        SetText("abc\nline two", 0);
+        ShowText("abc\nline two", 0);
         // Shift+3 on a US layout reports '#'; its key code still names the 3 key.
         QKeyEvent setMark(QEvent::KeyPress, Qt::Key_NumberSign,
                           Qt::ControlModifier | Qt::ShiftModifier, 12, 0, 0, QStringLiteral("#"));
         QApplication::sendEvent(editor.get(), &setMark);
-        Send(B::SCI_DOCUMENTEND);
+        Sci().Call(TSci::SCI_DOCUMENTEND);
         QTest::keyClick(editor.get(), Qt::Key_3, Qt::ControlModifier);
-        QCOMPARE(Send(B::SCI_GETCURRENTPOS), 0L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETCURRENTPOS), 0L);
         // A Thai layout's key on the place of A with Ctrl: select all.
         QKeyEvent selectAll(QEvent::KeyPress, 0x0E1F, Qt::ControlModifier, 38, 0, 0,
                             QStringLiteral("\u0E1F"));
         QApplication::sendEvent(editor.get(), &selectAll);
-        QCOMPARE(Send(B::SCI_GETSELECTIONEND) - Send(B::SCI_GETSELECTIONSTART), 12L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONEND) - Sci().Call(TSci::SCI_GETSELECTIONSTART),
+                 12L);
         // Keypad digits are no digit keys: Ctrl+keypad 3 does nothing.
-        Send(B::SCI_DOCUMENTEND);
+        Sci().Call(TSci::SCI_DOCUMENTEND);
         QTest::keyClick(editor.get(), Qt::Key_3, Qt::ControlModifier | Qt::KeypadModifier);
-        QCOMPARE(Send(B::SCI_GETCURRENTPOS), 12L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETCURRENTPOS), 12L);
     }
 };
 

@@ -1,7 +1,8 @@
-// The key map: the 105 bindings laid out by key and modifiers, pressed as the platform delivers
+// The key map: its bindings laid out by key and modifiers, pressed as the platform delivers
 // them; nothing else bound, the control's own bindings gone; and the commands whose effect is
 // easy to get wrong.
 #include "AppTestMain.h"
+#include "support/EditorFixture.h"
 
 #include "app/editor/EditorCommands.h"
 #include "app/editor/KeyMap.h"
@@ -290,25 +291,25 @@ struct TState {
 };
 
 TState StateOf(TSynEdit& e) {
-    using B = QsciScintillaBase;
     const std::string_view bytes = e.Bytes();
     TState s{QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
-             e.SendScintilla(B::SCI_GETCURRENTPOS),
-             e.SendScintilla(B::SCI_GETANCHOR),
-             e.SendScintilla(B::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0UL),
-             e.SendScintilla(B::SCI_GETSELECTIONNANCHORVIRTUALSPACE, 0UL),
-             e.SendScintilla(B::SCI_GETSELECTIONS),
-             e.SendScintilla(B::SCI_GETSELECTIONMODE),
-             e.SendScintilla(B::SCI_GETFIRSTVISIBLELINE),
-             e.SendScintilla(B::SCI_GETXOFFSET),
-             e.SendScintilla(B::SCI_GETZOOM),
+             TScintilla(e).Call(TSci::SCI_GETCURRENTPOS),
+             TScintilla(e).Call(TSci::SCI_GETANCHOR),
+             TScintilla(e).Call(TSci::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0UL),
+             TScintilla(e).Call(TSci::SCI_GETSELECTIONNANCHORVIRTUALSPACE, 0UL),
+             TScintilla(e).Call(TSci::SCI_GETSELECTIONS),
+             TScintilla(e).Call(TSci::SCI_GETSELECTIONMODE),
+             TScintilla(e).Call(TSci::SCI_GETFIRSTVISIBLELINE),
+             TScintilla(e).Call(TSci::SCI_GETXOFFSET),
+             TScintilla(e).Call(TSci::SCI_GETZOOM),
              e.SelectionMode(),
              e.Overwrite(),
              e.isUndoAvailable(),
              e.isRedoAvailable(),
              {},
              QApplication::clipboard()->text()};
-    for (int n = 0; n < 10; ++n) s.bookmarks[static_cast<std::size_t>(n)] = e.Bookmarks().LineOf(n);
+    for (int n = 0; n < 10; ++n)
+        s.bookmarks[static_cast<std::size_t>(n)] = e.Feature<TBookmarks>().LineOf(n);
     return s;
 }
 
@@ -341,7 +342,6 @@ QString Describe(const TState& s) {
 // to redo; the caret on line 31 between "[(" and "((", with or without the selection of "f[("
 // before it.
 void PutFixture(TSynEdit& e, bool selected) {
-    using B = QsciScintillaBase;
     QByteArray text;
     for (int i = 0; i < 60; ++i) {
         const QByteArray n = QByteArray::number(i);
@@ -351,28 +351,18 @@ void PutFixture(TSynEdit& e, bool selected) {
     e.AppendBytes({text.constData(), static_cast<std::size_t>(text.size())}, true);
     e.SetSelectionMode(TSynEdit::TSelectionMode::Normal);
     e.SetOverwrite(false);
-    e.SendScintilla(B::SCI_INSERTTEXT, 0UL, "1");
-    e.SendScintilla(B::SCI_INSERTTEXT,
-                    static_cast<unsigned long>(e.SendScintilla(B::SCI_POSITIONFROMLINE, 10UL)),
-                    "2");
-    e.SendScintilla(B::SCI_UNDO);
+    const TScintilla sci(e);
+    sci.InsertText(0, "1");
+    sci.InsertText(sci.LineStart(10), "2");
+    sci.Call(TSci::SCI_UNDO);
     for (int n = 0; n < 10; ++n) {
         e.setCursorPosition(5 * n + 2, n + 3);
-        e.Bookmarks().Set(n);
+        e.Feature<TBookmarks>().Set(n);
     }
-    const long caret = e.SendScintilla(B::SCI_POSITIONFROMLINE, 30UL) + 12;
-    e.SendScintilla(B::SCI_SETSEL, static_cast<unsigned long>(selected ? caret - 3 : caret), caret);
+    const TSciPos caret = sci.LineStart(30) + 12;
+    sci.Call(TSci::SCI_SETSEL, selected ? caret - 3 : caret, caret);
     e.setFirstVisibleLine(20);
-    e.SendScintilla(B::SCI_COLOURISE, 0UL, -1L);
-}
-
-QByteArray Text(TSynEdit& e) {
-    const std::string_view b = e.Bytes();
-    return QByteArray(b.data(), static_cast<qsizetype>(b.size()));
-}
-
-long Pos(TSynEdit& e) {
-    return e.SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    sci.Call(TSci::SCI_COLOURISE, 0, -1);
 }
 
 // A sequence of key presses, as data for a test row.
@@ -385,16 +375,9 @@ Keys K(std::initializer_list<QKeyCombination> keys) {
 
 } // namespace
 
-class KeyMapTest : public QObject {
+class KeyMapTest : public QObject, TEditorFixture {
     Q_OBJECT
 
-    std::unique_ptr<TSynEdit> editor;
-
-    void SetText(const QByteArray& text, long caret) {
-        editor->ClearAll();
-        editor->AppendBytes({text.constData(), static_cast<std::size_t>(text.size())}, true);
-        editor->SendScintilla(QsciScintilla::SCI_GOTOPOS, caret);
-    }
     void Press(const Keys& keys) {
         for (int combined : keys) {
             const QKeyCombination k = QKeyCombination::fromCombined(combined);
@@ -422,7 +405,7 @@ class KeyMapTest : public QObject {
             RunCommand(twin, *want);
         } else if (!(press.modifiers() & kCommandModifiers) && !text.isEmpty() &&
                    std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); })) {
-            twin.SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, text.toUtf8().constData());
+            TScintilla(twin).ReplaceSelection(text.toUtf8().constData());
         }
         const TState wanted = StateOf(twin);
         if (got == wanted) return {};
@@ -439,14 +422,8 @@ class KeyMapTest : public QObject {
     }
 
 private slots:
-    void init() {
-        editor = std::make_unique<TSynEdit>();
-        editor->resize(600, 400);
-        editor->show();
-        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
-        editor->setFocus();
-    }
-    void cleanup() { editor.reset(); }
+    void init() { QVERIFY(MakeEditor({600, 400})); }
+    void cleanup() { DropEditor(); }
 
     // Every key with every combination of Shift, Ctrl, Alt and Meta, as X delivers it on a US
     // and on a Thai layout: the editor decodes the designed command of the grid, or none, and
@@ -473,7 +450,14 @@ private slots:
                 }
             }
         }
-        QCOMPARE(boundCells.size(), std::size_t{105}); // the grid is all there
+        // The grid is all there, and the key map holds no binding beside it.
+        std::size_t gridCells = std::size(kDigitColumns) * 10;
+        for (const GridRow& row : kGrid)
+            gridCells += static_cast<std::size_t>(
+                std::count_if(std::begin(row.commands), std::end(row.commands),
+                              [](TEditorCommand c) { return c != None; }));
+        QCOMPARE(boundCells.size(), gridCells);
+        QCOMPARE(KeyMap.size(), gridCells);
     }
 
     // The control's own default bindings (those of a plain control): pressed on the editor,
@@ -600,6 +584,75 @@ private slots:
             << QByteArray("f|(a[1])");
         QTest::newRow("Ctrl+Shift+B without a partner")
             << QByteArray("f|(a") << K({Qt::CTRL | Qt::SHIFT | Qt::Key_B}) << QByteArray("f|(a");
+        // A step down from column 3 into the middle of a cell (\u0E01\u0E33) ends before the
+        // cell, and the step up goes back to the column the caret came from.
+        QTest::newRow("Down into a cell, Up back to the column")
+            << QByteArray("ab|cdefgh\nx\u0E01\u0E33\u0E01\u0E33")
+            << K({Qt::Key_Right, Qt::Key_Down, Qt::Key_Up})
+            << QByteArray("abc|defgh\nx\u0E01\u0E33\u0E01\u0E33");
+        QTest::newRow("Shift+Down into a cell, Shift+Up back to the column")
+            << QByteArray("ab|cdefgh\nx\u0E01\u0E33\u0E01\u0E33")
+            << K({Qt::Key_Right, Qt::SHIFT | Qt::Key_Down, Qt::SHIFT | Qt::Key_Up})
+            << QByteArray("abc|defgh\nx\u0E01\u0E33\u0E01\u0E33");
+    }
+
+    // The movements of the selecting keys with Ctrl that the control has no message for, and
+    // those whose rectangle form the control lacks: the kind of selection they leave, its number
+    // of rows, its anchor (^) and its caret (|).
+    void selectingMovements_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<Keys>("keys");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QByteArray>("after");
+        const int stream = TSci::SC_SEL_STREAM;
+        const int rectangle = TSci::SC_SEL_RECTANGLE;
+        const QByteArray text = "abcd\nefgh\nij|kl";
+        const QByteArray top = "abcd\nefgh\nij|kl";
+        QTest::newRow("Ctrl+Shift+PageUp: a stream to the top of the view")
+            << top << K({Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp}) << stream << 1
+            << QByteArray("ab|cd\nefgh\nij^kl");
+        QTest::newRow("Ctrl+Shift+Alt+PageUp: a rectangle to the top of the view")
+            << top << K({Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_PageUp}) << rectangle << 3
+            << QByteArray("ab|cd\nefgh\nij^kl");
+        QTest::newRow("Ctrl+Shift+PageDown: a stream to the bottom of the view")
+            << QByteArray("ab|cd\nefgh\nijkl") << K({Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown})
+            << stream << 1 << QByteArray("ab^cd\nefgh\nij|kl");
+        QTest::newRow("Ctrl+Shift+Alt+PageDown: a rectangle to the bottom of the view")
+            << QByteArray("ab|cd\nefgh\nijkl")
+            << K({Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_PageDown}) << rectangle << 3
+            << QByteArray("ab^cd\nefgh\nij|kl");
+        QTest::newRow("Ctrl+Shift+Alt+Home: a rectangle to the start")
+            << text << K({Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_Home}) << rectangle << 3
+            << QByteArray("|abcd\nefgh\nij^kl");
+        QTest::newRow("Ctrl+Shift+Alt+End: a rectangle to the end")
+            << QByteArray("ab|cd\nefgh\nijkl") << K({Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_End})
+            << rectangle << 3 << QByteArray("ab^cd\nefgh\nijkl|");
+        QTest::newRow("Ctrl+Shift+PageUp in line mode: whole lines")
+            << text << K({Qt::CTRL | Qt::SHIFT | Qt::Key_L, Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp})
+            << int{TSci::SC_SEL_LINES} << 1 << QByteArray("|abcd\nefgh\nijkl^");
+    }
+    void selectingMovements() {
+        QFETCH(QByteArray, before);
+        QFETCH(Keys, keys);
+        QFETCH(int, kind);
+        QFETCH(int, rows);
+        QFETCH(QByteArray, after);
+        const qsizetype caret = before.indexOf('|');
+        SetText(QByteArray(before).remove(caret, 1), caret);
+        editor->SetSelectionMode(TSynEdit::TSelectionMode::Normal);
+        Press(keys);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), long{kind});
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONS), long{rows});
+        const bool rectangular = kind == TSci::SC_SEL_RECTANGLE;
+        const long anchor =
+            Sci().Call(rectangular ? TSci::SCI_GETRECTANGULARSELECTIONANCHOR : TSci::SCI_GETANCHOR);
+        const long at = Sci().Call(rectangular ? TSci::SCI_GETRECTANGULARSELECTIONCARET
+                                               : TSci::SCI_GETCURRENTPOS);
+        QByteArray got = Text();
+        got.insert(std::max(anchor, at), anchor > at ? '^' : '|');
+        got.insert(std::min(anchor, at), anchor > at ? '|' : '^');
+        QCOMPARE(got, after);
     }
     void commands() {
         QFETCH(QByteArray, before);
@@ -607,10 +660,10 @@ private slots:
         QFETCH(QByteArray, after);
         const qsizetype caret = before.indexOf('|');
         SetText(QByteArray(before).remove(caret, 1), caret);
-        editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+        Sci().Call(TSci::SCI_EMPTYUNDOBUFFER);
         Press(keys);
-        QByteArray got = Text(*editor);
-        got.insert(Pos(*editor), '|');
+        QByteArray got = Text();
+        got.insert(CaretPos(), '|');
         QCOMPARE(got, after);
     }
 
@@ -642,15 +695,15 @@ private slots:
             const long end = text.indexOf(']');
             text.remove(end, 1);
             SetText(text, end);
-            editor->SendScintilla(QsciScintilla::SCI_SETANCHOR, anchor);
+            Sci().Call(TSci::SCI_SETANCHOR, anchor);
         } else {
             const qsizetype caret = text.indexOf('|');
             SetText(text.remove(caret, 1), caret);
         }
-        editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+        Sci().Call(TSci::SCI_EMPTYUNDOBUFFER);
         QTest::keyClick(editor.get(), Qt::Key_Tab);
-        QByteArray got = Text(*editor);
-        got.insert(Pos(*editor), '|');
+        QByteArray got = Text();
+        got.insert(CaretPos(), '|');
         QCOMPARE(got, after);
         // One undo step takes it all back.
         editor->undo();
@@ -662,7 +715,7 @@ private slots:
         QTest::keyClick(editor.get(), Qt::Key_Right); // past the end of "ab": column 4
         QTest::keyClick(editor.get(), Qt::Key_Right);
         QTest::keyClick(editor.get(), Qt::Key_Tab);
-        QCOMPARE(Text(*editor), QByteArray("ab      \nabcdefghijkl"));
+        QCOMPARE(Text(), QByteArray("ab      \nabcdefghijkl"));
     }
 
     void theCaretStaysPastTheLineEndUpToColumn1024() {
@@ -670,47 +723,42 @@ private slots:
         Press(K({Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Up}));
         int line, col;
         editor->getCursorPosition(&line, &col);
-        QCOMPARE(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L), 2L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L), 2L);
         for (int i = 0; i < 1100; ++i) QTest::keyClick(editor.get(), Qt::Key_Right);
-        QTRY_COMPARE(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L),
-                     1022L);
+        QTRY_COMPARE(Sci().Call(TSci::SCI_GETSELECTIONNCARETVIRTUALSPACE, 0L), 1022L);
         QTest::keyClick(editor.get(), Qt::Key_X); // typing there pads with spaces
-        QCOMPARE(Text(*editor), QByteArray("ab") + QByteArray(1022, ' ') + "x\nabcdef");
+        QCOMPARE(Text(), QByteArray("ab") + QByteArray(1022, ' ') + "x\nabcdef");
     }
 
     void columnSelectionAndSelectionModes() {
         SetText("abcd\nefgh\nijkl", 1);
         Press(K({Qt::SHIFT | Qt::ALT | Qt::Key_Down, Qt::SHIFT | Qt::ALT | Qt::Key_Down,
                  Qt::SHIFT | Qt::ALT | Qt::Key_Right}));
-        QCOMPARE(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONMODE),
-                 long{QsciScintilla::SC_SEL_RECTANGLE});
-        QCOMPARE(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONS), 3L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), long{TSci::SC_SEL_RECTANGLE});
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONS), 3L);
         QTest::keyClick(editor.get(), Qt::Key_Delete);
-        QCOMPARE(Text(*editor), QByteArray("acd\negh\nikl"));
+        QCOMPARE(Text(), QByteArray("acd\negh\nikl"));
 
         // Ctrl+Shift+C: Shift+movements now select rectangles; Ctrl+Shift+N: streams again.
         SetText("abcd\nefgh\nijkl", 1);
         Press(K({Qt::CTRL | Qt::SHIFT | Qt::Key_C, Qt::SHIFT | Qt::Key_Down,
                  Qt::SHIFT | Qt::Key_Right}));
-        QCOMPARE(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONMODE),
-                 long{QsciScintilla::SC_SEL_RECTANGLE});
-        QCOMPARE(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONS), 2L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), long{TSci::SC_SEL_RECTANGLE});
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONS), 2L);
         Press(K({Qt::Key_Left})); // a plain movement drops the selection, moves one back
-        QVERIFY(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONEMPTY));
+        QVERIFY(Sci().Call(TSci::SCI_GETSELECTIONEMPTY));
         Press(K({Qt::CTRL | Qt::SHIFT | Qt::Key_N, Qt::SHIFT | Qt::Key_Down}));
-        QCOMPARE(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONMODE),
-                 long{QsciScintilla::SC_SEL_STREAM});
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), long{TSci::SC_SEL_STREAM});
 
         // Ctrl+Shift+L: whole lines.
         SetText("abcd\nefgh\nijkl", 1);
         Press(K({Qt::CTRL | Qt::SHIFT | Qt::Key_L, Qt::SHIFT | Qt::Key_Down}));
-        QCOMPARE(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONMODE),
-                 long{QsciScintilla::SC_SEL_LINES});
-        QCOMPARE(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART), 0L);
-        QCOMPARE(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONEND),
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), long{TSci::SC_SEL_LINES});
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONSTART), 0L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONEND),
                  9L);             // to the end of the second line
         Press(K({Qt::Key_Down})); // moving without Shift does not extend
-        QVERIFY(editor->SendScintilla(QsciScintilla::SCI_GETSELECTIONEMPTY));
+        QVERIFY(Sci().Call(TSci::SCI_GETSELECTIONEMPTY));
     }
 
     void bookmarks() {
@@ -725,18 +773,18 @@ private slots:
         editor->getCursorPosition(&line, &col);
         QCOMPARE(line, 9);
         QCOMPARE(col, 3);
-        QCOMPARE(editor->Bookmarks().LineOf(3), 9);
-        QVERIFY(editor->SendScintilla(QsciScintilla::SCI_MARKERGET, 9L) & kBookmarkMask);
+        QCOMPARE(editor->Feature<TBookmarks>().LineOf(3), 9);
+        QVERIFY(Sci().Call(TSci::SCI_MARKERGET, 9L) & kBookmarkMask);
 
         editor->setCursorPosition(19, 1);
         Press(K({Qt::CTRL | Qt::SHIFT | Qt::Key_3})); // moves bookmark 3 to line 20
-        QCOMPARE(editor->Bookmarks().LineOf(3), 19);
-        QVERIFY(!(editor->SendScintilla(QsciScintilla::SCI_MARKERGET, 9L) & kBookmarkMask));
+        QCOMPARE(editor->Feature<TBookmarks>().LineOf(3), 19);
+        QVERIFY(!(Sci().Call(TSci::SCI_MARKERGET, 9L) & kBookmarkMask));
 
         // It moves with its line; an unset bookmark does nothing.
         editor->setCursorPosition(0, 0);
         Press(K({Qt::Key_Return}));
-        QCOMPARE(editor->Bookmarks().LineOf(3), 20);
+        QCOMPARE(editor->Feature<TBookmarks>().LineOf(3), 20);
         editor->setCursorPosition(2, 2);
         Press(K({Qt::CTRL | Qt::Key_5}));
         editor->getCursorPosition(&line, &col);
@@ -748,11 +796,11 @@ private slots:
         SetText("keep   \nx", 9); // an untouched line keeps its spaces
         Press(K({Qt::Key_A, Qt::Key_Space, Qt::Key_Space}));
         QCoreApplication::processEvents();
-        QCOMPARE(Text(*editor), QByteArray("keep   \nxa  ")); // still on the line
+        QCOMPARE(Text(), QByteArray("keep   \nxa  ")); // still on the line
         Press(K({Qt::Key_Up}));
-        QTRY_COMPARE(Text(*editor), QByteArray("keep   \nxa")); // once the control has caught up
-        editor->undo();                                         // the trim is a step of its own
-        QCOMPARE(Text(*editor), QByteArray("keep   \nxa  "));
+        QTRY_COMPARE(Text(), QByteArray("keep   \nxa")); // once the control has caught up
+        editor->undo();                                  // the trim is a step of its own
+        QCOMPARE(Text(), QByteArray("keep   \nxa  "));
     }
 
     void typedThaiArrivesAsUtf8() {
@@ -763,7 +811,7 @@ private slots:
         // One key event with several Thai characters, as some input methods send.
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("กข"));
         QApplication::sendEvent(editor.get(), &press);
-        QCOMPARE(Text(*editor), QStringLiteral("ไทยกข").toUtf8());
+        QCOMPARE(Text(), QStringLiteral("ไทยกข").toUtf8());
     }
 };
 

@@ -3,6 +3,7 @@
 // second press into a double click and a right press into a context menu request; drags and
 // wheel turns go straight to the text viewport.
 #include "AppTestMain.h"
+#include "support/EditorFixture.h"
 
 #include "app/editor/TSynEdit.h"
 #include "app/editor/features/MouseActions.h"
@@ -17,7 +18,6 @@
 #include <memory>
 
 using namespace orvelin;
-using B = QsciScintillaBase;
 
 namespace {
 
@@ -46,45 +46,30 @@ QByteArray LongText() {
 
 } // namespace
 
-class MouseTest : public QObject {
+class MouseTest : public QObject, TEditorFixture {
     Q_OBJECT
 
-    std::unique_ptr<TSynEdit> editor;
-
-    long Send(unsigned int message, unsigned long wParam = 0, long lParam = 0) {
-        return editor->SendScintilla(message, wParam, lParam);
-    }
-    void Load(const QByteArray& text) {
-        editor->AppendBytes({text.constData(), static_cast<std::size_t>(text.size())}, true);
-    }
-    QByteArray Text() const {
-        const std::string_view b = editor->Bytes();
-        return QByteArray(b.data(), static_cast<qsizetype>(b.size()));
-    }
-    long Anchor() { return Send(B::SCI_GETANCHOR); }
-    long Caret() { return Send(B::SCI_GETCURRENTPOS); }
+    long Anchor() { return Sci().Call(TSci::SCI_GETANCHOR); }
+    long Caret() { return Sci().Call(TSci::SCI_GETCURRENTPOS); }
     QByteArray Selected() {
         const long from = std::min(Anchor(), Caret());
         return Text().mid(from, std::max(Anchor(), Caret()) - from);
     }
     // The margins left of the text; the number column widens with the line count.
     int Gutter() {
-        long width = 0;
-        for (unsigned long i = 0; i < static_cast<unsigned long>(Send(B::SCI_GETMARGINS)); ++i)
-            width += Send(B::SCI_GETMARGINWIDTHN, i);
+        TSciPos width = 0;
+        const TSciPos margins = Sci().Call(TSci::SCI_GETMARGINS);
+        for (TSciPos i = 0; i < margins; ++i) width += Sci().Call(TSci::SCI_GETMARGINWIDTHN, i);
         return static_cast<int>(width);
     }
-    void Select(long anchor, long caret) {
-        Send(B::SCI_SETSELECTION, static_cast<unsigned long>(caret), anchor);
-    }
+    void Select(long anchor, long caret) { Sci().Call(TSci::SCI_SETSELECTION, caret, anchor); }
 
     // The viewport point at the gap before `pos`, halfway down its line.
     QPoint At(long pos) {
-        const auto p = static_cast<unsigned long>(pos);
-        const long line = Send(B::SCI_LINEFROMPOSITION, p);
-        return {static_cast<int>(Send(B::SCI_POINTXFROMPOSITION, 0, pos)),
-                static_cast<int>(Send(B::SCI_POINTYFROMPOSITION, 0, pos) +
-                                 Send(B::SCI_TEXTHEIGHT, static_cast<unsigned long>(line)) / 2)};
+        const TSciLine line = Sci().LineOf(pos);
+        return {static_cast<int>(Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, pos)),
+                static_cast<int>(Sci().Call(TSci::SCI_POINTYFROMPOSITION, 0, pos) +
+                                 Sci().Call(TSci::SCI_TEXTHEIGHT, line) / 2)};
     }
     // Quick clicks at the viewport points, one after another, through the window.
     void Clicks(Qt::MouseButton button, const QList<QPoint>& points,
@@ -119,19 +104,10 @@ class MouseTest : public QObject {
     }
 
 private slots:
-    void init() {
-        editor = std::make_unique<TSynEdit>();
-        // The editor control brings its own once it is wired in.
-        if (!editor->findChild<TMouseActions*>()) new TMouseActions(*editor);
-        editor->resize(600, 300);
-        editor->show();
-        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
-        editor->activateWindow();
-        editor->setFocus();
-    }
+    void init() { QVERIFY(MakeEditor({600, 300})); }
     void cleanup() {
         while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-        editor.reset();
+        DropEditor();
     }
 
     void clickPlacesTheCaret_data() {
@@ -164,7 +140,7 @@ private slots:
         QFETCH(bool, pause);
         if (button == Qt::MiddleButton && QApplication::clipboard()->supportsSelection())
             QSKIP("a middle click pastes the primary selection on this platform");
-        Load(kText);
+        SetText(kText);
         Select(Pos("second"), Pos(" line"));
         QList<QPoint> points(count, At(target));
         if (before >= 0 && pause) Clicks(button, {At(before)}, mods);
@@ -172,15 +148,15 @@ private slots:
         Clicks(button, points, mods);
         QCOMPARE(Anchor(), target);
         QCOMPARE(Caret(), target);
-        QCOMPARE(Send(B::SCI_GETSELECTIONS), 1L);
-        QCOMPARE(Send(B::SCI_GETSELECTIONMODE), long(B::SC_SEL_STREAM));
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONS), 1L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), long(TSci::SC_SEL_STREAM));
         QCOMPARE(Text(), kText);
     }
 
     void middleClickPastesThePrimarySelection() {
         if (!QApplication::clipboard()->supportsSelection())
             QSKIP("no primary selection on this platform");
-        Load(kText);
+        SetText(kText);
         QApplication::clipboard()->setText(QStringLiteral("XY"), QClipboard::Selection);
         Clicks(Qt::MiddleButton, {At(Pos("mma"))});
         QCOMPARE(Text(), QByteArray(kText).insert(Pos("mma"), "XY"));
@@ -217,13 +193,13 @@ private slots:
         QFETCH(long, from);
         QFETCH(long, to);
         QFETCH(long, anchor);
-        Load(kText);
+        SetText(kText);
         Select(anchorBefore, caretBefore);
         Drag(At(from), At(to), mods);
         QCOMPARE(Anchor(), anchor);
         QCOMPARE(Caret(), to);
-        QCOMPARE(Send(B::SCI_GETSELECTIONS), 1L);
-        QCOMPARE(Send(B::SCI_GETSELECTIONMODE), long(B::SC_SEL_STREAM));
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONS), 1L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), long(TSci::SC_SEL_STREAM));
         QCOMPARE(Text(), kText);
     }
 
@@ -262,10 +238,10 @@ private slots:
         QFETCH(int, count);
         QFETCH(Qt::KeyboardModifiers, mods);
         QFETCH(QByteArray, selected);
-        Load(kText);
+        SetText(kText);
         Clicks(Qt::LeftButton, QList<QPoint>(count, At(pos) + QPoint(dx, 0)), mods);
         QCOMPARE(Selected(), selected);
-        QCOMPARE(Send(B::SCI_GETSELECTIONS), 1L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONS), 1L);
         QCOMPARE(Text(), kText);
     }
 
@@ -303,7 +279,7 @@ private slots:
         QFETCH(bool, longText);
         const QByteArray text = longText ? kText + '\n' + LongText() : kText;
         const int narrow = Gutter();
-        Load(text);
+        SetText(text);
         if (longText) QTRY_VERIFY(Gutter() > narrow);
         Select(Pos("beta"), Pos("here"));
         const int y = At(Pos("last")).y();
@@ -311,13 +287,13 @@ private slots:
         Clicks(button, QList<QPoint>(count, point), mods);
         QCOMPARE(Anchor(), Pos("beta"));
         QCOMPARE(Caret(), Pos("here"));
-        QCOMPARE(Send(B::SCI_GETSELECTIONS), 1L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONS), 1L);
         QVERIFY(!QApplication::activePopupWidget());
         QCOMPARE(Text(), text);
     }
 
     void pointerIsAnArrowOverTheGutterAndAnIBeamOverText() {
-        Load(kText);
+        SetText(kText);
         Select(Pos("beta"), Pos("here"));
         QWindow* window = editor->windowHandle();
         const int y = At(Pos("line")).y();
@@ -336,20 +312,20 @@ private slots:
     }
 
     void ctrlWheelScrollsLikeThePlainWheel() {
-        Load(LongText());
+        SetText(LongText());
         Wheel(-120, Qt::NoModifier);
-        const long plain = Send(B::SCI_GETFIRSTVISIBLELINE);
+        const long plain = Sci().Call(TSci::SCI_GETFIRSTVISIBLELINE);
         QVERIFY(plain > 0);
         editor->setFirstVisibleLine(0);
         Wheel(-120, Qt::ControlModifier);
-        QCOMPARE(Send(B::SCI_GETFIRSTVISIBLELINE), plain);
+        QCOMPARE(Sci().Call(TSci::SCI_GETFIRSTVISIBLELINE), plain);
         Wheel(120, Qt::ControlModifier);
-        QCOMPARE(Send(B::SCI_GETFIRSTVISIBLELINE), 0L);
-        QCOMPARE(Send(B::SCI_GETZOOM), 0L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETFIRSTVISIBLELINE), 0L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETZOOM), 0L);
     }
 
     void dragBelowTheTextScrollsDown() {
-        Load(LongText());
+        SetText(LongText());
         QWidget* viewport = editor->viewport();
         const QPoint from = At(2);
         QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
@@ -357,10 +333,10 @@ private slots:
         QMouseEvent move(QEvent::MouseMove, below, viewport->mapToGlobal(below), Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
-        QTRY_VERIFY(Send(B::SCI_GETFIRSTVISIBLELINE) > 0);
+        QTRY_VERIFY(Sci().Call(TSci::SCI_GETFIRSTVISIBLELINE) > 0);
         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, below);
         QCOMPARE(Anchor(), 2L);
-        QVERIFY(Send(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(Caret())) > 0);
+        QVERIFY(Sci().Call(TSci::SCI_LINEFROMPOSITION, Caret()) > 0);
     }
 };
 

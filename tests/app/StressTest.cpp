@@ -4,6 +4,7 @@
 
 #include "AppTestMain.h"
 
+#include "app/editor/Scintilla.h"
 #include "app/editor/SynEditLines.h"
 #include "app/editor/TSynEdit.h"
 #include "codec/CodecAppend.h"
@@ -93,7 +94,7 @@ private slots:
         TSynEditLines lines(editor);
         OpenDocument(lines, in);
         editor.repaint();
-        editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        TScintilla(editor).Call(TSci::SCI_DOCUMENTEND);
         QTest::keyClick(&editor, Qt::Key_Z);
         editor.repaint();
 

@@ -2,6 +2,7 @@
 // how columns are counted, and where Thai words end. Keys and the mouse reach the real editor
 // as events.
 #include "AppTestMain.h"
+#include "support/EditorFixture.h"
 
 #include "app/editor/CaretColumn.h"
 #include "app/editor/TSynEdit.h"
@@ -19,7 +20,6 @@
 #include <vector>
 
 using namespace orvelin;
-using B = QsciScintillaBase;
 
 namespace {
 
@@ -76,24 +76,9 @@ bool IsThaiMark(char32_t c) {
 
 } // namespace
 
-class ThaiEditingTest : public QObject {
+class ThaiEditingTest : public QObject, TEditorFixture {
     Q_OBJECT
 
-    std::unique_ptr<TSynEdit> editor;
-
-    long Send(unsigned int m, unsigned long w = 0, long l = 0) {
-        return editor->SendScintilla(m, w, l);
-    }
-    void SetText(const QByteArray& text, long caret = 0) {
-        editor->ClearAll();
-        editor->AppendBytes({text.constData(), static_cast<std::size_t>(text.size())}, true);
-        Send(B::SCI_GOTOPOS, static_cast<unsigned long>(caret));
-    }
-    QByteArray Text() {
-        const std::string_view b = editor->Bytes();
-        return QByteArray(b.data(), static_cast<qsizetype>(b.size()));
-    }
-    long Pos() { return Send(B::SCI_GETCURRENTPOS); }
     void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(editor.get(), key, mods);
     }
@@ -107,19 +92,13 @@ class ThaiEditingTest : public QObject {
         }
     }
     QPoint PointOf(long position) {
-        return {static_cast<int>(Send(B::SCI_POINTXFROMPOSITION, 0, position)),
-                static_cast<int>(Send(B::SCI_POINTYFROMPOSITION, 0, position)) + 5};
+        return {static_cast<int>(Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, position)),
+                static_cast<int>(Sci().Call(TSci::SCI_POINTYFROMPOSITION, 0, position)) + 5};
     }
 
 private slots:
-    void init() {
-        editor = std::make_unique<TSynEdit>();
-        editor->resize(600, 400);
-        editor->show();
-        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
-        editor->setFocus();
-    }
-    void cleanup() { editor.reset(); }
+    void init() { QVERIFY(MakeEditor({600, 400})); }
+    void cleanup() { DropEditor(); }
 
     // The cases as a user meets them: a file opened (its first line in the ANSI form), keys
     // typed, "Save Type UTF8".
@@ -214,9 +193,10 @@ private slots:
         if (!asShown) return;
         // On screen: the end of the line stands `columns` cells from its start.
         SetText(line);
-        const long cell = Send(B::SCI_TEXTWIDTH, B::STYLE_DEFAULT, reinterpret_cast<long>("x"));
-        const long width =
-            Send(B::SCI_POINTXFROMPOSITION, 0, line.size()) - Send(B::SCI_POINTXFROMPOSITION, 0, 0);
+        const long cell =
+            Sci().Call(TSci::SCI_TEXTWIDTH, TSci::STYLE_DEFAULT, reinterpret_cast<long>("x"));
+        const long width = Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, line.size()) -
+                           Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, 0);
         QVERIFY2(std::abs(width - columns * cell) <= columns, qPrintable(QString::number(width)));
     }
 
@@ -226,35 +206,35 @@ private slots:
         line.replace('|', "");
         SetText(line + "\n" + line);
         const std::vector<std::size_t> bounds = BoundariesOf(cells);
-        std::vector<std::size_t> visited{static_cast<std::size_t>(Pos())};
+        std::vector<std::size_t> visited{static_cast<std::size_t>(CaretPos())};
         for (std::size_t i = 1; i < bounds.size(); ++i) {
             Key(Qt::Key_Right);
-            visited.push_back(static_cast<std::size_t>(Pos()));
+            visited.push_back(static_cast<std::size_t>(CaretPos()));
         }
         QCOMPARE(visited, bounds);
         for (std::size_t i = bounds.size() - 1; i-- > 0;) {
             Key(Qt::Key_Left);
-            QCOMPARE(static_cast<std::size_t>(Pos()), bounds[i]);
+            QCOMPARE(static_cast<std::size_t>(CaretPos()), bounds[i]);
         }
         // Selecting extends by cells too.
         Key(Qt::Key_Right, Qt::ShiftModifier);
         Key(Qt::Key_Right, Qt::ShiftModifier);
-        QCOMPARE(Send(B::SCI_GETSELECTIONEND), static_cast<long>(bounds[2]));
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONEND), static_cast<long>(bounds[2]));
         Key(Qt::Key_Left, Qt::ShiftModifier);
-        QCOMPARE(Send(B::SCI_GETSELECTIONEND), static_cast<long>(bounds[1]));
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONEND), static_cast<long>(bounds[1]));
         // Down and Up keep the cell column: after นี่ is column 2.
         Key(Qt::Key_Down);
-        QCOMPARE(Pos(), static_cast<long>(line.size() + 1 + bounds[1]));
+        QCOMPARE(CaretPos(), static_cast<long>(line.size() + 1 + bounds[1]));
         Key(Qt::Key_Right);
         Key(Qt::Key_Up);
-        QCOMPARE(Pos(), static_cast<long>(bounds[2]));
+        QCOMPARE(CaretPos(), static_cast<long>(bounds[2]));
         SetText("abcdef\n" + line);
         Key(Qt::Key_End);
         Key(Qt::Key_Left);
         Key(Qt::Key_Left); // column 4
         Key(Qt::Key_Down);
         QCOMPARE(CaretPlace(*editor).column, 4);
-        QCOMPARE(Pos(), static_cast<long>(7 + bounds[4]));
+        QCOMPARE(CaretPos(), static_cast<long>(7 + bounds[4]));
     }
 
     void theCaretNeverStandsInsideACellOfTheCorpus() {
@@ -283,10 +263,10 @@ private slots:
                     if (!joins) expected.push_back(at);
                 }
                 SetText(line);
-                std::vector<long> visited{Pos()};
-                while (Pos() < line.size()) {
+                std::vector<long> visited{CaretPos()};
+                while (CaretPos() < line.size()) {
                     Key(Qt::Key_Right);
-                    visited.push_back(Pos());
+                    visited.push_back(CaretPos());
                 }
                 QVERIFY2(visited == expected, line.constData());
             }
@@ -311,31 +291,31 @@ private slots:
         SetText("ที่นี่", 9);
         Key(Qt::Key_Backspace);
         QCOMPARE(Text(), U8("ทีนี่"));
-        QCOMPARE(Pos(), 6L);
+        QCOMPARE(CaretPos(), 6L);
         Key(Qt::Key_Right);
-        QCOMPARE(Pos(), 15L);
+        QCOMPARE(CaretPos(), 15L);
     }
 
     void typedMarksJoinTheirConsonantOrStandAlone() {
         SetText("");
         Type(QStringLiteral("ก่"));
-        QCOMPARE(Pos(), 6L);
+        QCOMPARE(CaretPos(), 6L);
         Key(Qt::Key_Left);
-        QCOMPARE(Pos(), 0L); // one cell
+        QCOMPARE(CaretPos(), 0L); // one cell
         // A mark at the start of a line and one after a space are typed as they come.
         SetText("");
         Type(QStringLiteral("่ ี"));
         QCOMPARE(Text(), U8("่ ี"));
         Key(Qt::Key_Left);
-        QCOMPARE(Pos(), 4L);
+        QCOMPARE(CaretPos(), 4L);
         Key(Qt::Key_Left);
-        QCOMPARE(Pos(), 3L);
+        QCOMPARE(CaretPos(), 3L);
         // A consonant typed before a lone mark takes the mark into its cell, the caret after
         // both.
         SetText("่x");
         Type(QStringLiteral("ก"));
         QCOMPARE(Text(), U8("ก่x"));
-        QCOMPARE(Pos(), 6L);
+        QCOMPARE(CaretPos(), 6L);
     }
 
     void overwritingReplacesWholeCells() {
@@ -366,9 +346,9 @@ private slots:
         // Inside ที่, just after ท, and on its right half.
         const QPoint inside = PointOf(3) - QPoint(2, 0);
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, inside);
-        QCOMPARE(Pos(), 9L);
+        QCOMPARE(CaretPos(), 9L);
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, PointOf(0) + QPoint(2, 0));
-        QCOMPARE(Pos(), 0L);
+        QCOMPARE(CaretPos(), 0L);
         // A drag from the start into นี่ selects whole cells.
         QWidget* viewport = editor->viewport();
         QTest::qWait(QApplication::doubleClickInterval() + 50);
@@ -377,10 +357,10 @@ private slots:
         QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton,
                          Qt::LeftButton, {});
         QApplication::sendEvent(viewport, &move);
-        QCOMPARE(Send(B::SCI_GETSELECTIONEND), 18L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONEND), 18L);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
-        QCOMPARE(Send(B::SCI_GETSELECTIONSTART), 0L);
-        QCOMPARE(Send(B::SCI_GETSELECTIONEND), 18L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONSTART), 0L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONEND), 18L);
     }
 
     void smartTabAlignsUnderThaiText() {
@@ -390,7 +370,7 @@ private slots:
         QCOMPARE(Text(), U8("ที่ x\n  "));
         QCOMPARE(CaretPlace(*editor).column, 2);
         // Under the x on screen.
-        QCOMPARE(PointOf(Pos()).x(), PointOf(10).x());
+        QCOMPARE(PointOf(CaretPos()).x(), PointOf(10).x());
         // A wider line above: the word after the blanks.
         SetText("ก็ได้ ไป\n");
         Key(Qt::Key_Down);
@@ -404,7 +384,7 @@ private slots:
         Key(Qt::Key_Right, Qt::ShiftModifier | Qt::AltModifier);
         Key(Qt::Key_Down, Qt::ShiftModifier | Qt::AltModifier);
         Key(Qt::Key_Down, Qt::ShiftModifier | Qt::AltModifier);
-        QCOMPARE(Send(B::SCI_GETSELECTIONMODE), static_cast<long>(B::SC_SEL_RECTANGLE));
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), static_cast<long>(TSci::SC_SEL_RECTANGLE));
         Key(Qt::Key_Delete);
         QCOMPARE(Text(), U8("ที่ab\nacdef\nก็ด้xy"));
     }
@@ -431,7 +411,7 @@ private slots:
         Key(Qt::Key_Right);
         Key(Qt::Key_Right);
         Key(Qt::Key_Right);
-        QCOMPARE(Pos(), 5L); // after ท: the control's own step
+        QCOMPARE(CaretPos(), 5L); // after ท: the control's own step
         Key(Qt::Key_Delete);
         QCOMPARE(Text().size(), line.size() + 2 - 3);
         QCOMPARE(CaretPlace(*editor).column, 3);
@@ -443,22 +423,22 @@ private slots:
         const QByteArray line = "สวัสดีครับ ok สวัสดีครับ";
         SetText(line);
         Key(Qt::Key_Right, Qt::ControlModifier);
-        QCOMPARE(Pos(), 18L); // between สวัสดี and ครับ
+        QCOMPARE(CaretPos(), 18L); // between สวัสดี and ครับ
         Key(Qt::Key_Right, Qt::ControlModifier);
-        QCOMPARE(Pos(), 31L); // the next word, as for Latin words
+        QCOMPARE(CaretPos(), 31L); // the next word, as for Latin words
         Key(Qt::Key_Right, Qt::ControlModifier);
-        QCOMPARE(Pos(), 34L);
+        QCOMPARE(CaretPos(), 34L);
         Key(Qt::Key_Right, Qt::ControlModifier);
-        QCOMPARE(Pos(), 52L);
+        QCOMPARE(CaretPos(), 52L);
         Key(Qt::Key_Left, Qt::ControlModifier);
-        QCOMPARE(Pos(), 34L);
+        QCOMPARE(CaretPos(), 34L);
         Key(Qt::Key_Left, Qt::ControlModifier);
-        QCOMPARE(Pos(), 31L);
+        QCOMPARE(CaretPos(), 31L);
         Key(Qt::Key_Left, Qt::ControlModifier);
-        QCOMPARE(Pos(), 18L);
+        QCOMPARE(CaretPos(), 18L);
         Key(Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
-        QCOMPARE(Send(B::SCI_GETSELECTIONSTART), 0L);
-        QCOMPARE(Send(B::SCI_GETSELECTIONEND), 18L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONSTART), 0L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONEND), 18L);
 
         // Ctrl+T from the start takes สวัสดี; Ctrl+Backspace from the end takes ครับ.
         SetText(line);
@@ -471,14 +451,14 @@ private slots:
         // A double click on ครับ selects ครับ.
         SetText(line);
         QTest::mouseDClick(editor->viewport(), Qt::LeftButton, {}, PointOf(21));
-        QCOMPARE(Send(B::SCI_GETSELECTIONSTART), 18L);
-        QCOMPARE(Send(B::SCI_GETSELECTIONEND), 30L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONSTART), 18L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONEND), 30L);
         // Latin words stay the control's: "ok" whole.
         QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, PointOf(0));
         QTest::qWait(QApplication::doubleClickInterval() + 50);
         QTest::mouseDClick(editor->viewport(), Qt::LeftButton, {}, PointOf(32));
-        QCOMPARE(Send(B::SCI_GETSELECTIONSTART), 31L);
-        QCOMPARE(Send(B::SCI_GETSELECTIONEND), 33L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONSTART), 31L);
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONEND), 33L);
     }
 };
 

@@ -6,28 +6,24 @@
 
 namespace orvelin {
 
-using B = QsciScintillaBase;
-
 TBookmarks::TBookmarks(QsciScintilla& editor) : TEditorFeature(editor) {
     for (int n = 0; n < kBookmarkCount; ++n) {
-        editor_.SendScintilla(B::SCI_MARKERDEFINE, BookmarkMarker(n),
-                              B::SC_MARK_CHARACTER + '0' + n);
+        Sci().Call(TSci::SCI_MARKERDEFINE, BookmarkMarker(n), TSci::SC_MARK_CHARACTER + '0' + n);
     }
 }
 
 void TBookmarks::Set(int n) {
     Mark& mark = marks_[static_cast<std::size_t>(n)];
-    if (mark.handle >= 0) editor_.SendScintilla(B::SCI_MARKERDELETEHANDLE, mark.handle);
+    if (mark.handle >= 0) Sci().Call(TSci::SCI_MARKERDELETEHANDLE, mark.handle);
     const TCaretPlace caret = CaretPlace(editor_);
-    mark.handle =
-        static_cast<int>(editor_.SendScintilla(B::SCI_MARKERADD, caret.line, BookmarkMarker(n)));
+    mark.handle = static_cast<int>(Sci().Call(TSci::SCI_MARKERADD, caret.line, BookmarkMarker(n)));
     mark.column = caret.column;
 }
 
 int TBookmarks::LineOf(int n) const {
     const Mark& mark = marks_[static_cast<std::size_t>(n)];
     if (mark.handle < 0) return -1;
-    return static_cast<int>(editor_.SendScintilla(B::SCI_MARKERLINEFROMHANDLE, mark.handle));
+    return static_cast<int>(Sci().Call(TSci::SCI_MARKERLINEFROMHANDLE, mark.handle));
 }
 
 void TBookmarks::GoTo(int n) {

@@ -6,34 +6,32 @@
 
 #include "app/editor/features/EditorFeature.h"
 
-#include <functional>
 #include <utility>
 
 namespace orvelin {
 
 // The partner of the bracket or quote at `pos`, or -1. `stringStyle` is the style of string
 // tokens.
-long FindPartner(QsciScintilla& editor, long pos, int stringStyle);
+TSciPos FindPartner(QsciScintilla& editor, TSciPos pos, int stringStyle);
 
 class TBracketHighlight : public TEditorFeature {
     Q_OBJECT
 public:
-    // `styleLooks` gives the bracket style the colours and weight of a token style, bold.
-    TBracketHighlight(QsciScintilla& editor, int stringStyle,
-                      std::function<void(int style)> styleLooks);
+    explicit TBracketHighlight(QsciScintilla& editor);
 
     // Works out the highlight for the caret as it stands now.
     void Update();
 
     // The two highlighted positions, or -1 and -1.
-    std::pair<long, long> Highlighted() const { return shown_; }
+    std::pair<TSciPos, TSciPos> Highlighted() const { return shown_; }
 
+    // The pair's looks: bold on white, and otherwise in the looks of the token it stands in
+    // (set each time a pair is shown).
+    void OnStylesReset() override;
     void OnUpdateUi(int updated) override;
 
 private:
-    int stringStyle_;
-    std::function<void(int)> styleLooks_;
-    std::pair<long, long> shown_{-1, -1};
+    std::pair<TSciPos, TSciPos> shown_{-1, -1};
 };
 
 } // namespace orvelin

@@ -7,15 +7,13 @@
 
 namespace orvelin {
 
-using B = QsciScintillaBase;
-
 TCaretLimits::TCaretLimits(QsciScintilla& editor) : TEditorFeature(editor) {}
 
 void TCaretLimits::OnUpdateUi(int updated) {
-    if (!(updated & B::SC_UPDATE_SELECTION)) return;
+    if (!(updated & TSci::SC_UPDATE_SELECTION)) return;
     KeepSelectionOnCells(editor_, TSnap::Nearest);
     const TCaretPlace caret = CaretPlace(editor_);
-    if (caret.column > kMaxColumn && editor_.SendScintilla(B::SCI_GETSELECTIONEMPTY))
+    if (caret.column > kMaxColumn && Sci().Call(TSci::SCI_GETSELECTIONEMPTY))
         PlaceCaret(editor_, {caret.line, kMaxColumn});
 }
 

@@ -6,4 +6,8 @@ namespace orvelin {
 
 TEditorFeature::TEditorFeature(QsciScintilla& editor) : QObject(&editor), editor_(editor) {}
 
+TScintilla TEditorFeature::Sci() const {
+    return TScintilla(editor_);
+}
+
 } // namespace orvelin

@@ -5,6 +5,8 @@
 // order of the list.
 #pragma once
 
+#include "app/editor/Scintilla.h"
+
 #include <QObject>
 
 class QsciScintilla;
@@ -38,10 +40,17 @@ public:
     // A notification of a kind ModEventMask() asked for.
     virtual void OnModified(const TModification& /*modification*/) {}
 
+    // The control's styles were set anew, as setting a highlighter does: the feature sets those
+    // it owns again.
+    virtual void OnStylesReset() {}
+
     // The view was updated (SCN_UPDATEUI); `updated` holds SC_UPDATE_* flags.
     virtual void OnUpdateUi(int /*updated*/) {}
 
 protected:
+    // The control's messages.
+    TScintilla Sci() const;
+
     QsciScintilla& editor_;
 };
 

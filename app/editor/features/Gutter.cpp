@@ -10,8 +10,6 @@
 
 namespace orvelin {
 
-using B = QsciScintillaBase;
-
 namespace {
 
 struct TColumnRow {
@@ -23,12 +21,12 @@ struct TColumnRow {
 };
 
 const TColumnRow kColumns[] = {
-    {kMarks, B::SC_MARGIN_SYMBOL, 24, kBookmarkMask, 0},
-    {kLineNumbers, B::SC_MARGIN_NUMBER, 0, 0, 0},
-    {kChanges, B::SC_MARGIN_SYMBOL, 4, kChangeMarkMask, 0},
-    {kSeparatorWhite, B::SC_MARGIN_COLOUR, 1, 0, qRgb(255, 255, 255)},
-    {kSeparatorLine, B::SC_MARGIN_COLOUR, 1, 0, qRgb(128, 128, 128)},
-    {kFold, B::SC_MARGIN_SYMBOL, 10, 0, 0},
+    {kMarks, TSci::SC_MARGIN_SYMBOL, 24, kBookmarkMask, 0},
+    {kLineNumbers, TSci::SC_MARGIN_NUMBER, 0, 0, 0},
+    {kChanges, TSci::SC_MARGIN_SYMBOL, 4, kChangeMarkMask, 0},
+    {kSeparatorWhite, TSci::SC_MARGIN_COLOUR, 1, 0, qRgb(255, 255, 255)},
+    {kSeparatorLine, TSci::SC_MARGIN_COLOUR, 1, 0, qRgb(128, 128, 128)},
+    {kFold, TSci::SC_MARGIN_SYMBOL, 10, 0, 0},
 };
 
 } // namespace
@@ -36,44 +34,38 @@ const TColumnRow kColumns[] = {
 TGutter::TGutter(QsciScintilla& editor) : TEditorFeature(editor) {}
 
 void TGutter::OnUpdateUi(int updated) {
-    if (updated & B::SC_UPDATE_CONTENT) UpdateNumberWidth();
+    if (updated & TSci::SC_UPDATE_CONTENT) UpdateNumberWidth();
 }
 
-void TGutter::Apply() {
+void TGutter::OnStylesReset() {
     const QColor face = QApplication::palette().color(QPalette::Button);
-    editor_.SendScintilla(B::SCI_SETMARGINS, static_cast<unsigned long>(kColumnCount));
+    Sci().Call(TSci::SCI_SETMARGINS, kColumnCount);
     for (const TColumnRow& row : kColumns) {
-        const auto n = static_cast<unsigned long>(row.column);
-        editor_.SendScintilla(B::SCI_SETMARGINTYPEN, n, static_cast<long>(row.type));
-        editor_.SendScintilla(B::SCI_SETMARGINMASKN, n, static_cast<long>(row.mask));
-        editor_.SendScintilla(B::SCI_SETMARGINSENSITIVEN, n, 0L);
-        editor_.SendScintilla(B::SCI_SETMARGINCURSORN, n, static_cast<long>(B::SC_CURSORARROW));
-        if (row.type == B::SC_MARGIN_COLOUR)
-            editor_.SendScintilla(B::SCI_SETMARGINBACKN, n,
-                                  Bgr(row.back ? QColor(row.back) : face));
-        if (row.width)
-            editor_.SendScintilla(B::SCI_SETMARGINWIDTHN, n, static_cast<long>(row.width));
+        const int n = row.column;
+        Sci().Call(TSci::SCI_SETMARGINTYPEN, n, row.type);
+        Sci().Call(TSci::SCI_SETMARGINMASKN, n, row.mask);
+        Sci().Call(TSci::SCI_SETMARGINSENSITIVEN, n, 0L);
+        Sci().Call(TSci::SCI_SETMARGINCURSORN, n, TSci::SC_CURSORARROW);
+        if (row.type == TSci::SC_MARGIN_COLOUR)
+            Sci().Call(TSci::SCI_SETMARGINBACKN, n, Bgr(row.back ? QColor(row.back) : face));
+        if (row.width) Sci().Call(TSci::SCI_SETMARGINWIDTHN, n, row.width);
     }
     // The number column's cells, and every symbol column, take the gutter colour; the digits
     // take the editor's text colour.
-    editor_.SendScintilla(B::SCI_STYLESETBACK, static_cast<unsigned long>(B::STYLE_LINENUMBER),
-                          Bgr(face));
-    editor_.SendScintilla(B::SCI_STYLESETFORE, static_cast<unsigned long>(B::STYLE_LINENUMBER),
-                          Bgr(QApplication::palette().color(QPalette::Text)));
-    editor_.SendScintilla(B::SCI_STYLESETBOLD, static_cast<unsigned long>(B::STYLE_LINENUMBER), 0L);
-    editor_.SendScintilla(B::SCI_STYLESETITALIC, static_cast<unsigned long>(B::STYLE_LINENUMBER),
-                          0L);
-    editor_.SendScintilla(B::SCI_SETMARGINLEFT, 0UL, 0L);
+    Sci().Call(TSci::SCI_STYLESETBACK, TSci::STYLE_LINENUMBER, Bgr(face));
+    Sci().Call(TSci::SCI_STYLESETFORE, TSci::STYLE_LINENUMBER,
+               Bgr(QApplication::palette().color(QPalette::Text)));
+    Sci().Call(TSci::SCI_STYLESETBOLD, TSci::STYLE_LINENUMBER, 0L);
+    Sci().Call(TSci::SCI_STYLESETITALIC, TSci::STYLE_LINENUMBER, 0L);
+    Sci().Call(TSci::SCI_SETMARGINLEFT, 0UL, 0L);
 
-    editor_.SendScintilla(B::SCI_MARKERDEFINE, kModifiedMarker,
-                          static_cast<long>(B::SC_MARK_FULLRECT));
-    editor_.SendScintilla(B::SCI_MARKERSETBACK, kModifiedMarker, Bgr(QColor(252, 233, 0)));
-    editor_.SendScintilla(B::SCI_MARKERDEFINE, kSavedMarker,
-                          static_cast<long>(B::SC_MARK_FULLRECT));
-    editor_.SendScintilla(B::SCI_MARKERSETBACK, kSavedMarker, Bgr(QColor(0, 128, 0)));
+    Sci().Call(TSci::SCI_MARKERDEFINE, kModifiedMarker, TSci::SC_MARK_FULLRECT);
+    Sci().Call(TSci::SCI_MARKERSETBACK, kModifiedMarker, Bgr(QColor(252, 233, 0)));
+    Sci().Call(TSci::SCI_MARKERDEFINE, kSavedMarker, TSci::SC_MARK_FULLRECT);
+    Sci().Call(TSci::SCI_MARKERSETBACK, kSavedMarker, Bgr(QColor(0, 128, 0)));
     for (int n = 0; n < kBookmarkCount; ++n) {
-        editor_.SendScintilla(B::SCI_MARKERSETFORE, BookmarkMarker(n), Bgr(QColor(0, 0, 128)));
-        editor_.SendScintilla(B::SCI_MARKERSETBACK, BookmarkMarker(n), Bgr(face));
+        Sci().Call(TSci::SCI_MARKERSETFORE, BookmarkMarker(n), Bgr(QColor(0, 0, 128)));
+        Sci().Call(TSci::SCI_MARKERSETBACK, BookmarkMarker(n), Bgr(face));
     }
     digits_ = 0;
     UpdateNumberWidth();
@@ -81,25 +73,24 @@ void TGutter::Apply() {
 
 double TGutter::CellWidth() const {
     const std::string sample(10, '9');
-    return static_cast<double>(editor_.SendScintilla(
-               B::SCI_TEXTWIDTH, static_cast<unsigned long>(B::STYLE_LINENUMBER), sample.c_str())) /
+    return static_cast<double>(
+               Sci().CallText(TSci::SCI_TEXTWIDTH, TSci::STYLE_LINENUMBER, sample.c_str())) /
            10.0;
 }
 
 void TGutter::UpdateNumberWidth() {
-    const long lines = editor_.SendScintilla(B::SCI_GETLINECOUNT);
+    const long lines = Sci().Call(TSci::SCI_GETLINECOUNT);
     int digits = 1;
     for (long n = lines; n >= 10; n /= 10) ++digits;
     digits = std::max(2, digits);
     if (digits == digits_) return;
     digits_ = digits;
     const long width = std::lround(digits * CellWidth()) + 1;
-    editor_.SendScintilla(B::SCI_SETMARGINWIDTHN, static_cast<unsigned long>(kLineNumbers), width);
+    Sci().Call(TSci::SCI_SETMARGINWIDTHN, kLineNumbers, width);
 }
 
 int TGutter::ColumnWidth(TColumn column) const {
-    return static_cast<int>(
-        editor_.SendScintilla(B::SCI_GETMARGINWIDTHN, static_cast<unsigned long>(column)));
+    return static_cast<int>(Sci().Call(TSci::SCI_GETMARGINWIDTHN, column));
 }
 
 } // namespace orvelin

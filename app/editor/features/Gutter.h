@@ -16,7 +16,7 @@ public:
     explicit TGutter(QsciScintilla& editor);
 
     // Sets every column up again (after the highlighter reset the margin styles).
-    void Apply();
+    void OnStylesReset() override;
 
     // Widens or narrows the number column when the number of digits of the line count changes.
     void UpdateNumberWidth();

@@ -1,6 +1,7 @@
 #include "app/editor/features/MouseActions.h"
 
 #include "app/editor/CellCaret.h"
+#include "app/editor/Scintilla.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,36 +12,38 @@
 
 namespace orvelin {
 
-using B = QsciScintillaBase;
-
 TMouseActions::TMouseActions(QsciScintilla& editor)
     : TEditorFeature(editor), viewport_(editor.viewport()) {
-    editor_.SendScintilla(B::SCI_USEPOPUP, 0);
+    // No context menu: the Menu key's request goes past the control, and a right click never
+    // reaches it (see eventFilter), where it would move the caret.
+    editor_.setContextMenuPolicy(Qt::NoContextMenu);
     GutterWidth();
     viewport_->installEventFilter(this);
 }
 
 bool TMouseActions::eventFilter(QObject* watched, QEvent* event) {
     if (watched != viewport_) return false;
+    // What the control does with an event handed on is its own, but for the pointer it shows.
+    if (passingOn_ && event->type() != QEvent::CursorChange) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        return OnPress(static_cast<QMouseEvent&>(*event));
+        return OnPress(static_cast<QMouseEvent&>(*event)) || PassOn(*event);
     case QEvent::MouseButtonRelease: {
         auto& e = static_cast<QMouseEvent&>(*event);
         if (!passed_.testFlag(e.button())) return true;
         passed_.setFlag(e.button(), false);
         DropCtrl(e);
-        return false;
+        return PassOn(e);
     }
     case QEvent::MouseMove:
         pointer_ = static_cast<QMouseEvent*>(event)->position().toPoint();
         DropCtrl(static_cast<QInputEvent&>(*event));
-        return false;
+        return PassOn(*event);
     case QEvent::Wheel:
         DropCtrl(static_cast<QInputEvent&>(*event));
         return false;
-    case QEvent::ContextMenu: // whatever the editor's context menu policy
+    case QEvent::ContextMenu:
         return true;
     case QEvent::CursorChange:
         ShowPointer();
@@ -48,6 +51,15 @@ bool TMouseActions::eventFilter(QObject* watched, QEvent* event) {
     default:
         return false;
     }
+}
+
+bool TMouseActions::PassOn(QEvent& event) {
+    passingOn_ = true;
+    QCoreApplication::sendEvent(viewport_, &event);
+    passingOn_ = false;
+    // A click or a drag puts the caret at the boundary nearest the pointer.
+    if (KeepSelectionOnCells(editor_, TSnap::Nearest)) Sci().ChooseCaretX();
+    return true;
 }
 
 bool TMouseActions::OnPress(QMouseEvent& e) {
@@ -64,8 +76,8 @@ bool TMouseActions::OnPress(QMouseEvent& e) {
             QCoreApplication::sendEvent(editor_.viewport(), &press);
             return true;
         }
-        Send(B::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(PositionAt(at)));
-        Send(B::SCI_CHOOSECARETX);
+        Sci().Call(TSci::SCI_SETEMPTYSELECTION, PositionAt(at));
+        Sci().Call(TSci::SCI_CHOOSECARETX);
         // The control pastes the primary selection itself.
         if (!QApplication::clipboard()->supportsSelection()) return true;
         passed_.setFlag(Qt::MiddleButton);
@@ -79,7 +91,7 @@ bool TMouseActions::OnPress(QMouseEvent& e) {
     if (clicks > 1 || e.modifiers().testFlag(Qt::AltModifier)) return true;
     // With the selection gone the press cannot start a drag of the selected text.
     if (!e.modifiers().testFlag(Qt::ShiftModifier))
-        Send(B::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(PositionAt(at)));
+        Sci().Call(TSci::SCI_SETEMPTYSELECTION, PositionAt(at));
     passed_.setFlag(Qt::LeftButton);
     DropCtrl(e);
     return false;
@@ -99,45 +111,45 @@ int TMouseActions::CountClick(const QMouseEvent& e) {
 }
 
 void TMouseActions::SelectAround(QPoint at, int clicks) {
-    const auto lineStart = [this](long line) {
-        return Send(B::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const auto lineStart = [this](TSciLine line) {
+        return Sci().Call(TSci::SCI_POSITIONFROMLINE, line);
     };
-    const auto lineEnd = [this](long line) {
-        return Send(B::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    const auto lineEnd = [this](TSciLine line) {
+        return Sci().Call(TSci::SCI_GETLINEENDPOSITION, line);
     };
-    const auto isEmpty = [&](long line) { return lineStart(line) == lineEnd(line); };
+    const auto isEmpty = [&](TSciLine line) { return lineStart(line) == lineEnd(line); };
 
     // The character under the pointer, not the gap nearest to it; past the end of a line its
     // last character.
-    long ch = Send(B::SCI_CHARPOSITIONFROMPOINT, static_cast<unsigned long>(at.x()), at.y());
-    const long line = Send(B::SCI_LINEFROMPOSITION, static_cast<unsigned long>(ch));
+    TSciPos ch = Sci().Call(TSci::SCI_CHARPOSITIONFROMPOINT, at.x(), at.y());
+    const TSciLine line = Sci().Call(TSci::SCI_LINEFROMPOSITION, ch);
     if (ch >= lineEnd(line) && !isEmpty(line))
-        ch = Send(B::SCI_POSITIONBEFORE, static_cast<unsigned long>(lineEnd(line)));
+        ch = Sci().Call(TSci::SCI_POSITIONBEFORE, lineEnd(line));
 
-    long start = lineStart(line);
-    long end = start;
+    TSciPos start = lineStart(line);
+    TSciPos end = start;
     if (clicks == 2) {
         // The run of word characters, of spaces or of punctuation the character belongs to.
         if (!isEmpty(line)) {
-            const long after = Send(B::SCI_POSITIONAFTER, static_cast<unsigned long>(ch));
-            start = Send(B::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(after), 0);
-            end = Send(B::SCI_WORDENDPOSITION, static_cast<unsigned long>(ch), 0);
+            const TSciPos after = Sci().Call(TSci::SCI_POSITIONAFTER, ch);
+            start = Sci().Call(TSci::SCI_WORDSTARTPOSITION, after, 0);
+            end = Sci().Call(TSci::SCI_WORDENDPOSITION, ch, 0);
             NarrowToThaiWord(editor_, ch, start, end);
         }
     } else {
         // The line with its line break, or the run of non-empty lines around it.
-        long first = line;
-        long last = line;
+        TSciLine first = line;
+        TSciLine last = line;
         if (clicks == 4 && !isEmpty(line)) {
-            const long lines = Send(B::SCI_GETLINECOUNT);
+            const TSciLine lines = Sci().Call(TSci::SCI_GETLINECOUNT);
             while (first > 0 && !isEmpty(first - 1)) --first;
             while (last + 1 < lines && !isEmpty(last + 1)) ++last;
         }
         start = lineStart(first);
         end = lineStart(last + 1);
     }
-    Send(B::SCI_SETSELECTION, static_cast<unsigned long>(end), start);
-    Send(B::SCI_CHOOSECARETX);
+    Sci().Call(TSci::SCI_SETSELECTION, end, start);
+    Sci().Call(TSci::SCI_CHOOSECARETX);
 }
 
 void TMouseActions::DropCtrl(QInputEvent& e) {
@@ -155,22 +167,18 @@ void TMouseActions::ShowPointer() {
 }
 
 int TMouseActions::GutterWidth() {
-    long width = 0;
-    const long margins = Send(B::SCI_GETMARGINS);
-    for (unsigned long i = 0; i < static_cast<unsigned long>(margins); ++i) {
-        width += Send(B::SCI_GETMARGINWIDTHN, i);
-        if (Send(B::SCI_GETMARGINCURSORN, i) != B::SC_CURSORARROW)
-            Send(B::SCI_SETMARGINCURSORN, i, B::SC_CURSORARROW);
+    TSciPos width = 0;
+    const TSciPos margins = Sci().Call(TSci::SCI_GETMARGINS);
+    for (TSciPos i = 0; i < margins; ++i) {
+        width += Sci().Call(TSci::SCI_GETMARGINWIDTHN, i);
+        if (Sci().Call(TSci::SCI_GETMARGINCURSORN, i) != TSci::SC_CURSORARROW)
+            Sci().Call(TSci::SCI_SETMARGINCURSORN, i, TSci::SC_CURSORARROW);
     }
     return static_cast<int>(width);
 }
 
-long TMouseActions::PositionAt(QPoint at) const {
-    return Send(B::SCI_POSITIONFROMPOINT, static_cast<unsigned long>(at.x()), at.y());
-}
-
-long TMouseActions::Send(unsigned int message, unsigned long wParam, long lParam) const {
-    return editor_.SendScintilla(message, wParam, lParam);
+TSciPos TMouseActions::PositionAt(QPoint at) const {
+    return Sci().Call(TSci::SCI_POSITIONFROMPOINT, at.x(), at.y());
 }
 
 } // namespace orvelin

@@ -1,6 +1,7 @@
-// The editor's mouse. The control's own handling stays where it does the right thing (placing
-// the caret, selecting and extending while dragging, scrolling when a drag leaves the text,
-// scrolling on the wheel); everything else is taken off it:
+// The editor's mouse, all of it. The control's own handling stays where it does the right thing
+// (placing the caret, selecting and extending while dragging, scrolling when a drag leaves the
+// text, scrolling on the wheel), and after it the caret and the selection's ends are put back
+// between character cells; everything else is taken off it:
 //
 //   where   button  press                     does
 //   text    left    single                    caret to the pointer, a new selection starts
@@ -39,6 +40,9 @@ protected:
 private:
     // Whether the control must not see the press.
     bool OnPress(QMouseEvent& e);
+    // Gives the control the event, then takes the caret and the selection out of the cells the
+    // control may have left them in. True: the event was handled.
+    bool PassOn(QEvent& event);
     // Which click of a quick run at one place a press is: 1 to 4, a fifth counting as a fourth.
     int CountClick(const QMouseEvent& e);
     void SelectAround(QPoint at, int clicks);
@@ -48,12 +52,12 @@ private:
     // The width of the margins left of the text; gives every margin the arrow pointer on the
     // way, so that margins added later get it too.
     int GutterWidth();
-    long PositionAt(QPoint at) const;
-    long Send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
+    TSciPos PositionAt(QPoint at) const;
 
     // Kept apart: the viewport still sends events while the editor is destroyed around it, when
     // the editor can no longer be asked for it.
     QObject* viewport_;
+    bool passingOn_ = false; // while the control is handed an event of the viewport
     // Buttons whose press the control was given: it gets their release too, others it does not.
     Qt::MouseButtons passed_;
     QPoint pointer_; // where the pointer was last seen over the viewport

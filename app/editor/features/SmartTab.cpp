@@ -2,13 +2,12 @@
 
 #include "app/editor/CaretColumn.h"
 #include "app/editor/EditorLine.h"
+#include "app/editor/Scintilla.h"
 #include "app/editor/TextCells.h"
 
 #include <Qsci/qsciscintilla.h>
 
 namespace orvelin {
-
-using B = QsciScintillaBase;
 
 namespace {
 bool IsBlank(char32_t c) {
@@ -34,8 +33,9 @@ int SmartTabWidth(int column, const std::function<std::optional<std::u32string>(
 }
 
 void RunSmartTab(QsciScintilla& e) {
-    e.SendScintilla(B::SCI_BEGINUNDOACTION);
-    if (e.SendScintilla(B::SCI_GETSELECTIONEMPTY) == 0) e.SendScintilla(B::SCI_REPLACESEL, 0UL, "");
+    const TScintilla sci(e);
+    sci.BeginUndoAction();
+    if (!sci.SelectionEmpty()) sci.ReplaceSelection("");
     const TCaretPlace caret = CaretPlace(e);
     const int width = SmartTabWidth(caret.column + 1, [&](int k) -> std::optional<std::u32string> {
         if (caret.line - k < 0) return std::nullopt;
@@ -44,9 +44,9 @@ void RunSmartTab(QsciScintilla& e) {
     // The caret may stand past the end of its line: fill up to it as well.
     const TTextPlace at = PlaceAt(e, caret);
     const std::string spaces(static_cast<std::size_t>(at.virtualSpace + width), ' ');
-    e.SendScintilla(B::SCI_INSERTTEXT, at.position, spaces.c_str());
-    e.SendScintilla(B::SCI_GOTOPOS, at.position + static_cast<long>(spaces.size()));
-    e.SendScintilla(B::SCI_ENDUNDOACTION);
+    sci.InsertText(at.position, spaces.c_str());
+    sci.GoTo(at.position + static_cast<TSciPos>(spaces.size()));
+    sci.EndUndoAction();
 }
 
 } // namespace orvelin

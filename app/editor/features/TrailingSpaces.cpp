@@ -6,24 +6,21 @@
 
 namespace orvelin {
 
-using B = QsciScintillaBase;
-
 TTrailingSpaces::TTrailingSpaces(QsciScintilla& editor) : TEditorFeature(editor) {}
 
 int TTrailingSpaces::ModEventMask() const {
-    return B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE;
+    return TSci::SC_MOD_BEFOREINSERT | TSci::SC_MOD_BEFOREDELETE;
 }
 
 void TTrailingSpaces::OnModified(const TModification& modification) {
     if (trimming_) return;
-    editedLine_ =
-        static_cast<int>(editor_.SendScintilla(B::SCI_LINEFROMPOSITION, modification.position));
+    editedLine_ = static_cast<int>(Sci().Call(TSci::SCI_LINEFROMPOSITION, modification.position));
 }
 
 void TTrailingSpaces::OnUpdateUi(int updated) {
-    if (editedLine_ < 0 || !(updated & B::SC_UPDATE_SELECTION)) return;
-    const long caretLine =
-        editor_.SendScintilla(B::SCI_LINEFROMPOSITION, editor_.SendScintilla(B::SCI_GETCURRENTPOS));
+    if (editedLine_ < 0 || !(updated & TSci::SC_UPDATE_SELECTION)) return;
+    const TSciPos caretLine =
+        Sci().Call(TSci::SCI_LINEFROMPOSITION, Sci().Call(TSci::SCI_GETCURRENTPOS));
     if (caretLine == editedLine_) return;
     // The control may be painting: change the text once it is done.
     QTimer::singleShot(0, this, &TTrailingSpaces::TrimLeftLine);
@@ -31,19 +28,19 @@ void TTrailingSpaces::OnUpdateUi(int updated) {
 
 void TTrailingSpaces::TrimLeftLine() {
     const int line = editedLine_;
-    if (line < 0 || line >= editor_.SendScintilla(B::SCI_GETLINECOUNT)) return;
-    const long caretLine =
-        editor_.SendScintilla(B::SCI_LINEFROMPOSITION, editor_.SendScintilla(B::SCI_GETCURRENTPOS));
+    if (line < 0 || line >= Sci().Call(TSci::SCI_GETLINECOUNT)) return;
+    const TSciPos caretLine =
+        Sci().Call(TSci::SCI_LINEFROMPOSITION, Sci().Call(TSci::SCI_GETCURRENTPOS));
     if (caretLine == line) return; // came back meanwhile
     editedLine_ = -1;
-    const long start = editor_.SendScintilla(B::SCI_POSITIONFROMLINE, line);
-    const long end = editor_.SendScintilla(B::SCI_GETLINEENDPOSITION, line);
-    long keep = end;
-    while (keep > start && editor_.SendScintilla(B::SCI_GETCHARAT, keep - 1) == ' ') --keep;
+    const TSciPos start = Sci().Call(TSci::SCI_POSITIONFROMLINE, line);
+    const TSciPos end = Sci().Call(TSci::SCI_GETLINEENDPOSITION, line);
+    TSciPos keep = end;
+    while (keep > start && Sci().Call(TSci::SCI_GETCHARAT, keep - 1) == ' ') --keep;
     if (keep == end) return;
     trimming_ = true;
-    editor_.SendScintilla(B::SCI_SETTARGETRANGE, keep, end);
-    editor_.SendScintilla(B::SCI_REPLACETARGET, 0UL, "");
+    Sci().Call(TSci::SCI_SETTARGETRANGE, keep, end);
+    Sci().CallText(TSci::SCI_REPLACETARGET, 0, "");
     trimming_ = false;
 }
 
