@@ -59,25 +59,28 @@ void Pause() {
 } // namespace
 
 // The state of each slot of the ring, as one number: piece n of the run stands in slot
-// n % depth, at 3n while the slot waits to be read into, at 3n + 1 once read, at 3n + 2 once
-// transformed; once delivered the slot waits for piece n + depth. Two high bits, kept through
-// every step, tell that the text has ended (the pieces are counted) and that the run stops.
+// n % depth, at 4n while the slot waits to be read into, at 4n + 1 once read, at 4n + 2 while a
+// thread transforms it, at 4n + 3 once transformed; once delivered the slot waits for piece
+// n + depth. Two high bits, kept through every step, tell that the text has ended (the pieces
+// are counted) and that the run stops.
 class TLineRunner::TRing {
 public:
+    enum TStage : unsigned { kFree = 0, kRead = 1, kTaken = 2, kTransformed = 3 };
+
     explicit TRing(std::size_t depth) : depth_(depth), states_(depth) {
-        for (std::size_t i = 0; i < depth; ++i) states_[i] = Count(3 * i);
+        for (std::size_t i = 0; i < depth; ++i) states_[i] = Count(4 * i);
     }
 
     std::size_t Slot(std::uint64_t n) const { return static_cast<std::size_t>(n % depth_); }
 
-    // Waits until piece n's slot is at `stage` of it; false when the run stops first, or when the
-    // text has ended before piece n.
-    bool WaitFor(std::uint64_t n, unsigned stage) {
+    // Waits until piece n's slot has reached `stage` of it or gone past; false when the run
+    // stops first, or when the text has ended before piece n.
+    bool WaitFor(std::uint64_t n, TStage stage) {
         std::atomic<std::uint32_t>& state = states_[Slot(n)];
-        const std::uint32_t want = Count(3 * n + stage);
+        const std::uint32_t want = Count(4 * n + stage);
         for (unsigned spins = 0;; ++spins) {
             const std::uint32_t now = state.load(std::memory_order_acquire);
-            if ((now & kCount) == want) return true;
+            if (Count(now - want) < kHalf) return true;
             if ((now & kStop) != 0) return false;
             if ((now & kEnd) != 0 && n >= pieces_.load(std::memory_order_relaxed)) return false;
             // A brief spin: the piece is usually near. Past it, sleep until the slot moves.
@@ -89,11 +92,23 @@ public:
         }
     }
 
+    // Takes piece n, read, to transform it; false when another thread has taken it.
+    bool Take(std::uint64_t n) {
+        std::atomic<std::uint32_t>& state = states_[Slot(n)];
+        std::uint32_t now = state.load(std::memory_order_acquire);
+        while ((now & kCount) == Count(4 * n + kRead))
+            if (state.compare_exchange_weak(now, (now & ~kCount) | Count(4 * n + kTaken),
+                                            std::memory_order_acq_rel))
+                return true;
+        return false;
+    }
+
     // Piece n's slot, at `stage` of it, goes on to the next stage (past the last, to piece
     // n + depth).
-    void Step(std::uint64_t n, unsigned stage) {
+    void Step(std::uint64_t n, TStage stage) {
         std::atomic<std::uint32_t>& state = states_[Slot(n)];
-        const std::uint32_t to = stage == 2 ? Count(3 * (n + depth_)) : Count(3 * n + stage + 1);
+        const std::uint32_t to =
+            stage == kTransformed ? Count(4 * (n + depth_)) : Count(4 * n + stage + 1);
         std::uint32_t now = state.load(std::memory_order_relaxed);
         while (!state.compare_exchange_weak(now, (now & ~kCount) | to, std::memory_order_acq_rel)) {
         }
@@ -113,9 +128,10 @@ private:
     static constexpr std::uint32_t kEnd = std::uint32_t{1} << 31;
     static constexpr std::uint32_t kStop = std::uint32_t{1} << 30;
     static constexpr std::uint32_t kCount = kStop - 1;
+    static constexpr std::uint32_t kHalf = kStop >> 1;
     static constexpr unsigned kSpins = 256;
 
-    // The count wraps within its bits: a slot is never a whole wrap away from what is waited for.
+    // The count wraps within its bits: a slot is never half a wrap away from what is waited for.
     static std::uint32_t Count(std::uint64_t value) {
         return static_cast<std::uint32_t>(value) & kCount;
     }
@@ -278,7 +294,7 @@ void TLineRunner::RunOn(const TNext& next, const std::function<bool()>& ended,
     // Three stages at once: a thread reads ahead into the slots the deliveries have freed, the
     // workers transform each piece read, and this thread delivers them in text order.
     TRing ring(depth);
-    ring.Step(0, 0); // the first piece has been read
+    ring.Step(0, TRing::kFree); // the first piece has been read
     // 1 while a long piece has been read and not delivered; 2 once the run stops.
     std::atomic<std::uint32_t> longHeld{0};
     const std::function<void()> beforeLong = [&] {
@@ -307,7 +323,7 @@ void TLineRunner::RunOn(const TNext& next, const std::function<bool()>& ended,
     threads.emplace_back([&] {
         std::uint64_t n = 1;
         for (;; ++n) {
-            if (!ring.WaitFor(n, 0)) return;
+            if (!ring.WaitFor(n, TRing::kFree)) return;
             bool got = false;
             try {
                 got = next(*slots_[ring.Slot(n)], beforeLong);
@@ -315,7 +331,7 @@ void TLineRunner::RunOn(const TNext& next, const std::function<bool()>& ended,
                 readError = std::current_exception();
             }
             if (!got) break;
-            ring.Step(n, 0);
+            ring.Step(n, TRing::kFree);
         }
         ring.End(n);
     });
@@ -323,13 +339,21 @@ void TLineRunner::RunOn(const TNext& next, const std::function<bool()>& ended,
         threads.emplace_back([&] {
             for (;;) {
                 const std::uint64_t n = nextToTransform.fetch_add(1);
-                if (!ring.WaitFor(n, 1)) return;
+                if (!ring.WaitFor(n, TRing::kRead)) return;
+                if (!ring.Take(n)) continue; // the delivering thread has taken it
                 Transform(transform, *slots_[ring.Slot(n)]);
-                ring.Step(n, 1);
+                ring.Step(n, TRing::kTaken);
             }
         });
     for (std::uint64_t n = 0;; ++n) {
-        if (!ring.WaitFor(n, 2)) break;
+        // A piece read that no worker has taken yet (on a busy machine, its worker may not
+        // run for a while) is transformed here rather than waited for.
+        if (!ring.WaitFor(n, TRing::kRead)) break;
+        if (ring.Take(n)) {
+            Transform(transform, *slots_[ring.Slot(n)]);
+            ring.Step(n, TRing::kTaken);
+        }
+        if (!ring.WaitFor(n, TRing::kTransformed)) break;
         TPiece& piece = *slots_[ring.Slot(n)];
         const bool wasLong = piece.long_;
         deliverOne(piece);
@@ -337,7 +361,7 @@ void TLineRunner::RunOn(const TNext& next, const std::function<bool()>& ended,
             longHeld.store(0);
             longHeld.notify_all();
         }
-        ring.Step(n, 2);
+        ring.Step(n, TRing::kTransformed);
     }
     // The reader has ended the text: after an error of its own, or at the end.
     for (std::thread& t : threads) t.join();

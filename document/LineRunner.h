@@ -44,7 +44,7 @@ class TLineRunner {
 public:
     // The default piece size: big enough that handing a piece over costs nothing beside its
     // transform, small enough that the pieces in flight stay far below a whole big text.
-    static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
     // A piece that has to grow past this many pieces to hold a whole line is a long one.
     static constexpr std::size_t kLongPiece = 4;
 

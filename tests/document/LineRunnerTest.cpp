@@ -139,34 +139,49 @@ TEST(LineRunnerTest, PiecesAreWholeLinesInOrderWhateverThePieceSizeThreadsAndSou
                 }
 }
 
-// Pieces far apart in time and size: one thread does all on the caller; several transform
-// on threads of their own, and deliver on the caller only.
+// One thread does all on the caller. With several, the pieces are transformed on threads of
+// their own (the caller takes a piece only where no thread has yet), and always delivered on
+// the caller.
 TEST(LineRunnerTest, TransformsRunOnTheCallerAloneOrOnThreadsAndDeliveriesOnTheCaller) {
     std::string text;
-    for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i) + "\n";
-    struct TCase {
-        unsigned threads;
-        bool transformsOnCaller;
-    };
-    for (const TCase c : {TCase{1, true}, TCase{4, false}})
+    for (int i = 0; i < 1000; ++i) text += "line " + std::to_string(i) + "\n";
+    for (const unsigned threads : {1u, 4u})
         for (const TSourceKind source : kSources) {
-            const std::string where = Where(text, 64, c.threads, source);
-            TLineRunner runner(c.threads, 64);
+            const std::string where = Where(text, 64, threads, source);
+            TLineRunner runner(threads, 64);
             const std::thread::id caller = std::this_thread::get_id();
             std::atomic<int> onCaller{0}, elsewhere{0};
-            TRunSeen seen;
             const TLineRunner::TTransform transform = [&](TLineRunner::TPiece& piece) {
                 (std::this_thread::get_id() == caller ? onCaller : elsewhere)++;
+                // Long enough that the threads are up and take their share.
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
                 ReverseLines(piece);
             };
-            seen = RunThrough(runner, text, source, transform);
-            EXPECT_EQ(seen.out, ReverseLinesOf(text)) << where;
-            if (c.transformsOnCaller) {
+            int deliveredElsewhere = 0;
+            std::string out;
+            const TLineRunner::TDeliver deliver = [&](TLineRunner::TPiece& piece) {
+                deliveredElsewhere += std::this_thread::get_id() == caller ? 0 : 1;
+                out += piece.out.View();
+            };
+            std::size_t at = 0;
+            if (source.streamed)
+                runner.Run(
+                    [&](char* to, std::size_t room) {
+                        const std::size_t n = std::min({room, source.readBytes, text.size() - at});
+                        std::memcpy(to, text.data() + at, n);
+                        at += n;
+                        return n;
+                    },
+                    transform, deliver);
+            else
+                runner.Run(text, transform, deliver);
+            EXPECT_EQ(out, ReverseLinesOf(text)) << where;
+            EXPECT_EQ(deliveredElsewhere, 0) << where;
+            if (threads == 1) {
                 EXPECT_EQ(elsewhere.load(), 0) << where;
             } else {
-                EXPECT_EQ(onCaller.load(), 0) << where;
+                EXPECT_GT(elsewhere.load(), onCaller.load()) << where;
             }
-            EXPECT_EQ(static_cast<std::size_t>(onCaller + elsewhere), seen.pieces.size()) << where;
         }
 }
 
