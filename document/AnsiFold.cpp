@@ -311,7 +311,8 @@ void FoldTextCrLf(std::size_t row, std::string_view text,
         text.size() < 2 * segmentBytes
             ? 1
             : std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
-    TLineRunner runner(threads, segmentBytes);
+    // On one thread the result goes out a megabyte at a time, while it is in the cache.
+    TLineRunner runner(threads, threads > 1 ? segmentBytes : std::min(segmentBytes, kEmitAt));
     std::vector<TFolder> folders(runner.Depth(), TFolder(row));
     // The last line, with a break or without, is followed by CR LF; so is an empty text.
     if (text.empty()) return emit("\r\n");

@@ -34,6 +34,6 @@ TFoldedLines CountFoldedLines(std::string_view text, std::size_t row);
 void FoldTextCrLf(std::size_t row, std::string_view text,
                   const std::function<void(std::string_view)>& emit,
                   std::size_t pieceBytes = std::size_t{256} << 10,
-                  std::size_t segmentBytes = std::size_t{1} << 20);
+                  std::size_t segmentBytes = std::size_t{8} << 20);
 
 } // namespace orvelin

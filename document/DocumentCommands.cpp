@@ -25,8 +25,9 @@ namespace orvelin {
 namespace {
 
 // The line runner's pieces for the commands: the editor takes the opened lines a piece at a
-// time, and the saves write them so.
-constexpr std::size_t kPiece = TLineRunner::kPieceBytes;
+// time, and the saves write them so. Bigger than a stream's: the editor's text is in memory,
+// and each piece costs the control a call.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 // The most threads a command's lines are worked on by.
 constexpr unsigned kMostThreads = 8;
@@ -147,7 +148,8 @@ void SaveDocumentUtf8(TEditorLines& editor, const QString& path) {
         TSafeFileWriter writer(QFile::encodeName(path).toStdString());
         const std::string_view text = editor.Text();
         const bool emptyLast = EndsWithEmptyLine(editor);
-        TLineRunner runner(CommandThreads(), kPiece);
+        // One thread: the lines are only copied, which the write costs more than.
+        TLineRunner runner(1, kPiece);
         runner.Run(
             text,
             [&](TLineRunner::TPiece& piece) {

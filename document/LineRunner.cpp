@@ -48,7 +48,7 @@ std::size_t NextLineEnd(std::string_view text, std::size_t from) {
 }
 
 // Thrown inside a run whose ring has been stopped.
-struct TStopped {};
+struct EStopped {};
 
 void Pause() {
 #if defined(__SSE2__)
@@ -122,7 +122,6 @@ public:
     }
     // Every wait ends.
     void Stop() { Mark(kStop); }
-    bool Stopped() const { return (states_[0].load() & kStop) != 0; }
 
 private:
     static constexpr std::uint32_t kEnd = std::uint32_t{1} << 31;
@@ -300,7 +299,7 @@ void TLineRunner::RunOn(const TNext& next, const std::function<bool()>& ended,
     const std::function<void()> beforeLong = [&] {
         for (;;) {
             std::uint32_t now = longHeld.load();
-            if (now == 2) throw TStopped{};
+            if (now == 2) throw EStopped{};
             if (now == 0 && longHeld.compare_exchange_strong(now, 1)) return;
             longHeld.wait(now);
         }
