@@ -202,7 +202,7 @@ void BM_FoldAnsiOnly(benchmark::State& state) {
     std::size_t folded = 0;
     for (auto _ : state) {
         folded = 0;
-        FoldTextCrLf(e.edit->Bytes(), [&](std::string_view piece) { folded += piece.size(); });
+        FoldTextCrLf(0, e.edit->Bytes(), [&](std::string_view piece) { folded += piece.size(); });
     }
     benchmark::DoNotOptimize(folded);
     Report(state, e.edit->Bytes().size());

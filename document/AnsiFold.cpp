@@ -1,16 +1,16 @@
-#include "AnsiFold.h"
+#include "document/AnsiFold.h"
 
-#include "ByteBuffer.h"
-#include "LineList.h"
 #include "codec/CodecAppend.h"
 #include "codec/ScriptCodec.h"
+#include "document/ByteBuffer.h"
+#include "document/LineList.h"
+#include "document/LineRunner.h"
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,7 +30,7 @@ namespace {
 
 constexpr std::size_t kEmitAt = std::size_t{1} << 20;
 
-// The most threads that fold segments of a long text side by side.
+// The most threads that fold the segments of a long text side by side.
 constexpr unsigned kMostThreads = 8;
 
 // Room past the end of a buffer that the 16-byte loads and stores may touch.
@@ -146,83 +146,51 @@ std::size_t PieceEnd(std::string_view text, std::size_t from, std::size_t size) 
     return text.size();
 }
 
-// Folds pieces one after the other and hands the result out in about kEmitAt bytes at a time,
-// or, without `emit`, keeps it all for Take().
+// Folds a segment of whole lines a piece at a time into a buffer, the pieces one after the
+// other. One folder per thread: it keeps its scratch from segment to segment.
 class TFolder {
 public:
-    TFolder(const std::function<void(std::string_view)>* emit, std::size_t row)
-        : emit_(emit), row_(row) {}
+    explicit TFolder(std::size_t row) : row_(row) {}
 
-    void Piece(std::string_view piece) {
-        const TPieceScan scan = ScanPiece(piece);
-        if (scan.plain && Plain(piece, scan.lfs)) return;
-        LineByLine(piece);
-    }
-
-    void Finish() {
-        Room(2);
-        std::memcpy(out_.data() + used_, "\r\n", 2);
-        used_ += 2;
-        Emit();
-    }
-
-    std::string Take() {
-        out_.resize(used_);
-        used_ = 0;
-        return std::move(out_);
+    void Segment(std::string_view segment, std::size_t pieceBytes, TByteBuffer& out) {
+        for (std::size_t from = 0; from < segment.size();) {
+            const std::size_t to = PieceEnd(segment, from, pieceBytes);
+            Piece(segment.substr(from, to - from), out);
+            from = to;
+        }
     }
 
 private:
-    bool Plain(std::string_view piece, std::size_t lfs) {
+    void Piece(std::string_view piece, TByteBuffer& out) {
+        const TPieceScan scan = ScanPiece(piece);
+        if (scan.plain && Plain(piece, scan.lfs, out)) return;
+        LineByLine(piece, out);
+    }
+
+    bool Plain(std::string_view piece, std::size_t lfs, TByteBuffer& out) {
         folded_.clear();
         ScriptUtf8ToAnsiAppend(row_, piece, folded_);
         const std::size_t length = folded_.size();
         folded_.append(kSlack, '\0');
-        Room(length + lfs);
-        char* const end = ExpandBreaks(folded_.data(), length, lfs, out_.data() + used_);
+        char* const start = out.Room(length + lfs + kSlack);
+        char* const end = ExpandBreaks(folded_.data(), length, lfs, start);
         if (end == nullptr) return false;
-        used_ = static_cast<std::size_t>(end - out_.data());
-        if (used_ >= kEmitAt) Emit();
+        out.Commit(static_cast<std::size_t>(end - start));
         return true;
     }
 
-    void LineByLine(std::string_view piece) {
+    void LineByLine(std::string_view piece, TByteBuffer& out) {
         ForEachLine(piece, [&](std::string_view line, TLineBreak brk) {
             folded_.clear();
             ScriptUtf8ToAnsiAppend(row_, line, folded_);
             if (brk != TLineBreak::None) folded_ += "\r\n";
-            Room(folded_.size());
-            std::memcpy(out_.data() + used_, folded_.data(), folded_.size());
-            used_ += folded_.size();
-            if (used_ >= kEmitAt) Emit();
+            out.Append(folded_);
         });
     }
 
-    // Makes room for n more bytes and the slack after them.
-    void Room(std::size_t n) {
-        if (out_.size() < used_ + n + kSlack) out_.resize(used_ + n + kSlack);
-    }
-
-    void Emit() {
-        if (emit_ == nullptr) return;
-        if (used_ > 0) (*emit_)(std::string_view(out_.data(), used_));
-        used_ = 0;
-    }
-
-    const std::function<void(std::string_view)>* const emit_;
     const std::size_t row_;
     std::string folded_;
-    std::string out_; // its first used_ bytes wait to be emitted; the rest is room
-    std::size_t used_ = 0;
 };
-
-void FoldPieces(std::string_view text, std::size_t pieceBytes, TFolder& folder) {
-    for (std::size_t from = 0; from < text.size();) {
-        const std::size_t to = PieceEnd(text, from, pieceBytes);
-        folder.Piece(text.substr(from, to - from));
-        from = to;
-    }
-}
 
 // The set bits of a 16-bit mask, without the processor's popcount, which SSE2 code cannot
 // count on.
@@ -333,41 +301,32 @@ void FoldLinesKeepingBreaks(std::string_view lines, std::size_t row, TByteBuffer
     });
 }
 
-void FoldTextCrLf(std::string_view text, const std::function<void(std::string_view)>& emit,
-                  std::size_t pieceBytes, std::size_t segmentBytes) {
-    // The row is read once, here: the threads are handed it.
-    const std::size_t row = CurrentRow();
+void FoldTextCrLf(std::size_t row, std::string_view text,
+                  const std::function<void(std::string_view)>& emit, std::size_t pieceBytes,
+                  std::size_t segmentBytes) {
     pieceBytes = std::max<std::size_t>(pieceBytes, 1);
     segmentBytes = std::max<std::size_t>(segmentBytes, 1);
-    const unsigned threads = std::min(kMostThreads, std::thread::hardware_concurrency());
-    if (threads < 2 || text.size() < 2 * segmentBytes) {
-        TFolder folder(&emit, row);
-        FoldPieces(text, pieceBytes, folder);
-        folder.Finish();
-        return;
-    }
-    // Segments are folded side by side, at most `threads` ahead of the one handed out, which
-    // bounds what is held to a few segments' folds.
-    std::deque<std::future<std::string>> ahead;
-    std::size_t from = 0;
-    auto start = [&] {
-        const std::size_t to = PieceEnd(text, from, segmentBytes);
-        const std::string_view segment = text.substr(from, to - from);
-        from = to;
-        ahead.push_back(std::async(std::launch::async, [segment, pieceBytes, row] {
-            TFolder folder(nullptr, row);
-            FoldPieces(segment, pieceBytes, folder);
-            return folder.Take();
-        }));
-    };
-    while (ahead.size() < threads && from < text.size()) start();
-    while (!ahead.empty()) {
-        const std::string folded = ahead.front().get();
-        ahead.pop_front();
-        if (from < text.size()) start();
-        if (!folded.empty()) emit(folded);
-    }
-    emit("\r\n");
+    // A text of two segments or more is folded on several threads, a segment each.
+    const unsigned threads =
+        text.size() < 2 * segmentBytes
+            ? 1
+            : std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+    // On one thread the result goes out a megabyte at a time, while it is in the cache.
+    TLineRunner runner(threads, threads > 1 ? segmentBytes : std::min(segmentBytes, kEmitAt));
+    std::vector<TFolder> folders(runner.Depth(), TFolder(row));
+    // The last line, with a break or without, is followed by CR LF; so is an empty text.
+    if (text.empty()) return emit("\r\n");
+    runner.Run(
+        text,
+        [&](TLineRunner::TPiece& piece) {
+            folders[piece.slot].Segment(piece.text, pieceBytes, piece.out);
+            if (piece.offset + piece.text.size() == text.size()) piece.out.Append("\r\n");
+        },
+        [&](TLineRunner::TPiece& piece) {
+            const std::string_view folded = piece.out.View();
+            for (std::size_t from = 0; from < folded.size(); from += kEmitAt)
+                emit(folded.substr(from, kEmitAt));
+        });
 }
 
 } // namespace orvelin

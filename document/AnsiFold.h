@@ -1,4 +1,4 @@
-// The ANSI form of a whole text: every line folded by the line codec under the current row and
+// The ANSI form of a whole text: every line folded by the line codec under a row given and
 // followed by CR LF, made a piece at a time.
 #pragma once
 
@@ -23,15 +23,16 @@ struct TFoldedLines {
 };
 TFoldedLines CountFoldedLines(std::string_view text, std::size_t row);
 
-// Folds the lines of `text` (cut as ForEachLine cuts them, plus the empty line after a break at
-// the very end, or the one empty line of an empty text) and hands the result to `emit` in
+// Folds the lines of `text` under `row` (cut as ForEachLine cuts them, plus the empty line after a
+// break at the very end, or the one empty line of an empty text) and hands the result to `emit` in
 // pieces of about a megabyte, in order; each piece is valid during the call only. The bytes are
 // exactly those of folding line by line, each line followed by CR LF.
 //
-// The text is folded `pieceBytes` at a time (about), and a text of two segments or more is cut
-// into segments of about `segmentBytes` that threads fold side by side. Small values are for
-// the tests.
-void FoldTextCrLf(std::string_view text, const std::function<void(std::string_view)>& emit,
+// The text is cut after line breaks into segments of about `segmentBytes` that the line runner
+// folds side by side on a few threads where there are two or more, each `pieceBytes` at a time
+// (about). Small values are for the tests.
+void FoldTextCrLf(std::size_t row, std::string_view text,
+                  const std::function<void(std::string_view)>& emit,
                   std::size_t pieceBytes = std::size_t{256} << 10,
                   std::size_t segmentBytes = std::size_t{8} << 20);
 

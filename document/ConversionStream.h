@@ -1,8 +1,9 @@
 // A text converted as it streams: read a piece at a time, each piece cut after a line break,
-// converted on a few threads side by side and handed on in order. What is held at once is a
-// few pieces, and the longest line and what it is converted into, whatever the size of the
-// text: a line longer than a piece grows its piece, only one such piece is held at a time, and
-// its buffers are given back once it has been handed on.
+// converted on a few threads side by side and handed on in order (the line runner, LineRunner.h,
+// does the cutting and the threads). What is held at once is a few pieces, and the longest line
+// and what it is converted into, whatever the size of the text: a line longer than a piece
+// grows its piece, only one such piece is held at a time, and its buffers are given back once
+// it has been handed on.
 //
 // How a line that could read as either (valid UTF-8 that the ANSI form reads too) is taken
 // depends on whether the whole text is UTF-8, which the text before it cannot tell. Lines before
@@ -13,8 +14,9 @@
 // text ends (it is); a hold that grows past its bound takes the text as UTF-8, as it was so far.
 #pragma once
 
-#include "ByteBuffer.h"
-#include "TextConversion.h"
+#include "document/ByteBuffer.h"
+#include "document/LineRunner.h"
+#include "document/TextConversion.h"
 
 #include <atomic>
 #include <cstddef>
@@ -48,9 +50,9 @@ class TConversionStream {
 public:
     // The default piece size: big enough that the calls cost nothing, small enough that a few
     // pieces in flight stay far below the memory a whole file would take.
-    static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kPieceBytes = TLineRunner::kPieceBytes;
     // A piece that has to grow past this many pieces to hold a whole line is a long one.
-    static constexpr std::size_t kLongPiece = 4;
+    static constexpr std::size_t kLongPiece = TLineRunner::kLongPiece;
     // What a run without a look-ahead holds back at most, past a line that could read as either.
     static constexpr std::size_t kHoldBytes = std::size_t{16} << 20;
 
@@ -75,17 +77,11 @@ public:
     // The most bytes of text the last Run held at once: the pieces read and not yet handed on,
     // what they were converted into, the converters' scratch, the bytes read past a cut and the
     // text held back.
-    std::size_t PeakBytes() const { return held_.peak.load(); }
+    std::size_t PeakBytes() const { return runner_.Held().Peak(); }
 
 private:
-    // Bytes held by the parts of a run, added up as each part changes, from any thread.
-    struct THeld {
-        std::atomic<std::size_t> now{0}, peak{0};
-        // The part that held `was` bytes now holds `is`.
-        void Change(std::size_t& was, std::size_t is);
-    };
     struct TSlot;
-    class TWorkers;
+    using TPiece = TLineRunner::TPiece;
 
     // What is known of the text's form during a run.
     enum class TFormState : std::uint8_t {
@@ -97,34 +93,22 @@ private:
 
     // Sets how the slot's piece is to be converted, as far as the form is known now.
     void Prepare(TSlot& slot) const;
-    // Hands the converted slot on, in text order, or holds its text back, as the form says.
-    void Take(TSlot& slot);
-    // The slot's result to `write_`; its room goes back.
-    void Deliver(TSlot& slot);
-    // The slot's text into the hold; its room goes back.
-    void Hold(TSlot& slot);
+    // Hands the converted piece on, in text order, or holds its text back, as the form says.
+    void Take(TPiece& piece);
+    // The piece's result to `write_`.
+    void Deliver(TPiece& piece);
+    // The piece's text into the hold.
+    void Hold(TPiece& piece);
     // Converts the text held back as `form` and hands it on.
     void ReleaseHeld(TFileForm form);
-    // The slot's bytes no longer count, and a long piece's room goes.
-    void Done(TSlot& slot);
-
-    // Reads the next piece into the slot, after the bytes carried over from the last one;
-    // calls `beforeLong` before the piece grows into a long one. Returns false when the text
-    // has ended and the slot holds nothing.
-    bool ReadPiece(const TStreamRead& read, TSlot& slot, const std::function<void()>& beforeLong);
 
     TTextConverter converter_;
-    unsigned threads_;
-    std::size_t pieceBytes_;
-    std::vector<std::unique_ptr<TSlot>> slots_; // kept from run to run with their buffers
-    TByteBuffer carry_;                         // read past the last piece's cut
-    bool ended_ = false;                        // read has said the text is over
-    THeld held_;
-    std::size_t carryHeld_ = 0;
+    TLineRunner runner_;
+    std::vector<std::unique_ptr<TSlot>> slots_; // one per slot of the runner's ring
 
     std::size_t holdBytes_;
     // The state of a run, on the thread that hands the results on; the form is read by the
-    // thread that reads ahead too.
+    // threads that convert too.
     std::atomic<TFormState> form_{TFormState::Open};
     const TStreamWrite* write_ = nullptr;
     const TStreamLookAhead* lookAhead_ = nullptr;
@@ -136,8 +120,7 @@ private:
     std::vector<std::size_t> heldEnds_; // where each of them ends in heldText_
     TByteBuffer heldOut_;               // a held piece converted
     TConversionReport heldReport_;
-    std::size_t heldCount_ = 0;      // what the hold counts in held_
-    std::function<void()> longDone_; // lets the next long piece be read
+    std::size_t heldCount_ = 0; // what the hold counts in the runner's count
 };
 
 } // namespace orvelin

@@ -1,5 +1,6 @@
 // The document commands behind Open, the two saves and the script switch. Each works on the
-// editor's lines and the codec under CurrentScript, and lets the file layer's errors through.
+// editor's lines and the codec under CurrentScript, which it reads once and hands down, runs
+// its lines on the line runner (LineRunner.h), and lets the file layer's errors through.
 #pragma once
 
 #include <QString>

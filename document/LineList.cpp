@@ -16,9 +16,4 @@ std::string_view LineBreakBytes(TLineBreak brk) {
     return {};
 }
 
-void TLineList::Clear() {
-    std::string().swap(text_);
-    std::vector<std::size_t>().swap(ends_);
-}
-
 } // namespace orvelin

@@ -1,12 +1,10 @@
-// The line list: an ordered list of byte-string lines, held in one buffer.
+// The lines of a text: the breaks that end them, and the walk that cuts a text into them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace orvelin {
 
@@ -52,47 +50,5 @@ template <class OnLine> void ForEachLine(std::string_view data, OnLine&& onLine)
         onLine(line, brk);
     }
 }
-
-// The line list: an ordered list of byte-string lines, kept as one buffer in which the lines
-// follow each other separated by one LF (the form the editor control takes them in), with the
-// offset of every line's end beside it.
-class TLineList {
-public:
-    TLineList() = default;
-
-    std::size_t Count() const { return ends_.size(); }
-    std::string_view Line(std::size_t i) const {
-        const std::size_t start = i == 0 ? 0 : ends_[i - 1] + 1;
-        return {text_.data() + start, ends_[i] - start};
-    }
-
-    // Appends one line that `build` writes onto the end of the string it is handed (which it
-    // must only append to). Saves a string per line where lines are made by a converter.
-    template <class Build> void AppendBuilt(Build&& build) {
-        if (!ends_.empty()) text_ += '\n';
-        build(text_);
-        ends_.push_back(text_.size());
-    }
-
-    // Makes room for `bytes` bytes of lines and separators. Room that is never written costs
-    // address space only.
-    void Reserve(std::size_t bytes) { text_.reserve(bytes); }
-
-    // Removes every line and gives the memory back.
-    void Clear();
-    // Removes every line but keeps the room the buffers have, for lines to come.
-    void Reuse() {
-        text_.clear();
-        ends_.clear();
-    }
-
-    // The lines, each followed by LF but the last: a line may itself hold LF only where a
-    // converter made one.
-    std::string_view JoinedByLf() const { return text_; }
-
-private:
-    std::string text_;
-    std::vector<std::size_t> ends_; // offset just past each line
-};
 
 } // namespace orvelin

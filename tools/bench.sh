@@ -7,6 +7,9 @@
 #
 #   bash tools/bench.sh            # the whole run
 #   ORVELIN_BENCH_MB=20 bash tools/bench.sh   # smaller corpus (its own folder), for a quick look
+#   ORVELIN_DOCUMENT_BENCH_BASELINE=/path/to/older/document_bench bash tools/bench.sh
+#                                  # the document table of an older build too, each benchmark
+#                                  # and size run by the two in turn
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -123,6 +126,9 @@ cmake -S . -B "$gui" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELIN_BUILD_BENCH=O
 cmake --build "$gui" --target document_bench >/dev/null
 docs=$gui/document-bench
 mkdir -p "$docs"
+document_baseline=${ORVELIN_DOCUMENT_BENCH_BASELINE:-}
+based=$gui/document-bench-baseline
+[[ -z $document_baseline ]] || mkdir -p "$based"
 for name in HandUtf8ToTheControl Open WriteSameBytesOnce SaveUtf8 WriteAnsiBytesOnce SaveAnsi FoldAnsiOnly \
     SwitchScript CharacterIndex; do
   for eighths in 1 2 4 8; do
@@ -130,6 +136,10 @@ for name in HandUtf8ToTheControl Open WriteSameBytesOnce SaveUtf8 WriteAnsiBytes
     QT_QPA_PLATFORM=offscreen ORVELIN_BENCH_CORPUS=$corpus "$gui/bench/document_bench" \
       --benchmark_filter="^BM_$name/$eighths/" --benchmark_out="$docs/$name-$eighths.json" \
       --benchmark_out_format=json >/dev/null 2>&1
+    [[ -z $document_baseline ]] ||
+      QT_QPA_PLATFORM=offscreen ORVELIN_BENCH_CORPUS=$corpus "$document_baseline" \
+        --benchmark_filter="^BM_$name/$eighths/" --benchmark_out="$based/$name-$eighths.json" \
+        --benchmark_out_format=json >/dev/null 2>&1 || true
   done
 done
 QT_QPA_PLATFORM=offscreen ORVELIN_BENCH_CORPUS=$corpus "$gui/bench/document_bench" \
@@ -147,3 +157,8 @@ ORVELIN_BENCH_CORPUS=$corpus bash tests/app/under-x.sh "$gui/bench/document_benc
   --benchmark_out_format=json >/dev/null 2>&1 || true
 
 python3 "$root/tools/bench-document-table.py" "$docs"
+if [[ -n $document_baseline ]]; then
+  echo
+  echo "The same, by the baseline $document_baseline:"
+  python3 "$root/tools/bench-document-table.py" "$based"
+fi

@@ -3,25 +3,33 @@
 #   filter --to utf8   the 85 MB TIS-620 PHP corpus, standard input to standard output (a file),
 #                      beside glibc iconv -f TIS-620 -t UTF-8 on the same bytes;
 #   filter --to ansi   its 100 MB UTF-8 twin, beside iconv -f UTF-8 -t TIS-620;
+#                      both on a quiet machine and again beside busy loops (each takes a core;
+#                      ORVELIN_CONV_STREAM_BUSY of them, default 8), which the script starts and
+#                      ends by their PIDs;
 #   in place           each of the two files converted in place (the converter's final sync
 #                      included), beside cp of the same file plus sync -f of its file system;
-#   peak memory        of each row (GNU time's maximum resident set size), and of a 2 GB input
-#                      (the UTF-8 file 20 times over, through a pipe) converted to the ANSI form.
-# The filter rows run under bash -c, which execs the one command it is given, so the peak
-# memory is the program's own. Wall times are the median of $runs runs (ORVELIN_CONV_STREAM_RUNS, default 5); every input is
-# read once before, so the cache is warm; outputs are removed between runs, untimed.
+#   time and memory    of each row the user and system time and the peak resident set (from the
+#                      kernel's accounting of the process, tools/run-timed.py), and the peak of a
+#                      2 GB input (the UTF-8 file 20 times over, through a pipe) to the ANSI form.
+# Wall times are the median of $runs rounds (ORVELIN_CONV_STREAM_RUNS, default 7); a round runs
+# each program of a row once, one after the other, so a load that comes and goes falls on all of
+# them alike. Every input is read once before, so the cache is warm; outputs are removed between
+# runs, untimed. The load average before and after is printed beside the table.
 #
 #   bash tools/conv-stream-bench.sh
 #   ORVELIN_CONV=build/cli/orvelin-conv bash tools/conv-stream-bench.sh   # a program already built
 #   ORVELIN_CONV_BASELINE=/path/to/older/orvelin-conv bash tools/conv-stream-bench.sh  # a column more
 #
-# Its files live in build-conv-stream-bench/ on the repository's file system.
+# Its files live in build-conv-stream-bench/ on the repository's file system; the corpus is made
+# there once, unless ORVELIN_CONV_STREAM_CORPUS names a folder holding php_tis620.php and
+# php_utf8.php.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 work=$root/build-conv-stream-bench
-runs=${ORVELIN_CONV_STREAM_RUNS:-5}
+runs=${ORVELIN_CONV_STREAM_RUNS:-7}
+busy=${ORVELIN_CONV_STREAM_BUSY:-8}
 generator=${ORVELIN_CORPUS_GENERATOR:-$root/../shared/corpus/gen_corpus.py}
 mkdir -p "$work"
 
@@ -39,7 +47,7 @@ baseline=${ORVELIN_CONV_BASELINE:-}
 
 # ---- Corpus: 100 MB of UTF-8 PHP and its 85 MB TIS-620 twin ----
 
-corpus=$work/corpus
+corpus=${ORVELIN_CONV_STREAM_CORPUS:-$work/corpus}
 if [[ ! -s $corpus/php_utf8.php || ! -s $corpus/php_tis620.php ]]; then
   [[ -f $generator ]] || { echo "conv-stream-bench: no generator at $generator" >&2; exit 1; }
   dic=/usr/share/hunspell/th_TH.dic
@@ -61,49 +69,69 @@ cat "$tis" "$utf" >/dev/null
 # ---- Timing ----
 
 out=$work/out
-timing=$work/time.txt
-now() { date +%s%N; }
+results=$work/results.tsv
+: >"$results"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
-# measure <label> <command...>: runs it $runs times; prints "median_seconds peak_kb"
-measure() {
-  local times=() peak=0 i start end kb
-  for ((i = 0; i < runs; i++)); do
-    rm -f "$out" "$work/copy.php"
-    [[ -n ${prepare:-} ]] && $prepare
-    sync -f "$work"
-    start=$(now)
-    /usr/bin/time -o "$timing" -f %M "$@"
-    end=$(now)
-    times+=($((end - start)))
-    kb=$(tail -n 1 "$timing")
-    ((kb > peak)) && peak=$kb
-  done
-  local median
-  median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
-  echo "$(awk -v ns="$median" 'BEGIN { printf "%.3f", ns / 1e9 }') $peak"
-}
-
-declare -A wall mem
-row() { # key, command...
+# timed <key> <run-timed options and command...>: one run, its figures added to the results.
+timed() {
   local key=$1; shift
-  read -r wall[$key] mem[$key] < <(measure "$@")
-  echo "conv-stream-bench: $key ${wall[$key]} s, ${mem[$key]} KB" >&2
+  rm -f "$out"
+  local figures
+  figures=$(python3 "$root/tools/run-timed.py" "$@")
+  printf '%s\t%s\n' "$key" "${figures// /$'\t'}" >>"$results"
 }
 
-row iconv_utf8 bash -c "iconv -f TIS-620 -t UTF-8 <'$tis' >'$out'"
-row ours_utf8 bash -c "'$conv' -q --to utf8 <'$tis' >'$out'"
-row iconv_ansi bash -c "iconv -f UTF-8 -t TIS-620 <'$utf' >'$out'"
-row ours_ansi bash -c "'$conv' -q --to ansi <'$utf' >'$out'"
-if [[ -n $baseline ]]; then
-  row base_utf8 bash -c "'$baseline' -q --to utf8 <'$tis' >'$out'"
-  row base_ansi bash -c "'$baseline' -q --to ansi <'$utf' >'$out'"
-fi
-copy_tis() { cp "$tis" "$work/inplace.php"; }
-copy_utf() { cp "$utf" "$work/inplace.php"; }
-prepare=copy_tis row inplace_utf8 "$conv" -q --to utf8 "$work/inplace.php"
-prepare= row cp_tis bash -c "cp '$tis' '$work/copy.php' && sync -f '$work/copy.php'"
-prepare=copy_utf row inplace_ansi "$conv" -q --to ansi "$work/inplace.php"
-prepare= row cp_utf bash -c "cp '$utf' '$work/copy.php' && sync -f '$work/copy.php'"
+# A round of the filter rows, under the load named.
+filter_round() {
+  local load=$1
+  timed "utf8 $load ours" --stdin "$tis" --stdout "$out" -- "$conv" -q --to utf8
+  [[ -z $baseline ]] || timed "utf8 $load base" --stdin "$tis" --stdout "$out" -- "$baseline" -q --to utf8
+  timed "utf8 $load iconv" --stdin "$tis" --stdout "$out" -- iconv -f TIS-620 -t UTF-8
+  timed "ansi $load ours" --stdin "$utf" --stdout "$out" -- "$conv" -q --to ansi
+  [[ -z $baseline ]] || timed "ansi $load base" --stdin "$utf" --stdout "$out" -- "$baseline" -q --to ansi
+  timed "ansi $load iconv" --stdin "$utf" --stdout "$out" -- iconv -f UTF-8 -t TIS-620
+}
+
+# in_place <key> <source> <program> <target>: the source copied (untimed), then converted in place.
+in_place() {
+  cp "$2" "$work/inplace.php"
+  sync -f "$work"
+  timed "$1" -- "$3" -q --to "$4" "$work/inplace.php"
+}
+copy_sync() {
+  rm -f "$work/copy.php"
+  sync -f "$work"
+  timed "$1" -- bash -c "cp '$2' '$work/copy.php' && sync -f '$work/copy.php'"
+}
+
+echo "conv-stream-bench: $runs rounds, quiet" >&2
+for ((i = 0; i < runs; i++)); do
+  filter_round quiet
+  in_place "inplace-ansi quiet ours" "$utf" "$conv" ansi
+  [[ -z $baseline ]] || in_place "inplace-ansi quiet base" "$utf" "$baseline" ansi
+  copy_sync "inplace-ansi quiet cp" "$utf"
+  in_place "inplace-utf8 quiet ours" "$tis" "$conv" utf8
+  [[ -z $baseline ]] || in_place "inplace-utf8 quiet base" "$tis" "$baseline" utf8
+  copy_sync "inplace-utf8 quiet cp" "$tis"
+done
+
+# The busy loops: started here, ended by their PIDs, whatever ends the script.
+busy_pids=()
+stop_busy() {
+  local pid
+  for pid in "${busy_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${busy_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  busy_pids=()
+}
+trap stop_busy EXIT
+for ((i = 0; i < busy; i++)); do
+  bash -c 'while :; do :; done' &
+  busy_pids+=($!)
+done
+echo "conv-stream-bench: $runs rounds beside $busy busy loops" >&2
+for ((i = 0; i < runs; i++)); do filter_round busy; done
+stop_busy
 rm -f "$work/inplace.php" "$work/copy.php" "$out"
 
 # 2 GB through a pipe: memory only.
@@ -112,24 +140,8 @@ big_peak=$(
     /usr/bin/time -f %M "$conv" --to ansi 2>&1 >/dev/null | tail -n 1
 )
 big_bytes=$((20 * $(stat -c %s "$utf")))
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-mb() { awk -v kb="$1" 'BEGIN { printf "%.0f", kb / 1024 }'; }
-
-echo
-echo "orvelin-conv, $(nproc) cores; TIS-620 $(($(stat -c %s "$tis") / 1000000)) MB, UTF-8 $(($(stat -c %s "$utf") / 1000000)) MB; median of $runs"
-printf '%-34s %10s %10s %12s %10s\n' "" "ours s" "peer s" "peer/ours" "ours MB"
-printf '%-34s %10s %10s %12s %10s\n' "filter --to utf8 (peer: iconv)" "${wall[ours_utf8]}" \
-  "${wall[iconv_utf8]}" "$(ratio "${wall[iconv_utf8]}" "${wall[ours_utf8]}")x" "$(mb "${mem[ours_utf8]}")"
-printf '%-34s %10s %10s %12s %10s\n' "filter --to ansi (peer: iconv)" "${wall[ours_ansi]}" \
-  "${wall[iconv_ansi]}" "$(ratio "${wall[iconv_ansi]}" "${wall[ours_ansi]}")x" "$(mb "${mem[ours_ansi]}")"
-printf '%-34s %10s %10s %12s %10s\n' "in place --to utf8 (peer: cp+sync)" "${wall[inplace_utf8]}" \
-  "${wall[cp_tis]}" "$(ratio "${wall[cp_tis]}" "${wall[inplace_utf8]}")x" "$(mb "${mem[inplace_utf8]}")"
-printf '%-34s %10s %10s %12s %10s\n' "in place --to ansi (peer: cp+sync)" "${wall[inplace_ansi]}" \
-  "${wall[cp_utf]}" "$(ratio "${wall[cp_utf]}" "${wall[inplace_ansi]}")x" "$(mb "${mem[inplace_ansi]}")"
-echo "peak memory: iconv $(mb "${mem[iconv_utf8]}") / $(mb "${mem[iconv_ansi]}") MB (to utf8 / to ansi);" \
-  "ours on $((big_bytes / 1000000)) MB through a pipe: $(mb "$big_peak") MB"
-if [[ -n $baseline ]]; then
-  echo "baseline $baseline: filter --to utf8 ${wall[base_utf8]} s ($(mb "${mem[base_utf8]}") MB)," \
-    "--to ansi ${wall[base_ansi]} s ($(mb "${mem[base_ansi]}") MB)"
-fi
+python3 "$root/tools/conv-stream-bench-table.py" "$results" "$(nproc)" "$runs" "$busy" \
+  "$(stat -c %s "$tis")" "$(stat -c %s "$utf")" "$big_bytes" "$big_peak" "$load_before" \
+  "$load_after" "${baseline:-}"

@@ -32,7 +32,7 @@ std::string Fold(std::string_view text, std::size_t pieceBytes,
                  std::size_t segmentBytes = std::size_t{8} << 20, std::size_t* pieces = nullptr) {
     std::string out;
     FoldTextCrLf(
-        text,
+        static_cast<std::size_t>(CurrentScript), text,
         [&](std::string_view piece) {
             EXPECT_FALSE(piece.empty());
             out += piece;

@@ -48,7 +48,7 @@ TEST(LineListTest, FramingTable) {
               (std::vector<std::string>{std::string("a\0b", 3), "c"}));
 }
 
-TEST(LineListTest, BreakKindsFrameAlikeAndTheListKeepsTheLinesItIsGiven) {
+TEST(LineListTest, BreakKindsFrameAlike) {
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> lineCount(0, 12), length(0, 6), byte(0, 255),
         breakKind(0, 2);
@@ -78,20 +78,6 @@ TEST(LineListTest, BreakKindsFrameAlikeAndTheListKeepsTheLinesItIsGiven) {
                 previous = br;
             }
             ASSERT_EQ(Frame(data), lines) << test::Hex(data);
-        }
-        // The list holds the lines one LF apart, each where it was put; reused, it holds the
-        // next lines only.
-        TLineList list;
-        for (int pass = 0; pass < 2; ++pass) {
-            for (const std::string& l : lines)
-                list.AppendBuilt([&](std::string& out) { out += l; });
-            std::string joined;
-            for (std::size_t i = 0; i < lines.size(); ++i) joined += (i ? "\n" : "") + lines[i];
-            ASSERT_EQ(list.JoinedByLf(), joined);
-            ASSERT_EQ(list.Count(), lines.size());
-            for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(list.Line(i), lines[i]);
-            list.Reuse();
-            ASSERT_EQ(list.Count(), 0u);
         }
     }
 }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string got;
     orvelin::FoldTextCrLf(
-        text,
+        static_cast<std::size_t>(orvelin::CurrentScript), text,
         [&](std::string_view piece) {
             if (piece.empty()) std::abort();
             got += piece;

@@ -1,6 +1,5 @@
 // The line walk on any bytes: no line holds CR or LF; the lines with their breaks give the
-// input back; the same lines with every break made CR LF, LF or CR walk alike; a line list
-// keeps exactly the lines it is given, one LF apart.
+// input back; the same lines with every break made CR LF, LF or CR walk alike.
 #include "document/LineList.h"
 
 #include <cstdint>
@@ -37,15 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (Walk(other) != lines) std::abort();
     }
 
-    orvelin::TLineList list;
-    std::string joined;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        list.AppendBuilt([&](std::string& out) { out += lines[i]; });
-        joined += (i > 0 ? "\n" : "") + lines[i];
-    }
-    if (list.Count() != lines.size() || list.JoinedByLf() != joined) std::abort();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (list.Line(i) != lines[i]) std::abort();
-    }
     return 0;
 }

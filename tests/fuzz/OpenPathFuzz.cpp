@@ -14,17 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     orvelin::CurrentScript = data[0] % 6;
     const std::string file(reinterpret_cast<const char*>(data) + 1, size - 1);
-    orvelin::TLineList opened;
-    std::size_t framed = 0;
+    std::string opened;
     orvelin::ForEachLine(file, [&](std::string_view line, orvelin::TLineBreak) {
-        ++framed;
-        opened.AppendBuilt([&](std::string& out) { orvelin::ScriptOpenLineAppend(line, out); });
+        opened.clear();
+        orvelin::ScriptOpenLineAppend(line, opened);
         const std::string alone = orvelin::test::OpenedLine(line);
-        if (opened.Line(opened.Count() - 1) != alone) std::abort();
+        if (opened != alone) std::abort();
         if (orvelin::ScriptOpenLineSize(orvelin::CurrentRow(), line) != alone.size()) std::abort();
         if (alone.find_first_of("\r\n") != std::string::npos) std::abort();
     });
-    if (opened.Count() != framed) std::abort();
     orvelin::CurrentScript = 0;
     return 0;
 }

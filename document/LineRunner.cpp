@@ -1,0 +1,371 @@
+#include "document/LineRunner.h"
+
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orvelin {
+
+void TByteCount::Change(std::size_t& was, std::size_t is) {
+    // Unsigned arithmetic wraps, so a part that shrinks subtracts.
+    const std::size_t total = now_.fetch_add(is - was) + (is - was);
+    was = is;
+    std::size_t seen = peak_.load(std::memory_order_relaxed);
+    while (total > seen && !peak_.compare_exchange_weak(seen, total)) {
+    }
+}
+
+namespace {
+
+// Where a piece may end: just after its last line break, but not after a CR that ends the
+// bytes, whose LF may still come. 0 where there is no such break.
+std::size_t LastCut(std::string_view bytes) {
+    std::size_t end = bytes.size();
+    if (end > 0 && bytes[end - 1] == '\r') --end;
+    const char* const p = bytes.data();
+    const void* lf = ::memrchr(p, '\n', end);
+    const std::size_t from = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : 0;
+    // A lone CR after the last LF, if any (rare: the search stays within the last line).
+    const void* cr = ::memrchr(p + from, '\r', end - from);
+    if (cr) return static_cast<std::size_t>(static_cast<const char*>(cr) - p) + 1;
+    return lf ? from + 1 : 0;
+}
+
+// Just past the first line break at or after `from` (a CR LF whole), or the end of the text.
+std::size_t NextLineEnd(std::string_view text, std::size_t from) {
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    const void* lf = std::memchr(p + from, '\n', n - from);
+    const std::size_t lfAt = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : n;
+    const void* cr = std::memchr(p + from, '\r', lfAt - from);
+    if (cr == nullptr) return lf ? lfAt + 1 : n;
+    const auto crAt = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+    return crAt + 1 < n && p[crAt + 1] == '\n' ? crAt + 2 : crAt + 1;
+}
+
+// Thrown inside a run whose ring has been stopped.
+struct EStopped {};
+
+void Pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+}
+
+} // namespace
+
+// The state of each slot of the ring, as one number: piece n of the run stands in slot
+// n % depth, at 4n while the slot waits to be read into, at 4n + 1 once read, at 4n + 2 while a
+// thread transforms it, at 4n + 3 once transformed; once delivered the slot waits for piece
+// n + depth. Two high bits, kept through every step, tell that the text has ended (the pieces
+// are counted) and that the run stops.
+class TLineRunner::TRing {
+public:
+    enum TStage : unsigned { kFree = 0, kRead = 1, kTaken = 2, kTransformed = 3 };
+
+    explicit TRing(std::size_t depth) : depth_(depth), states_(depth) {
+        for (std::size_t i = 0; i < depth; ++i) states_[i] = Count(4 * i);
+    }
+
+    std::size_t Slot(std::uint64_t n) const { return static_cast<std::size_t>(n % depth_); }
+
+    // Waits until piece n's slot has reached `stage` of it or gone past; false when the run
+    // stops first, or when the text has ended before piece n.
+    bool WaitFor(std::uint64_t n, TStage stage) {
+        std::atomic<std::uint32_t>& state = states_[Slot(n)];
+        const std::uint32_t want = Count(4 * n + stage);
+        for (unsigned spins = 0;; ++spins) {
+            const std::uint32_t now = state.load(std::memory_order_acquire);
+            if (Count(now - want) < kHalf) return true;
+            if ((now & kStop) != 0) return false;
+            if ((now & kEnd) != 0 && n >= pieces_.load(std::memory_order_relaxed)) return false;
+            // A brief spin: the piece is usually near. Past it, sleep until the slot moves.
+            if (spins < kSpins) {
+                Pause();
+                continue;
+            }
+            state.wait(now, std::memory_order_acquire);
+        }
+    }
+
+    // Takes piece n, read, to transform it; false when another thread has taken it.
+    bool Take(std::uint64_t n) {
+        std::atomic<std::uint32_t>& state = states_[Slot(n)];
+        std::uint32_t now = state.load(std::memory_order_acquire);
+        while ((now & kCount) == Count(4 * n + kRead))
+            if (state.compare_exchange_weak(now, (now & ~kCount) | Count(4 * n + kTaken),
+                                            std::memory_order_acq_rel))
+                return true;
+        return false;
+    }
+
+    // Piece n's slot, at `stage` of it, goes on to the next stage (past the last, to piece
+    // n + depth).
+    void Step(std::uint64_t n, TStage stage) {
+        std::atomic<std::uint32_t>& state = states_[Slot(n)];
+        const std::uint32_t to =
+            stage == kTransformed ? Count(4 * (n + depth_)) : Count(4 * n + stage + 1);
+        std::uint32_t now = state.load(std::memory_order_relaxed);
+        while (!state.compare_exchange_weak(now, (now & ~kCount) | to, std::memory_order_acq_rel)) {
+        }
+        state.notify_all();
+    }
+
+    // The text has `pieces` pieces; whoever waits for one past them stops waiting.
+    void End(std::uint64_t pieces) {
+        pieces_.store(pieces, std::memory_order_relaxed);
+        Mark(kEnd);
+    }
+    // Every wait ends.
+    void Stop() { Mark(kStop); }
+
+private:
+    static constexpr std::uint32_t kEnd = std::uint32_t{1} << 31;
+    static constexpr std::uint32_t kStop = std::uint32_t{1} << 30;
+    static constexpr std::uint32_t kCount = kStop - 1;
+    static constexpr std::uint32_t kHalf = kStop >> 1;
+    static constexpr unsigned kSpins = 256;
+
+    // The count wraps within its bits: a slot is never half a wrap away from what is waited for.
+    static std::uint32_t Count(std::uint64_t value) {
+        return static_cast<std::uint32_t>(value) & kCount;
+    }
+
+    void Mark(std::uint32_t bit) {
+        for (std::atomic<std::uint32_t>& state : states_) {
+            state.fetch_or(bit, std::memory_order_release);
+            state.notify_all();
+        }
+    }
+
+    std::size_t depth_;
+    std::vector<std::atomic<std::uint32_t>> states_;
+    std::atomic<std::uint64_t> pieces_{0};
+};
+
+TLineRunner::TLineRunner(unsigned threads, std::size_t pieceBytes)
+    : threads_(threads < 1 ? 1 : threads), pieceBytes_(pieceBytes < 1 ? 1 : pieceBytes) {}
+
+TLineRunner::~TLineRunner() = default;
+
+std::size_t TLineRunner::RoomBytes() const {
+    std::size_t room = carry_.Capacity();
+    for (const std::unique_ptr<TPiece>& piece : slots_)
+        room += piece->in_.Capacity() + piece->out.Capacity();
+    return room;
+}
+
+bool TLineRunner::ReadPiece(const TRead& read, TPiece& piece,
+                            const std::function<void()>& beforeLong) {
+    struct TCount {
+        TLineRunner& runner;
+        TPiece& piece;
+        ~TCount() {
+            runner.held_.Change(piece.counted_, piece.in_.size());
+            runner.held_.Change(runner.carryCounted_, runner.carry_.size());
+        }
+    } count{*this, piece};
+    TByteBuffer& in = piece.in_;
+    in.Clear();
+    in.Append(carry_.View());
+    carry_.Clear();
+    piece.offset = offset_;
+    std::size_t want = pieceBytes_;
+    std::size_t searched = 0; // no cut lies before this, but after a CR that ended the bytes
+    for (;;) {
+        while (!readEnded_ && in.size() < want) {
+            const std::size_t room = want - in.size();
+            const std::size_t got = read(in.Room(room), room);
+            if (got == 0) {
+                readEnded_ = true;
+                break;
+            }
+            in.Commit(got);
+        }
+        if (readEnded_) break; // the rest of the text is the last piece
+        const std::size_t from = searched > 0 ? searched - 1 : 0;
+        if (const std::size_t cut = LastCut(in.View().substr(from)); cut > 0) {
+            carry_.Append(in.View().substr(from + cut));
+            in.Resize(from + cut);
+            break;
+        }
+        // A line longer than a piece: the piece grows a piece at a time until the line ends, so
+        // that it holds little more than the line.
+        searched = in.size();
+        want = in.size() + pieceBytes_;
+        if (!piece.long_ && in.size() / kLongPiece > pieceBytes_) {
+            beforeLong();
+            piece.long_ = true;
+        }
+    }
+    piece.text = in.View();
+    offset_ += in.size();
+    return !in.empty();
+}
+
+void TLineRunner::Transform(const TTransform& transform, TPiece& piece) {
+    piece.out.Clear();
+    piece.extraBytes = 0;
+    piece.error_ = nullptr;
+    try {
+        transform(piece);
+    } catch (...) {
+        piece.error_ = std::current_exception();
+    }
+    held_.Change(piece.counted_, piece.in_.size() + piece.out.size() + piece.extraBytes);
+}
+
+void TLineRunner::Done(TPiece& piece) {
+    held_.Change(piece.counted_, 0);
+    if (piece.long_) {
+        piece.in_.Release();
+        piece.out.Release();
+        piece.long_ = false;
+    }
+}
+
+void TLineRunner::Run(std::string_view text, const TTransform& transform, const TDeliver& deliver) {
+    std::size_t from = 0;
+    const auto next = [&](TPiece& piece, const std::function<void()>&) {
+        if (from >= text.size()) return false;
+        std::size_t to = text.size();
+        if (text.size() - from > pieceBytes_) {
+            const std::size_t cut = LastCut(text.substr(from, pieceBytes_ + 1));
+            to = cut > 0 ? from + cut : NextLineEnd(text, from + pieceBytes_);
+        }
+        piece.text = text.substr(from, to - from);
+        piece.offset = from;
+        from = to;
+        return true;
+    };
+    RunOn(
+        next, [&] { return from >= text.size(); }, transform, deliver);
+}
+
+void TLineRunner::Run(const TRead& read, const TTransform& transform, const TDeliver& deliver) {
+    carry_.Clear();
+    readEnded_ = false;
+    offset_ = 0;
+    const auto next = [&](TPiece& piece, const std::function<void()>& beforeLong) {
+        return ReadPiece(read, piece, beforeLong);
+    };
+    RunOn(
+        next, [&] { return readEnded_ && carry_.empty(); }, transform, deliver);
+}
+
+void TLineRunner::RunOn(const TNext& next, const std::function<bool()>& ended,
+                        const TTransform& transform, const TDeliver& deliver) {
+    held_.Reset();
+    carryCounted_ = 0;
+    const std::size_t depth = Depth();
+    while (slots_.size() < depth) {
+        slots_.push_back(std::make_unique<TPiece>());
+        slots_.back()->slot = slots_.size() - 1;
+    }
+    for (const std::unique_ptr<TPiece>& piece : slots_) {
+        piece->counted_ = 0;
+        piece->long_ = false;
+        piece->error_ = nullptr;
+    }
+    // Each piece delivered, and its room kept or given back, before the next is read.
+    const auto deliverOne = [&](TPiece& piece) {
+        if (piece.error_) std::rethrow_exception(std::exchange(piece.error_, nullptr));
+        deliver(piece);
+        Done(piece);
+    };
+    TPiece& first = *slots_[0];
+    const std::function<void()> noWait = [] {};
+    if (!next(first, noWait)) return;
+    if (ended() || threads_ <= 1) {
+        // One piece, or one thread: each piece transformed here, between the reads and the
+        // deliveries.
+        do {
+            Transform(transform, first);
+            deliverOne(first);
+        } while (next(first, noWait));
+        return;
+    }
+
+    // Three stages at once: a thread reads ahead into the slots the deliveries have freed, the
+    // workers transform each piece read, and this thread delivers them in text order.
+    TRing ring(depth);
+    ring.Step(0, TRing::kFree); // the first piece has been read
+    // 1 while a long piece has been read and not delivered; 2 once the run stops.
+    std::atomic<std::uint32_t> longHeld{0};
+    const std::function<void()> beforeLong = [&] {
+        for (;;) {
+            std::uint32_t now = longHeld.load();
+            if (now == 2) throw EStopped{};
+            if (now == 0 && longHeld.compare_exchange_strong(now, 1)) return;
+            longHeld.wait(now);
+        }
+    };
+    std::exception_ptr readError;
+    std::atomic<std::uint64_t> nextToTransform{0};
+    std::vector<std::thread> threads;
+    struct TJoin {
+        TRing& ring;
+        std::atomic<std::uint32_t>& longHeld;
+        std::vector<std::thread>& threads;
+        ~TJoin() {
+            ring.Stop();
+            longHeld.store(2);
+            longHeld.notify_all();
+            for (std::thread& t : threads) t.join();
+        }
+    } join{ring, longHeld, threads};
+    threads.reserve(threads_ + 1);
+    threads.emplace_back([&] {
+        std::uint64_t n = 1;
+        for (;; ++n) {
+            if (!ring.WaitFor(n, TRing::kFree)) return;
+            bool got = false;
+            try {
+                got = next(*slots_[ring.Slot(n)], beforeLong);
+            } catch (...) {
+                readError = std::current_exception();
+            }
+            if (!got) break;
+            ring.Step(n, TRing::kFree);
+        }
+        ring.End(n);
+    });
+    for (unsigned i = 0; i < threads_; ++i)
+        threads.emplace_back([&] {
+            for (;;) {
+                const std::uint64_t n = nextToTransform.fetch_add(1);
+                if (!ring.WaitFor(n, TRing::kRead)) return;
+                if (!ring.Take(n)) continue; // the delivering thread has taken it
+                Transform(transform, *slots_[ring.Slot(n)]);
+                ring.Step(n, TRing::kTaken);
+            }
+        });
+    for (std::uint64_t n = 0;; ++n) {
+        // A piece read that no worker has taken yet (on a busy machine, its worker may not
+        // run for a while) is transformed here rather than waited for.
+        if (!ring.WaitFor(n, TRing::kRead)) break;
+        if (ring.Take(n)) {
+            Transform(transform, *slots_[ring.Slot(n)]);
+            ring.Step(n, TRing::kTaken);
+        }
+        if (!ring.WaitFor(n, TRing::kTransformed)) break;
+        TPiece& piece = *slots_[ring.Slot(n)];
+        const bool wasLong = piece.long_;
+        deliverOne(piece);
+        if (wasLong) {
+            longHeld.store(0);
+            longHeld.notify_all();
+        }
+        ring.Step(n, TRing::kTransformed);
+    }
+    // The reader has ended the text: after an error of its own, or at the end.
+    for (std::thread& t : threads) t.join();
+    threads.clear();
+    if (readError) std::rethrow_exception(readError);
+}
+
+} // namespace orvelin
