@@ -2,7 +2,7 @@
 
 #include "ByteBuffer.h"
 #include "LineList.h"
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
 
 #include <algorithm>
@@ -175,7 +175,7 @@ public:
 private:
     bool Plain(std::string_view piece, std::size_t lfs) {
         folded_.clear();
-        ScriptUtf8ToAnsiAppend(row_, piece, folded_);
+        AppendWritten(folded_, piece.size(), [&](char* at) { return Utf8ToAnsi(row_, piece, at); });
         const std::size_t length = folded_.size();
         folded_.append(kSlack, '\0');
         Room(length + lfs);
@@ -189,7 +189,8 @@ private:
     void LineByLine(std::string_view piece) {
         ForEachLine(piece, [&](std::string_view line, TLineBreak brk) {
             folded_.clear();
-            ScriptUtf8ToAnsiAppend(row_, line, folded_);
+            AppendWritten(folded_, line.size(),
+                          [&](char* at) { return Utf8ToAnsi(row_, line, at); });
             if (brk != TLineBreak::None) folded_ += "\r\n";
             Room(folded_.size());
             std::memcpy(out_.data() + used_, folded_.data(), folded_.size());
@@ -321,14 +322,14 @@ void FoldLinesKeepingBreaks(std::string_view lines, std::size_t row, TByteBuffer
         // No fold reaches over a break: folding all at once is folding line by line, as long as
         // no fold makes a CR or an LF of its own, which the count of breaks makes sure of.
         const std::size_t at = out.size();
-        const std::size_t n = ScriptUtf8ToAnsiTo(row, lines, out.Room(lines.size() + kCodecSlack));
+        const std::size_t n = Utf8ToAnsi(row, lines, out.Room(lines.size() + kCodecSlack));
         if (CountBreaks(out.data() + at, n) == scan.lfs) {
             out.Commit(n);
             return;
         }
     }
     ForEachLine(lines, [&](std::string_view line, TLineBreak brk) {
-        out.Commit(ScriptUtf8ToAnsiTo(row, line, out.Room(line.size() + kCodecSlack)));
+        out.Commit(Utf8ToAnsi(row, line, out.Room(line.size() + kCodecSlack)));
         out.Append(LineBreakBytes(brk));
     });
 }

@@ -1,6 +1,6 @@
 #include "document/DocumentCommands.h"
 
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
 #include "document/AnsiFold.h"
 #include "document/EditorLines.h"
@@ -169,7 +169,9 @@ void SwitchScript(TEditorLines& editor, std::int32_t row) {
     moved.Reserve(editor.Text().size() + 1);
     VisitEditorLines(editor, [&](std::string_view line) {
         moved.AppendBuilt([&](std::string& out) {
-            ScriptSwitchLineAppend(from, static_cast<std::size_t>(row), line, out);
+            AppendWritten(out, line.size(), [&](char* at) {
+                return SwitchRow(from, static_cast<std::size_t>(row), line, at);
+            });
         });
     });
 
