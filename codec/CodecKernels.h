@@ -156,6 +156,14 @@ const TCodecKernels* Avx2Kernels();
 // The fastest set the processor runs, chosen on the first call.
 const TCodecKernels& BestKernels();
 
+// Well-formed assigned Thai characters and invalid bytes of a line, counted from its first
+// byte as LineHasThaiUtf8 counts them; byte by byte.
+struct TThaiCount {
+    std::size_t thai = 0;
+    std::size_t invalid = 0;
+};
+TThaiCount CountThaiAndInvalid(std::string_view line);
+
 // The detector under a given kernel set; LineHasThaiUtf8 is this with BestKernels().
 bool HasThaiUtf8(const TCodecKernels& kernels, std::string_view line);
 

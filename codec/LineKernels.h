@@ -11,7 +11,7 @@
 //   operation                    writes at out                    room (plus kCodecSlack)
 //   fold UTF-8 to the ANSI form  Utf8ToAnsi(row, in, out)         in.size(): a fold never grows
 //   encode the ANSI form         AnsiToUtf8(row, in, mode, out)   AnsiToUtf8Length(row, in, mode)
-//                                                                 exactly, AnsiToUtf8Room at most
+//                                                                 exactly, or AnsiToUtf8Room
 //   move a row's characters      SwitchRow(from, to, in, out)     in.size(): a move keeps length
 //
 //   test or count                returns
@@ -19,12 +19,13 @@
 //   ValidUtf8(in)                true when well-formed UTF-8 throughout
 //   Utf8CharacterLength(in)      the length of the well-formed character `in` begins with, or 0
 //   ScanThaiUtf8(in)             TLineScan: ASCII only, high bytes without Thai, or Thai
-//   CountThaiUtf8(in)            the Thai characters and the invalid bytes, as LineHasThaiUtf8
-//                                counts them
 //   CountUnassigned(in)          the bytes TIS-620 leaves unassigned
 //   CountLostByFold(row, in)     the characters Utf8ToAnsi leaves out
 //
-// AppendWritten puts what any of the writing kernels makes onto the end of a string.
+// The fold, the encoder and its length, the ASCII and UTF-8 tests, the scan for Thai and the
+// count of unassigned bytes run the fastest of the scalar, SSE2 and AVX2 kernel sets the
+// processor has (CodecKernels.h). AppendWritten puts what any of the writing kernels makes
+// onto the end of a string.
 #pragma once
 
 #include <cstddef>
@@ -67,14 +68,6 @@ enum class TLineScan : std::uint8_t {
     Thai,   // the UTF-8 form of an assigned Thai character (E0 B8 81..BA, E0 B8 BF, E0 B9 80..9B)
 };
 TLineScan ScanThaiUtf8(std::string_view in);
-
-// Well-formed assigned Thai characters and invalid bytes, counted from the first byte on: a
-// well-formed UTF-8 sequence is stepped over, any other byte counts as one invalid byte.
-struct TThaiCount {
-    std::size_t thai = 0;
-    std::size_t invalid = 0;
-};
-TThaiCount CountThaiUtf8(std::string_view in);
 
 // The bytes 0x80..0xA0, 0xDB..0xDE and 0xFC..0xFF, under every row.
 std::size_t CountUnassigned(std::string_view in);

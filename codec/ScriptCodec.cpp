@@ -98,32 +98,6 @@ TLineScan ScanThaiUtf8(std::string_view in) {
     return Best().scanThaiUtf8(Bytes(in), in.size());
 }
 
-TThaiCount CountThaiUtf8(std::string_view in) {
-    const unsigned char* p = Bytes(in);
-    const std::size_t n = in.size();
-    TThaiCount count;
-    std::size_t i = 0;
-    while (i < n) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t length = detail::WellFormedLength(p + i, n - i);
-        if (length == 0) {
-            ++count.invalid;
-            ++i;
-            continue;
-        }
-        if (length == 3 && p[i] == 0xE0) {
-            const unsigned b2 = p[i + 1], b3 = p[i + 2];
-            count.thai += (b2 == 0xB8 && ((b3 >= 0x81 && b3 <= 0xBA) || b3 == 0xBF)) ||
-                          (b2 == 0xB9 && b3 <= 0x9B);
-        }
-        i += length;
-    }
-    return count;
-}
-
 std::size_t CountUnassigned(std::string_view in) {
     return Best().countUnassigned(Bytes(in), in.size());
 }
@@ -194,13 +168,39 @@ std::string ScriptAnsiToUtf8(std::string_view line) {
 
 namespace detail {
 
+TThaiCount CountThaiAndInvalid(std::string_view line) {
+    const unsigned char* p = Bytes(line);
+    const std::size_t n = line.size();
+    TThaiCount count;
+    std::size_t i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = WellFormedLength(p + i, n - i);
+        if (length == 0) {
+            ++count.invalid;
+            ++i;
+            continue;
+        }
+        if (length == 3 && p[i] == 0xE0) {
+            const unsigned b2 = p[i + 1], b3 = p[i + 2];
+            count.thai += (b2 == 0xB8 && ((b3 >= 0x81 && b3 <= 0xBA) || b3 == 0xBF)) ||
+                          (b2 == 0xB9 && b3 <= 0x9B);
+        }
+        i += length;
+    }
+    return count;
+}
+
 // Thai characters at least as many as the bytes that are no UTF-8: at once for a line of valid
 // UTF-8, byte by byte only for a line with both, which real text seldom has. The scan for Thai
 // runs first: most lines are ASCII, or TIS-620 without a hit, and are done then.
 bool HasThaiUtf8(const TCodecKernels& k, std::string_view line) {
     if (k.scanThaiUtf8(Bytes(line), line.size()) != TLineScan::Thai) return false;
     if (k.validUtf8(Bytes(line), line.size())) return true;
-    const TThaiCount count = CountThaiUtf8(line);
+    const TThaiCount count = CountThaiAndInvalid(line);
     return count.thai >= count.invalid;
 }
 

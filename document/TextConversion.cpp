@@ -7,7 +7,6 @@
 #include "codec/ScriptCodec.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace orvelin {
