@@ -466,7 +466,8 @@ TEST(KernelDifferentialTest, BytesPastTheViewNeverTakePart) {
 
 // The public kernels run the best set, and AppendWritten works short results on the stack and
 // long ones in place: every way must give the oracle's bytes, and appending must keep what was
-// there. The string forms under CurrentScript are the same kernels under the current row.
+// there. The string forms under CurrentScript are the same kernels under the current row. The
+// switch between rows and the length of a character are held to the oracle here too.
 TEST(KernelDifferentialTest, PublicKernelsAndStringFormsOnShortAndLongLines) {
     std::mt19937 rng(44);
     // Lines up to 320 bytes (encoder) and 960 bytes (decoder) are worked on the stack.
@@ -511,6 +512,20 @@ TEST(KernelDifferentialTest, PublicKernelsAndStringFormsOnShortAndLongLines) {
                               [&](char* at) { return AnsiToUtf8(r, v, TNoCharacter::Keep, at); });
                 EXPECT_TRUE(gathered == "kept" + folded + expanded);
 
+                for (std::size_t to = 0; to < 6; ++to) {
+                    Output moved(length + kCodecSlack);
+                    const std::size_t k =
+                        SwitchRow(r, to, v, reinterpret_cast<char*>(moved.data()));
+                    EXPECT_TRUE(moved.Result(std::min(k, length)) ==
+                                reference::Switch(line, row, static_cast<int>(to)))
+                        << "switch to row " << to;
+                    EXPECT_TRUE(moved.GuardIntact());
+                }
+                if (length <= 1024)
+                    for (std::size_t i = 0; i < length; ++i)
+                        ASSERT_EQ(Utf8CharacterLength(v.substr(i)),
+                                  reference::DecodeAt(line, i).length)
+                            << "at " << i;
                 EXPECT_EQ(ValidUtf8(v), reference::IsValidUtf8(line));
                 EXPECT_EQ(ValidAscii(v), ReferenceScan(line) == TLineScan::Ascii);
                 EXPECT_EQ(ScanThaiUtf8(v), ReferenceScan(line));

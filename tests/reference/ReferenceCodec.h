@@ -167,6 +167,27 @@ inline std::string Decode(std::string_view line, int row, Row r) {
     return out;
 }
 
+// The script switch: each well-formed character at an assigned position of row `from`'s block
+// becomes the character at the same position of row `to`'s; every other byte stays.
+inline std::string Switch(std::string_view line, int from, int to) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size();) {
+        const Decoded d = DecodeAt(line, i);
+        if (d.length == 0) {
+            out += line[i];
+            ++i;
+            continue;
+        }
+        const std::uint32_t start = kBlockStart[from];
+        if (d.cp >= start && d.cp - start < 0x60 && IsAssigned(d.cp - start + 0xA0))
+            out += Utf8Of(kBlockStart[to] + (d.cp - start));
+        else
+            out += line.substr(i, d.length);
+        i += d.length;
+    }
+    return out;
+}
+
 // The detector: assigned Thai characters at least as many as the invalid bytes, and at least
 // one, with the line read from its first byte.
 inline bool HasThaiUtf8(std::string_view line) {
