@@ -16,7 +16,10 @@ TOpenChoice JudgeOpenLine(std::string_view line, TFileForm form) {
     case TLineScan::Ascii:
         return TOpenChoice::Ascii;
     case TLineScan::Thai:
-        return LineHasThaiUtf8(line) ? TOpenChoice::AsRead : TOpenChoice::Encoded;
+        // Valid UTF-8 with Thai is what the detector looks for; only a line with stray bytes
+        // needs its count of them.
+        return ValidUtf8(line) || LineHasThaiUtf8(line) ? TOpenChoice::AsRead
+                                                        : TOpenChoice::Encoded;
     case TLineScan::NoThai:
         break;
     }
