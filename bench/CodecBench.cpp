@@ -13,18 +13,18 @@
 //                        text, UTF-8 and TIS-620 (where almost every line is ill-formed)
 //   ScriptAnsiToUtf8, ScriptUtf8ToAnsi
 //                        the public routines, a new string per line
-//   ScriptAnsiToUtf8Append, ScriptUtf8ToAnsiAppend
-//                        the append forms, each line onto one buffer
-//   Open                 what opening a file does: OpenKeepsLineAsRead, then the line as it
-//                        stands or ScriptAnsiToUtf8Append, into a line list (one buffer,
+//   AnsiToUtf8:appended, Utf8ToAnsi:appended
+//                        the grid's kernels through AppendWritten, each line onto one buffer
+//   Open                 what opening a file does (AppendOpenedLine): Open's judgement, then
+//                        the line as it stands or its encoding, into a line list (one buffer,
 //                        LF between lines, the end of each line recorded)
-//   ScriptOpenLineAppend the same through the helper that does it in one scan
 //   memcpy               the whole file in one memcpy (line breaks counted)
 //   memcpy:lines         each line copied into such a line list: the floor for Open
 //   string:lines         a new string per line holding a copy: the price of one allocation
-#include "codec/CodecAppend.h"
 #include "codec/CodecKernels.h"
+#include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
+#include "document/OpenRule.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,11 +104,29 @@ void RegisterWith(const std::string& name, const std::string& file, Body body) {
 
 // ---- Per kernel set ----
 
+const unsigned char* Bytes(std::string_view line) {
+    return reinterpret_cast<const unsigned char*>(line.data());
+}
+
+unsigned char* Bytes(char* out) {
+    return reinterpret_cast<unsigned char*>(out);
+}
+
+// Each line appended as the grid's public kernels append it, under the one set: three bytes a
+// byte for a short line, the length measured for a long one.
 void KernelAnsiToUtf8(benchmark::State& state, const TCodecKernels* k, const std::string& file) {
     std::string out;
+    constexpr TNoCharacter kKeep = TNoCharacter::Keep;
     RunPasses(state, file, [&](const TCorpusFile& f) {
         out.clear();
-        for (std::string_view line : f.lines) orvelin::detail::AppendAnsiToUtf8(*k, 0, line, out);
+        for (std::string_view line : f.lines) {
+            const std::size_t n = line.size();
+            const std::size_t room =
+                n <= 320 ? 3 * n : k->ansiToUtf8Length(Bytes(line), n, 0, kKeep);
+            AppendWritten(out, room, [&](char* at) {
+                return k->ansiToUtf8(Bytes(line), n, 0, kKeep, Bytes(at));
+            });
+        }
         benchmark::DoNotOptimize(out.data());
     });
 }
@@ -117,7 +135,10 @@ void KernelUtf8ToAnsi(benchmark::State& state, const TCodecKernels* k, const std
     std::string out;
     RunPasses(state, file, [&](const TCorpusFile& f) {
         out.clear();
-        for (std::string_view line : f.lines) orvelin::detail::AppendUtf8ToAnsi(*k, 0, line, out);
+        for (std::string_view line : f.lines)
+            AppendWritten(out, line.size(), [&](char* at) {
+                return k->utf8ToAnsi(Bytes(line), line.size(), 0, Bytes(at));
+            });
         benchmark::DoNotOptimize(out.data());
     });
 }
@@ -127,7 +148,7 @@ void KernelHasThaiUtf8(benchmark::State& state, const TCodecKernels* k, const st
         std::size_t hits = 0;
         for (std::string_view line : f.lines)
             hits += k->scanThaiUtf8(reinterpret_cast<const unsigned char*>(line.data()),
-                                    line.size()) == orvelin::detail::TLineScan::Thai;
+                                    line.size()) == TLineScan::Thai;
         benchmark::DoNotOptimize(hits);
     });
 }
@@ -168,11 +189,20 @@ void PublicUtf8ToAnsi(benchmark::State& state, const std::string& file) {
     });
 }
 
+void AppendAnsiToUtf8Line(std::string_view line, std::string& out) {
+    AppendWritten(out, AnsiToUtf8Room(0, line, TNoCharacter::Keep),
+                  [&](char* at) { return AnsiToUtf8(0, line, TNoCharacter::Keep, at); });
+}
+
+void AppendUtf8ToAnsiLine(std::string_view line, std::string& out) {
+    AppendWritten(out, line.size(), [&](char* at) { return Utf8ToAnsi(0, line, at); });
+}
+
 void AppendAnsiToUtf8(benchmark::State& state, const std::string& file) {
     std::string out;
     RunPasses(state, file, [&](const TCorpusFile& f) {
         out.clear();
-        for (std::string_view line : f.lines) orvelin::ScriptAnsiToUtf8Append(line, out);
+        for (std::string_view line : f.lines) AppendAnsiToUtf8Line(line, out);
         benchmark::DoNotOptimize(out.data());
     });
 }
@@ -181,7 +211,7 @@ void AppendUtf8ToAnsi(benchmark::State& state, const std::string& file) {
     std::string out;
     RunPasses(state, file, [&](const TCorpusFile& f) {
         out.clear();
-        for (std::string_view line : f.lines) orvelin::ScriptUtf8ToAnsiAppend(line, out);
+        for (std::string_view line : f.lines) AppendUtf8ToAnsiLine(line, out);
         benchmark::DoNotOptimize(out.data());
     });
 }
@@ -203,31 +233,14 @@ struct TLines {
     }
 };
 
-// What opening a file does: OpenKeepsLineAsRead, then the line as it stands or its encoding.
+// What opening a file that is not UTF-8 throughout does with each line.
 void Open(benchmark::State& state, const std::string& file) {
     TLines lines;
     RunPasses(state, file, [&](const TCorpusFile& f) {
         lines.Clear();
-        for (std::string_view line : f.lines) {
-            lines.Add([line](std::string& text) {
-                if (OpenKeepsLineAsRead(line))
-                    text.append(line);
-                else
-                    orvelin::ScriptAnsiToUtf8Append(line, text);
-            });
-        }
-        benchmark::DoNotOptimize(lines.text.data());
-        benchmark::DoNotOptimize(lines.ends.data());
-    });
-}
-
-// The same through the helper that does it in one scan.
-void OpenLine(benchmark::State& state, const std::string& file) {
-    TLines lines;
-    RunPasses(state, file, [&](const TCorpusFile& f) {
-        lines.Clear();
         for (std::string_view line : f.lines)
-            lines.Add([line](std::string& text) { orvelin::ScriptOpenLineAppend(line, text); });
+            lines.Add(
+                [line](std::string& text) { AppendOpenedLine(0, line, TFileForm::Mixed, text); });
         benchmark::DoNotOptimize(lines.text.data());
         benchmark::DoNotOptimize(lines.ends.data());
     });
@@ -252,11 +265,11 @@ void Whole(benchmark::State& state, const std::string& file,
 }
 
 void WholeAnsiToUtf8(benchmark::State& state, const std::string& file) {
-    Whole(state, file, orvelin::ScriptAnsiToUtf8Append);
+    Whole(state, file, AppendAnsiToUtf8Line);
 }
 
 void WholeUtf8ToAnsi(benchmark::State& state, const std::string& file) {
-    Whole(state, file, orvelin::ScriptUtf8ToAnsiAppend);
+    Whole(state, file, AppendUtf8ToAnsiLine);
 }
 
 void MemcpyWhole(benchmark::State& state, const std::string& file) {
@@ -317,10 +330,9 @@ bool RegisterAll() {
         }
         if (file == "thai_tis620.txt") RegisterValidUtf8(file);
         Register("ScriptAnsiToUtf8", file, PublicAnsiToUtf8);
-        Register("ScriptAnsiToUtf8Append", file, AppendAnsiToUtf8);
-        Register("ScriptAnsiToUtf8Append:whole", file, WholeAnsiToUtf8);
+        Register("AnsiToUtf8:appended", file, AppendAnsiToUtf8);
+        Register("AnsiToUtf8:whole", file, WholeAnsiToUtf8);
         Register("Open", file, Open);
-        Register("ScriptOpenLineAppend", file, OpenLine);
         Register("memcpy", file, MemcpyWhole);
         Register("memcpy:lines", file, MemcpyLines);
         Register("string:lines", file, StringPerLine);
@@ -336,10 +348,9 @@ bool RegisterAll() {
         }
         if (file == "thai_utf8.txt") RegisterValidUtf8(file);
         Register("ScriptUtf8ToAnsi", file, PublicUtf8ToAnsi);
-        Register("ScriptUtf8ToAnsiAppend", file, AppendUtf8ToAnsi);
-        Register("ScriptUtf8ToAnsiAppend:whole", file, WholeUtf8ToAnsi);
+        Register("Utf8ToAnsi:appended", file, AppendUtf8ToAnsi);
+        Register("Utf8ToAnsi:whole", file, WholeUtf8ToAnsi);
         Register("Open", file, Open);
-        Register("ScriptOpenLineAppend", file, OpenLine);
         Register("memcpy", file, MemcpyWhole);
         Register("memcpy:lines", file, MemcpyLines);
         Register("string:lines", file, StringPerLine);

@@ -6,7 +6,6 @@
 #include "Reporter.h"
 #include "Signals.h"
 #include "WorkerPool.h"
-#include "codec/CodecAppend.h"
 
 #include <algorithm>
 #include <cstring>
@@ -82,9 +81,9 @@ public:
         TOrderedPool pool(inputs_.size(),
                           static_cast<unsigned>(std::clamp<std::size_t>(files, 1, wanted)));
         pool_ = &pool;
-        // The row is read here, before any thread runs. The cores the pool leaves idle convert
+        // The row --script names, handed to every worker. The cores the pool leaves idle convert
         // the pieces of a big file side by side: all of them for one file at a time.
-        const std::size_t row = CurrentRow();
+        const auto row = static_cast<std::size_t>(options_.script);
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const unsigned pieceThreads = std::clamp(cores / pool.Threads(), 1u, kMostPieceThreads);
         for (unsigned t = 0; t < pool.Threads(); ++t)

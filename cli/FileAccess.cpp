@@ -3,7 +3,7 @@
 #include "Quote.h"
 #include "Signals.h"
 
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 #include "document/FileIO.h"
 
 #include <algorithm>
@@ -146,7 +146,7 @@ bool RestIsUtf8(int fd, std::uint64_t from, TByteBuffer& buffer, std::size_t rea
             }
             if (errno != EINTR) throw TFileFailure(Reason(errno));
         }
-        if (got == 0) return IsWellFormedUtf8(buffer.View());
+        if (got == 0) return ValidUtf8(buffer.View());
         buffer.Commit(got);
         at += static_cast<off_t>(got);
         // The last sequence, up to four bytes from the end, may go on past this read: it is
@@ -161,7 +161,7 @@ bool RestIsUtf8(int fd, std::uint64_t from, TByteBuffer& buffer, std::size_t rea
                 break;
             }
         }
-        if (!IsWellFormedUtf8(bytes.substr(0, cut))) return false;
+        if (!ValidUtf8(bytes.substr(0, cut))) return false;
         const std::size_t carried = bytes.size() - cut;
         std::memmove(buffer.data(), buffer.data() + cut, carried);
         buffer.Resize(carried);

@@ -1,6 +1,6 @@
 #include "Quote.h"
 
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 
 #include <cstdio>
 
@@ -20,7 +20,7 @@ bool Control(unsigned char c) {
 } // namespace
 
 std::string Quote(std::string_view name) {
-    const bool utf8 = IsWellFormedUtf8(name);
+    const bool utf8 = ValidUtf8(name);
     bool plain = !name.empty() && utf8, controls = !utf8;
     for (const char ch : name) {
         const auto c = static_cast<unsigned char>(ch);

@@ -4,7 +4,6 @@
 #include "Options.h"
 #include "Quote.h"
 #include "Signals.h"
-#include "codec/ScriptCodec.h"
 #include "document/DoubleEncoding.h"
 #include "document/FileIO.h"
 
@@ -53,8 +52,6 @@ int main(int argc, char** argv) {
                                  "package libthai-data), which is not there\n");
             return kExitFailed;
         }
-        // The codec's row, set once before any thread starts; nothing writes it after.
-        orvelin::CurrentScript = options.script;
         InstallSignalHandlers();
         if (options.copyAction != TCopyAction::None) return RunCopyAction(options);
         // What an earlier run cut short while it wrote a file in place is put back first,

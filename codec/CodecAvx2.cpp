@@ -23,7 +23,7 @@
 // decoder masks the done positions off, the encoder encodes them again over their own
 // bytes. Shorter lines are loaded whole, without branches from 16 bytes on, and the zeros
 // after them are worked as part of the block (past the end of the result).
-#include "CodecKernels.h"
+#include "codec/CodecKernels.h"
 
 #if ORVELIN_CODEC_X86
 #include <immintrin.h>
@@ -516,8 +516,8 @@ ORVELIN_AVX2_INLINE std::size_t EncodedSize(__m256i v, std::uint32_t lanes, bool
     return drop ? size - Count(other) : size;
 }
 
-ORVELIN_AVX2 std::size_t AnsiToUtf8SizeAvx2(const unsigned char* in, std::size_t n,
-                                            std::size_t rowIndex, TNoCharacter bytes) {
+ORVELIN_AVX2 std::size_t AnsiToUtf8LengthAvx2(const unsigned char* in, std::size_t n,
+                                              std::size_t rowIndex, TNoCharacter bytes) {
     const TConstants& k = Constants();
     const bool windows = rowIndex == kWindowsRow;
     const bool drop = bytes == TNoCharacter::Drop;
@@ -1005,9 +1005,26 @@ ORVELIN_AVX2 std::size_t CountUnassignedAvx2(const unsigned char* in, std::size_
     return count;
 }
 
-constexpr TCodecKernels kAvx2 = {
-    "avx2",           Utf8ToAnsiAvx2, AnsiToUtf8SizeAvx2, AnsiToUtf8Avx2,
-    ScanThaiUtf8Avx2, ValidUtf8Avx2,  CountUnassignedAvx2};
+// ---- ASCII ----
+
+// Four blocks at a time, their bytes ORed: a high byte anywhere sets the top bit.
+ORVELIN_AVX2 bool ValidAsciiAvx2(const unsigned char* in, std::size_t n) {
+    if (n < 32) return Mask(LoadShort(in, n)) == 0;
+    std::size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        const __m256i v = _mm256_or_si256(_mm256_or_si256(Load(in + i), Load(in + i + 32)),
+                                          _mm256_or_si256(Load(in + i + 64), Load(in + i + 96)));
+        if (Mask(v) != 0) return false;
+    }
+    for (; i + 32 <= n; i += 32)
+        if (Mask(Load(in + i)) != 0) return false;
+    // The line's last 32 bytes, some of them seen already.
+    return i == n || Mask(Load(in + n - 32)) == 0;
+}
+
+constexpr TCodecKernels kAvx2 = {"avx2",         Utf8ToAnsiAvx2,     AnsiToUtf8LengthAvx2,
+                                 AnsiToUtf8Avx2, ScanThaiUtf8Avx2,   ValidAsciiAvx2,
+                                 ValidUtf8Avx2,  CountUnassignedAvx2};
 
 } // namespace
 

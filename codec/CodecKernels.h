@@ -1,5 +1,6 @@
 // Internal to the codec: the kernels behind the line codec, one set per instruction set, and
-// the tables they share. Other layers use ScriptCodec.h and CodecAppend.h instead.
+// the tables they share. Other layers use ScriptCodec.h and LineKernels.h instead, whose
+// kernels are these under the fastest set the processor runs.
 //
 // Every kernel works on raw bytes under a row given by its index (0..5), follows exactly the
 // byte rules in ScriptCodec.h, and reads nothing outside its input. Kernels may write up to
@@ -7,8 +8,8 @@
 // room for the result plus the slack.
 #pragma once
 
-#include "CodecAppend.h"
-#include "ScriptCodec.h"
+#include "codec/LineKernels.h"
+#include "codec/ScriptCodec.h"
 
 #include <array>
 #include <cstddef>
@@ -37,14 +38,7 @@ inline constexpr std::array<TScriptRow, 6> kScriptRows = {{
 }};
 
 // How far past the end of its result a kernel may write.
-inline constexpr std::size_t kOutputSlack = 64;
-
-// What the detector finds in a line.
-enum class TLineScan : unsigned char {
-    Ascii,  // no byte above 0x7F: the encoder would give the line back unchanged
-    NoThai, // high bytes, but no UTF-8 form of an assigned Thai character
-    Thai,   // the UTF-8 form of an assigned Thai character (what LineHasThaiUtf8 looks for)
-};
+inline constexpr std::size_t kOutputSlack = kCodecSlack;
 
 struct TCodecKernels {
     const char* name;
@@ -52,13 +46,15 @@ struct TCodecKernels {
     std::size_t (*utf8ToAnsi)(const unsigned char* in, std::size_t n, std::size_t row,
                               unsigned char* out);
     // The exact length of the line's UTF-8 form under the row.
-    std::size_t (*ansiToUtf8Size)(const unsigned char* in, std::size_t n, std::size_t row,
-                                  TNoCharacter bytes);
+    std::size_t (*ansiToUtf8Length)(const unsigned char* in, std::size_t n, std::size_t row,
+                                    TNoCharacter bytes);
     // Encodes the line; `out` has room for the result plus kOutputSlack bytes, which the
-    // caller knows from ansiToUtf8Size or bounds by 3 * n. Returns the result's length.
+    // caller knows from ansiToUtf8Length or bounds by 3 * n. Returns the result's length.
     std::size_t (*ansiToUtf8)(const unsigned char* in, std::size_t n, std::size_t row,
                               TNoCharacter bytes, unsigned char* out);
     TLineScan (*scanThaiUtf8)(const unsigned char* in, std::size_t n);
+    // True when no byte is above 0x7F.
+    bool (*validAscii)(const unsigned char* in, std::size_t n);
     // True when the line is well-formed UTF-8 throughout (the Unicode standard's table of
     // well-formed byte sequences: no overlong form, no surrogate, nothing above U+10FFFF).
     bool (*validUtf8)(const unsigned char* in, std::size_t n);
@@ -71,10 +67,11 @@ struct TCodecKernels {
 // for the stretches of a line their fast paths do not take.
 std::size_t Utf8ToAnsiScalar(const unsigned char* in, std::size_t n, std::size_t row,
                              unsigned char* out);
-std::size_t AnsiToUtf8SizeScalar(const unsigned char* in, std::size_t n, std::size_t row,
-                                 TNoCharacter bytes);
+std::size_t AnsiToUtf8LengthScalar(const unsigned char* in, std::size_t n, std::size_t row,
+                                   TNoCharacter bytes);
 std::size_t AnsiToUtf8Scalar(const unsigned char* in, std::size_t n, std::size_t row,
                              TNoCharacter bytes, unsigned char* out);
+bool ValidAsciiScalar(const unsigned char* in, std::size_t n);
 bool ValidUtf8Scalar(const unsigned char* in, std::size_t n);
 std::size_t CountUnassignedScalar(const unsigned char* in, std::size_t n);
 
@@ -167,21 +164,8 @@ struct TThaiCount {
 };
 TThaiCount CountThaiAndInvalid(std::string_view line);
 
-// The detector and Open's judgement under a given kernel set.
+// The detector under a given kernel set; LineHasThaiUtf8 is this with BestKernels().
 bool HasThaiUtf8(const TCodecKernels& kernels, std::string_view line);
-bool KeepsLineAsRead(const TCodecKernels& kernels, std::string_view line);
-TOpenChoice JudgeOpenLine(const TCodecKernels& kernels, std::string_view line);
-// ScriptOpenLineAppend and ScriptOpenLineSize under a given kernel set (and row).
-void AppendOpened(const TCodecKernels& kernels, std::size_t row, std::string_view line,
-                  std::string& out);
-std::size_t OpenedSize(const TCodecKernels& kernels, std::size_t row, std::string_view line);
-
-// The append forms of CodecAppend.h under a given kernel set and row; the public routines
-// are these with BestKernels() and the current row.
-void AppendUtf8ToAnsi(const TCodecKernels& kernels, std::size_t row, std::string_view line,
-                      std::string& out);
-void AppendAnsiToUtf8(const TCodecKernels& kernels, std::size_t row, std::string_view line,
-                      std::string& out);
 
 // A byte of the ANSI form that stands for a character.
 constexpr bool IsAssignedAnsi(unsigned b) {

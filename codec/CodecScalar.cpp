@@ -1,6 +1,6 @@
 // The scalar kernels: the codec's first, plain implementation, kept as the reference for the
 // SIMD kernels and as the only set on processors without them.
-#include "CodecKernels.h"
+#include "codec/CodecKernels.h"
 
 #include <cstring>
 
@@ -85,8 +85,8 @@ std::size_t Utf8ToAnsiScalar(const unsigned char* in, std::size_t n, std::size_t
     return static_cast<std::size_t>(o - out);
 }
 
-std::size_t AnsiToUtf8SizeScalar(const unsigned char* in, std::size_t n, std::size_t row,
-                                 TNoCharacter bytes) {
+std::size_t AnsiToUtf8LengthScalar(const unsigned char* in, std::size_t n, std::size_t row,
+                                   TNoCharacter bytes) {
     const std::array<std::uint32_t, 256>& words = EncodeWords(row, bytes);
     std::size_t size = 0;
     for (std::size_t i = 0; i < n; ++i) size += words[in[i]] >> 24;
@@ -135,11 +135,17 @@ TLineScan ScanThaiUtf8Scalar(const unsigned char* in, std::size_t n) {
     return TLineScan::Ascii;
 }
 
-constexpr TCodecKernels kScalar = {
-    "scalar",           Utf8ToAnsiScalar, AnsiToUtf8SizeScalar, AnsiToUtf8Scalar,
-    ScanThaiUtf8Scalar, ValidUtf8Scalar,  CountUnassignedScalar};
+constexpr TCodecKernels kScalar = {"scalar",         Utf8ToAnsiScalar,     AnsiToUtf8LengthScalar,
+                                   AnsiToUtf8Scalar, ScanThaiUtf8Scalar,   ValidAsciiScalar,
+                                   ValidUtf8Scalar,  CountUnassignedScalar};
 
 } // namespace
+
+bool ValidAsciiScalar(const unsigned char* in, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (in[i] >= 0x80) return false;
+    return true;
+}
 
 bool ValidUtf8Scalar(const unsigned char* in, std::size_t n) {
     std::size_t i = 0;

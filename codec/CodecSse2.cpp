@@ -4,7 +4,7 @@
 // any other block is folded by the scalar rules, from its start to the first character
 // boundary at or past its end, and the blocks go on from there.
 // Encoder: a block with high bytes goes byte by byte through the encoder's table.
-#include "CodecKernels.h"
+#include "codec/CodecKernels.h"
 
 #if ORVELIN_CODEC_X86
 #include <immintrin.h>
@@ -237,8 +237,8 @@ ORVELIN_SSE2_INLINE std::size_t Sum(__m128i sums) {
     return static_cast<std::size_t>(parts[0] + parts[1]);
 }
 
-ORVELIN_SSE2 std::size_t AnsiToUtf8SizeSse2(const unsigned char* in, std::size_t n,
-                                            std::size_t rowIndex, TNoCharacter bytes) {
+ORVELIN_SSE2 std::size_t AnsiToUtf8LengthSse2(const unsigned char* in, std::size_t n,
+                                              std::size_t rowIndex, TNoCharacter bytes) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i none = bytes == TNoCharacter::Keep ? Get(k01) : zero;
     const bool windows = rowIndex == kWindowsRow;
@@ -418,9 +418,26 @@ ORVELIN_SSE2 std::size_t CountUnassignedSse2(const unsigned char* in, std::size_
     return Sum(sums);
 }
 
-constexpr TCodecKernels kSse2 = {
-    "sse2",           Utf8ToAnsiSse2, AnsiToUtf8SizeSse2, AnsiToUtf8Sse2,
-    ScanThaiUtf8Sse2, ValidUtf8Sse2,  CountUnassignedSse2};
+// ---- ASCII ----
+
+// Four blocks at a time, their bytes ORed: a high byte anywhere sets the top bit.
+ORVELIN_SSE2 bool ValidAsciiSse2(const unsigned char* in, std::size_t n) {
+    if (n < 16) return Mask(LoadPartial(in, n)) == 0;
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m128i v = _mm_or_si128(_mm_or_si128(Load(in + i), Load(in + i + 16)),
+                                       _mm_or_si128(Load(in + i + 32), Load(in + i + 48)));
+        if (Mask(v) != 0) return false;
+    }
+    for (; i + 16 <= n; i += 16)
+        if (Mask(Load(in + i)) != 0) return false;
+    // The line's last 16 bytes, some of them seen already.
+    return i == n || Mask(Load(in + n - 16)) == 0;
+}
+
+constexpr TCodecKernels kSse2 = {"sse2",         Utf8ToAnsiSse2,     AnsiToUtf8LengthSse2,
+                                 AnsiToUtf8Sse2, ScanThaiUtf8Sse2,   ValidAsciiSse2,
+                                 ValidUtf8Sse2,  CountUnassignedSse2};
 
 } // namespace
 

@@ -8,11 +8,14 @@
 // other bytes of 0x80..0xA0, 0xDB..0xDE and 0xFC..0xFF (under the other rows all of them)
 // stand for no character.
 //
-// Every routine takes a line (bytes without a line break) and treats it purely as bytes: any
-// byte string is accepted, nothing throws but std::bad_alloc.
+// These are the codec's public names under the current row; the byte kernels they are made of,
+// each taking its row, are in LineKernels.h. Every routine takes a line (bytes without a line
+// break) and treats it purely as bytes: any byte string is accepted, nothing throws but
+// std::bad_alloc.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +35,10 @@ extern const std::array<TScriptRow, 6> ScriptTable;
 // The row that ScriptUtf8ToAnsi and ScriptAnsiToUtf8 work under, 0..5. Read afresh on every
 // call; the program starts with 0 (Thai).
 extern std::int32_t CurrentScript;
+
+// The row CurrentScript names, checked. A command reads it once, where it starts, and hands
+// the row to the kernels.
+std::size_t CurrentRow();
 
 // Decoder: the line in the ANSI form, written so that Open reads it back as it stands. ASCII
 // is copied; each well-formed UTF-8 character of the current row's assigned positions becomes
@@ -54,12 +61,5 @@ std::string ScriptAnsiToUtf8(std::string_view line);
 // So a TIS-620 line whose SARA E, THO THONG, NO NU ... happen to spell a Thai character, but
 // which also holds many bytes that are no UTF-8, is no hit; a UTF-8 line with a stray byte is.
 bool LineHasThaiUtf8(std::string_view line);
-
-// Open's judgement of a line: true when it goes into the editor as read, false when it is
-// taken as the ANSI form and encoded. As read: a line for which LineHasThaiUtf8 holds, and a
-// line of well-formed UTF-8 throughout that holds a byte the ANSI form leaves unassigned
-// (encoding it would drop bytes, and it cannot be TIS-620 text: "€", curly quotes, U+00A0).
-// A line of ASCII is the same either way and gives true.
-bool OpenKeepsLineAsRead(std::string_view line);
 
 } // namespace orvelin

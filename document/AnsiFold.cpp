@@ -1,6 +1,6 @@
 #include "document/AnsiFold.h"
 
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
 #include "document/ByteBuffer.h"
 #include "document/LineList.h"
@@ -169,7 +169,7 @@ private:
 
     bool Plain(std::string_view piece, std::size_t lfs, TByteBuffer& out) {
         folded_.clear();
-        ScriptUtf8ToAnsiAppend(row_, piece, folded_);
+        AppendWritten(folded_, piece.size(), [&](char* at) { return Utf8ToAnsi(row_, piece, at); });
         const std::size_t length = folded_.size();
         folded_.append(kSlack, '\0');
         char* const start = out.Room(length + lfs + kSlack);
@@ -182,7 +182,8 @@ private:
     void LineByLine(std::string_view piece, TByteBuffer& out) {
         ForEachLine(piece, [&](std::string_view line, TLineBreak brk) {
             folded_.clear();
-            ScriptUtf8ToAnsiAppend(row_, line, folded_);
+            AppendWritten(folded_, line.size(),
+                          [&](char* at) { return Utf8ToAnsi(row_, line, at); });
             if (brk != TLineBreak::None) folded_ += "\r\n";
             out.Append(folded_);
         });
@@ -289,14 +290,14 @@ void FoldLinesKeepingBreaks(std::string_view lines, std::size_t row, TByteBuffer
         // No fold reaches over a break: folding all at once is folding line by line, as long as
         // no fold makes a CR or an LF of its own, which the count of breaks makes sure of.
         const std::size_t at = out.size();
-        const std::size_t n = ScriptUtf8ToAnsiTo(row, lines, out.Room(lines.size() + kCodecSlack));
+        const std::size_t n = Utf8ToAnsi(row, lines, out.Room(lines.size() + kCodecSlack));
         if (CountBreaks(out.data() + at, n) == scan.lfs) {
             out.Commit(n);
             return;
         }
     }
     ForEachLine(lines, [&](std::string_view line, TLineBreak brk) {
-        out.Commit(ScriptUtf8ToAnsiTo(row, line, out.Room(line.size() + kCodecSlack)));
+        out.Commit(Utf8ToAnsi(row, line, out.Room(line.size() + kCodecSlack)));
         out.Append(LineBreakBytes(brk));
     });
 }

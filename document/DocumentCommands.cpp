@@ -1,6 +1,6 @@
 #include "document/DocumentCommands.h"
 
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
 #include "document/AnsiFold.h"
 #include "document/ByteBuffer.h"
@@ -184,7 +184,8 @@ void SwitchScript(TEditorLines& editor, std::int32_t row) {
         text,
         [&](TLineRunner::TPiece& piece) {
             JoinLinesByLf(piece, scratch[piece.slot], [&](std::string_view line, std::string& out) {
-                ScriptSwitchLineAppend(from, to, line, out);
+                AppendWritten(out, line.size(),
+                              [&](char* at) { return SwitchRow(from, to, line, at); });
             });
         },
         [&](TLineRunner::TPiece& piece) {

@@ -1,6 +1,6 @@
 #include "DoubleEncoding.h"
 
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 
 #include <datrie/trie.h>
 #include <thai/thwchar.h>
@@ -428,7 +428,7 @@ TRepairVerdict RepairLine(std::string_view line, std::string& out) {
         if (!Undo(current, Windows874Byte, bytes, lost) &&
             !Undo(current, Windows1252Byte, bytes, lost))
             break;
-        if (lost > 0 || !IsWellFormedUtf8(bytes)) {
+        if (lost > 0 || !ValidUtf8(bytes)) {
             // Mostly Thai once undone, but with holes where bytes went missing: most of its
             // high bytes begin Thai characters (E0 B8, E0 B9), three bytes to a character
             // less the lost ones.

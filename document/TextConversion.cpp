@@ -3,11 +3,10 @@
 #include "AnsiFold.h"
 #include "DoubleEncoding.h"
 #include "LineList.h"
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace orvelin {
@@ -15,21 +14,6 @@ namespace {
 
 // The row whose ANSI form is Thai Windows' code page.
 constexpr std::size_t kThaiRow = 0;
-
-// True when some byte of the bytes is 0x80 or above; eight at a time.
-bool HasHighByte(std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t n = bytes.size();
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (word & kHigh) return true;
-    }
-    for (; n > 0; ++p, --n)
-        if (static_cast<unsigned char>(*p) >= 0x80) return true;
-    return false;
-}
 
 // Lines whose breaks are rewritten are gathered into runs of about this many bytes, and a line
 // this long or longer is converted where it stands.
@@ -223,7 +207,7 @@ bool TTextConverter::EncodesTo(std::string_view ansi, std::string_view utf8, TNo
         const std::string_view part = ansi.substr(from, kCheckBytes);
         scratch_.Clear();
         const std::size_t n =
-            ScriptAnsiToUtf8To(row_, part, bytes, scratch_.Room(3 * part.size() + kCodecSlack));
+            AnsiToUtf8(row_, part, bytes, scratch_.Room(3 * part.size() + kCodecSlack));
         scratchUsed_ = std::max(scratchUsed_, n);
         if (utf8.substr(at, n) != std::string_view(scratch_.data(), n)) return false;
         at += n;
@@ -234,7 +218,7 @@ bool TTextConverter::EncodesTo(std::string_view ansi, std::string_view utf8, TNo
 void TTextConverter::ToUtf8(std::string_view in, TFileForm form, TByteBuffer& out,
                             TConversionReport& report, bool& wellFormed) {
     if (form == TFileForm::Utf8 || wellFormed) {
-        const bool valid = IsWellFormedUtf8(in);
+        const bool valid = ValidUtf8(in);
         wellFormed = wellFormed && valid;
         if (valid && form == TFileForm::Utf8 && !AnyLineMayBeDoubleEncoded(in)) {
             // Every line of well-formed UTF-8 in a UTF-8 text is kept as read.
@@ -254,7 +238,7 @@ void TTextConverter::ToUtf8(std::string_view in, TFileForm form, TByteBuffer& ou
         if (end == runStart) return;
         const std::string_view run(base + runStart, end - runStart);
         if (encodeRun)
-            out.Commit(ScriptAnsiToUtf8To(row_, run, kDrop, out.Room(runSize + kCodecSlack)));
+            out.Commit(AnsiToUtf8(row_, run, kDrop, out.Room(runSize + kCodecSlack)));
         else
             out.Append(run);
         runStart = end;
@@ -290,11 +274,11 @@ void TTextConverter::ToUtf8(std::string_view in, TFileForm form, TByteBuffer& ou
             runSize += line.size() + breakSize;
             return;
         }
-        const std::size_t size = ScriptAnsiToUtf8Size(row_, line, kDrop);
+        const std::size_t size = AnsiToUtf8Length(row_, line, kDrop);
         runSize += size + breakSize;
         // Only a byte TIS-620 leaves unassigned can stand for no character under a row.
-        if (UnassignedAnsiBytes(line) > 0) {
-            const std::size_t dropped = ScriptAnsiToUtf8Size(row_, line, TNoCharacter::Keep) - size;
+        if (CountUnassigned(line) > 0) {
+            const std::size_t dropped = AnsiToUtf8Length(row_, line, TNoCharacter::Keep) - size;
             if (dropped > 0) {
                 report.bytesDropped += dropped;
                 ++report.lossyLineCount;
@@ -327,7 +311,7 @@ void TTextConverter::ToAnsi(std::string_view in, TFileForm form, TByteBuffer& ou
     // first bytes on, as TIS-620 is, is not tried.
     constexpr std::size_t kProbe = 4096;
     if ((form == TFileForm::Utf8 ||
-         (row_ == kThaiRow && IsWellFormedUtf8(in.substr(0, WholeSequences(in, kProbe))))) &&
+         (row_ == kThaiRow && ValidUtf8(in.substr(0, WholeSequences(in, kProbe))))) &&
         !AnyLineMayBeDoubleEncoded(in)) {
         const std::size_t at = out.size();
         FoldLinesKeepingBreaks(in, row_, out);
@@ -337,8 +321,7 @@ void TTextConverter::ToAnsi(std::string_view in, TFileForm form, TByteBuffer& ou
         // what the encoder makes so is always well-formed. One pass of the encoder tells for
         // the whole run, and only a run that fails is looked at line by line.
         constexpr TNoCharacter kDrop = TNoCharacter::Drop;
-        if (ScriptAnsiToUtf8Size(row_, folded, kDrop) == in.size() &&
-            EncodesTo(folded, in, kDrop)) {
+        if (AnsiToUtf8Length(row_, folded, kDrop) == in.size() && EncodesTo(folded, in, kDrop)) {
             // Nothing is lost: only the lines are counted, a block at a time.
             const TFoldedLines lines = CountFoldedLines(in, row_);
             report.lines += lines.lines;
@@ -347,7 +330,7 @@ void TTextConverter::ToAnsi(std::string_view in, TFileForm form, TByteBuffer& ou
         }
         out.Resize(at);
     }
-    const bool valid = IsWellFormedUtf8(in);
+    const bool valid = ValidUtf8(in);
     wellFormed = wellFormed && valid;
     ToAnsiByLine(in, form, !(valid && form == TFileForm::Utf8), out, report);
 }
@@ -359,7 +342,7 @@ void TTextConverter::ToAnsiByLine(std::string_view in, TFileForm form, bool judg
     ForEachLine(in, [&](std::string_view line, TLineBreak brk) {
         ++number;
         const std::string_view lineBreak = LineBreakBytes(brk);
-        if (!HasHighByte(line)) {
+        if (ValidAscii(line)) {
             out.Append(line);
             out.Append(lineBreak);
             return;
@@ -380,15 +363,15 @@ void TTextConverter::ToAnsiByLine(std::string_view in, TFileForm form, bool judg
             traces.In(line) ? Repaired(line, number, report) : std::string_view();
         if (!back.empty()) line = back;
         const std::size_t at = out.size();
-        out.Commit(ScriptUtf8ToAnsiTo(row_, line, out.Room(line.size() + kCodecSlack)));
+        out.Commit(Utf8ToAnsi(row_, line, out.Room(line.size() + kCodecSlack)));
         const std::string_view folded(out.data() + at, out.size() - at);
         if (!back.empty() && folded == line) ++report.linesConverted;
         if (folded != line) {
             ++report.linesConverted;
             constexpr TNoCharacter kKeep = TNoCharacter::Keep;
-            const bool readsBack = ScriptAnsiToUtf8Size(row_, folded, kKeep) == line.size() &&
+            const bool readsBack = AnsiToUtf8Length(row_, folded, kKeep) == line.size() &&
                                    EncodesTo(folded, line, kKeep);
-            if (const std::size_t lost = readsBack ? 0 : LostByFold(row_, line); lost > 0) {
+            if (const std::size_t lost = readsBack ? 0 : CountLostByFold(row_, line); lost > 0) {
                 report.charactersDropped += lost;
                 ++report.lossyLineCount;
                 for (std::size_t i = 0;
@@ -396,9 +379,9 @@ void TTextConverter::ToAnsiByLine(std::string_view in, TFileForm form, bool judg
                     const std::size_t length =
                         static_cast<unsigned char>(line[i]) < 0x80
                             ? 1
-                            : std::max<std::size_t>(1, WellFormedUtf8Length(line.substr(i)));
+                            : std::max<std::size_t>(1, Utf8CharacterLength(line.substr(i)));
                     const std::string_view character = line.substr(i, length);
-                    if (length > 1 && LostByFold(row_, character) > 0)
+                    if (length > 1 && CountLostByFold(row_, character) > 0)
                         NoteLoss(report, number, CodePoint(character));
                     i += length;
                 }

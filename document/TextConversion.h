@@ -9,6 +9,7 @@
 
 #include "ByteBuffer.h"
 #include "OpenRule.h"
+#include "codec/LineKernels.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -39,13 +39,12 @@ order = [
     ("HasThaiUtf8:sse2", "detector sse2"),
     ("HasThaiUtf8:avx2", "detector avx2"),
     ("ScriptAnsiToUtf8", "ScriptAnsiToUtf8 (string per line)"),
-    ("ScriptAnsiToUtf8Append", "ScriptAnsiToUtf8Append"),
-    ("ScriptAnsiToUtf8Append:whole", "ScriptAnsiToUtf8Append, whole file at once"),
+    ("AnsiToUtf8:appended", "AnsiToUtf8, appended"),
+    ("AnsiToUtf8:whole", "AnsiToUtf8, whole file at once"),
     ("ScriptUtf8ToAnsi", "ScriptUtf8ToAnsi (string per line)"),
-    ("ScriptUtf8ToAnsiAppend", "ScriptUtf8ToAnsiAppend"),
-    ("ScriptUtf8ToAnsiAppend:whole", "ScriptUtf8ToAnsiAppend, whole file at once"),
-    ("Open", "open path: LineHasThaiUtf8 + copy/encode"),
-    ("ScriptOpenLineAppend", "open path: ScriptOpenLineAppend"),
+    ("Utf8ToAnsi:appended", "Utf8ToAnsi, appended"),
+    ("Utf8ToAnsi:whole", "Utf8ToAnsi, whole file at once"),
+    ("Open", "open path: AppendOpenedLine"),
 ]
 
 print(f"Line codec throughput: {cores} cores (nproc); files in {corpus}")

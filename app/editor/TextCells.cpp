@@ -1,6 +1,6 @@
 #include "app/editor/TextCells.h"
 
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 
 #include <QChar>
 #include <QString>
@@ -22,7 +22,7 @@ struct TChar {
 TChar CharAt(std::string_view line, std::size_t i) {
     const auto lead = static_cast<unsigned char>(line[i]);
     if (lead < 0x80) return {lead, 1};
-    const std::size_t length = WellFormedUtf8Length(line.substr(i));
+    const std::size_t length = Utf8CharacterLength(line.substr(i));
     if (length == 0) return {QChar::ReplacementCharacter, 1};
     char32_t code = lead & (0x7Fu >> length);
     for (std::size_t k = 1; k < length; ++k)
@@ -106,9 +106,7 @@ std::u32string ColumnText(std::string_view line) {
 
 TLineCells::TLineCells(std::string_view line) : line_(line) {
     if (line.size() > kMaxAnalysedLine) return;
-    if (std::all_of(line.begin(), line.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return;
+    if (ValidAscii(line)) return;
 
     const TDecoded d = Decode(line);
     std::vector<bool> boundary(line.size() + 1, false);

@@ -2,7 +2,7 @@
 
 #include "app/editor/Scintilla.h"
 
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 
 #include <Qsci/qsciscintillabase.h>
 
@@ -26,7 +26,7 @@ QString TextOfBytes(std::string_view bytes) {
             ++i;
             continue;
         }
-        const std::size_t length = WellFormedUtf8Length(bytes.substr(i));
+        const std::size_t length = Utf8CharacterLength(bytes.substr(i));
         if (length > 0) {
             i += length;
             continue;

@@ -7,12 +7,12 @@
 #include "app/editor/Scintilla.h"
 #include "app/editor/SynEditLines.h"
 #include "app/editor/TSynEdit.h"
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
 #include "document/DocumentCommands.h"
 #include "document/LineList.h"
+#include "reference/ReferenceCodec.h"
 #include "support/FirstDifference.h"
-#include "support/OpenModel.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,10 +42,10 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 // with "Save Type UTF8", or folded line by line with "Save Type ANSI".
 QByteArray ExpectedSave(const QByteArray& file, const std::string& typed, bool ansi) {
     // A file of UTF-8 throughout keeps every line as read.
-    const bool utf8 = IsWellFormedUtf8(View(file));
+    const bool utf8 = reference::IsValidUtf8(View(file));
     std::vector<std::string> shown;
     ForEachLine(View(file), [&](std::string_view line, TLineBreak) {
-        shown.push_back(utf8 ? std::string(line) : test::OpenedLine(line));
+        shown.push_back(utf8 ? std::string(line) : reference::Open(line, 0));
     });
     if (shown.empty()) shown.emplace_back();
     shown.back() += typed;

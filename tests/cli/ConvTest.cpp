@@ -1,6 +1,6 @@
 // orvelin-conv end to end: the real program on temporary trees and on standard input.
 #include "ConvRunner.h"
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
 #include "document/LineList.h"
 #include "document/TempDir.h"
@@ -84,7 +84,7 @@ TEST_F(ConvTest, ToUtf8TakesEveryLineAsOpenDoes) {
         in += Bytes(c.read) + "\r\n";
         want += Converted(Bytes(c.read), Bytes(c.shown)) + "\r\n";
     }
-    ASSERT_FALSE(IsWellFormedUtf8(in));
+    ASSERT_FALSE(ValidUtf8(in));
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"-"}, {"--to", "utf8", "--script", "thai"}}) {
         const test::ConvResult r = Run(args, in);
@@ -151,7 +151,7 @@ TEST_F(ConvTest, ToAnsiWithCrLfWritesWhatTheAnsiSaveWrites) {
     const auto& cases = test::kSaveCases;
     std::string in, want;
     for (const auto& c : cases) {
-        if (!IsWellFormedUtf8(Bytes(c.line))) continue;
+        if (!ValidUtf8(Bytes(c.line))) continue;
         in += Bytes(c.line) + "\n";
         want += Bytes(c.ansi) + "\r\n";
     }
@@ -854,7 +854,7 @@ bool HasForeignUtf8(std::string_view line) {
 // Lines with a character that Thai Windows' code page has no byte for either.
 bool HasCharacterWithoutByte(std::string_view line) {
     for (std::size_t i = 0; i < line.size();) {
-        const std::size_t n = std::max<std::size_t>(1, WellFormedUtf8Length(line.substr(i)));
+        const std::size_t n = std::max<std::size_t>(1, Utf8CharacterLength(line.substr(i)));
         const std::string_view c = line.substr(i, n);
         i += n;
         if (n == 1) continue;

@@ -3,15 +3,14 @@
 // at and across block edges and at the end of the line, all byte values in every lane. Inputs
 // sit in buffers of exactly their size and outputs in buffers of exactly the room a kernel is
 // promised, followed by a guard band, so that reads and writes out of bounds show.
-#include "codec/CodecAppend.h"
 #include "codec/CodecKernels.h"
+#include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
 
 #include "KernelSets.h"
 #include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
 #include "support/FirstDifference.h"
-#include "support/OpenModel.h"
 
 #include <gtest/gtest.h>
 
@@ -66,21 +65,21 @@ const unsigned char* Data(std::string_view v) {
 // Checks every kernel set on `line` (read through `view`, which may sit inside a larger buffer)
 // under row r against the oracles; returns false at the first disagreement, which it reports.
 // What the detector must find: the oracle's answer, and whether any byte is above 0x7F.
-detail::TLineScan ReferenceScan(std::string_view line) {
-    if (reference::HasThaiHit(line)) return detail::TLineScan::Thai;
+TLineScan ReferenceScan(std::string_view line) {
+    if (reference::HasThaiHit(line)) return TLineScan::Thai;
     for (char ch : line) {
-        if (static_cast<unsigned char>(ch) >= 0x80) return detail::TLineScan::NoThai;
+        if (static_cast<unsigned char>(ch) >= 0x80) return TLineScan::NoThai;
     }
-    return detail::TLineScan::Ascii;
+    return TLineScan::Ascii;
 }
 
-const char* Name(detail::TLineScan scan) {
+const char* Name(TLineScan scan) {
     switch (scan) {
-    case detail::TLineScan::Ascii:
+    case TLineScan::Ascii:
         return "ASCII";
-    case detail::TLineScan::NoThai:
+    case TLineScan::NoThai:
         return "no Thai";
-    case detail::TLineScan::Thai:
+    case TLineScan::Thai:
         return "Thai";
     }
     return "?";
@@ -92,9 +91,15 @@ bool AllAgree(std::string_view view, std::size_t r) {
     const std::string wantFolded = reference::Decode(line, row, RowAt(r));
     const std::string wantExpanded = reference::Encode(line, row, RowAt(r));
     const std::string wantDropped = reference::Encode(line, row, RowAt(r), false);
-    const detail::TLineScan wantScan = ReferenceScan(line);
+    const TLineScan wantScan = ReferenceScan(line);
     const bool wantThai = reference::HasThaiUtf8(line);
-    const bool wantKept = reference::OpenKeepsAsRead(line);
+    const bool wantAscii = ReferenceScan(line) == TLineScan::Ascii;
+    const bool wantValid = reference::IsValidUtf8(line);
+    std::size_t wantUnassigned = 0;
+    for (const char ch : line) {
+        const auto b = static_cast<unsigned char>(ch);
+        wantUnassigned += b >= 0x80 && !reference::IsAssigned(b);
+    }
     bool ok = true;
     for (const TCodecKernels* k : Kernels()) {
         const auto where = [&] {
@@ -117,7 +122,7 @@ bool AllAgree(std::string_view view, std::size_t r) {
         for (const TNoCharacter bytes : {TNoCharacter::Keep, TNoCharacter::Drop}) {
             const std::string& want = bytes == TNoCharacter::Keep ? wantExpanded : wantDropped;
             const char* mode = bytes == TNoCharacter::Keep ? "keeping" : "dropping";
-            const std::size_t size = k->ansiToUtf8Size(Data(view), view.size(), r, bytes);
+            const std::size_t size = k->ansiToUtf8Length(Data(view), view.size(), r, bytes);
             if (size != want.size()) {
                 ADD_FAILURE() << "encoded size " << size << ", want " << want.size() << ", " << mode
                               << ", " << where();
@@ -153,17 +158,22 @@ bool AllAgree(std::string_view view, std::size_t r) {
             }
         }
 
-        const detail::TLineScan scan = k->scanThaiUtf8(Data(view), view.size());
+        const TLineScan scan = k->scanThaiUtf8(Data(view), view.size());
         if (scan != wantScan) {
             ADD_FAILURE() << "detect: " << Name(scan) << ", want " << Name(wantScan) << ", "
                           << where();
             ok = false;
         }
-        if (detail::HasThaiUtf8(*k, view) != wantThai ||
-            detail::KeepsLineAsRead(*k, view) != wantKept) {
-            ADD_FAILURE() << "judged: Thai " << detail::HasThaiUtf8(*k, view) << ", kept "
-                          << detail::KeepsLineAsRead(*k, view) << "; want " << wantThai << ", "
-                          << wantKept << ", " << where();
+        const bool thai = detail::HasThaiUtf8(*k, view);
+        const bool ascii = k->validAscii(Data(view), view.size());
+        const bool valid = k->validUtf8(Data(view), view.size());
+        const std::size_t unassigned = k->countUnassigned(Data(view), view.size());
+        if (thai != wantThai || ascii != wantAscii || valid != wantValid ||
+            unassigned != wantUnassigned) {
+            ADD_FAILURE() << "tests: Thai " << thai << ", ASCII " << ascii << ", UTF-8 " << valid
+                          << ", unassigned " << unassigned << "; want " << wantThai << ", "
+                          << wantAscii << ", " << wantValid << ", " << wantUnassigned << ", "
+                          << where();
             ok = false;
         }
     }
@@ -292,10 +302,10 @@ TEST(KernelDifferentialTest, LongLinesAgreeWithTheScalarKernel) {
                 EXPECT_TRUE(folded.GuardIntact());
                 for (const TNoCharacter bytes : {TNoCharacter::Keep, TNoCharacter::Drop}) {
                     const std::size_t wantSize =
-                        scalar.ansiToUtf8Size(Data(in.view()), n, r, bytes);
+                        scalar.ansiToUtf8Length(Data(in.view()), n, r, bytes);
                     Output wantUtf8(wantSize + kOutputSlack);
                     scalar.ansiToUtf8(Data(in.view()), n, r, bytes, wantUtf8.data());
-                    ASSERT_EQ(k->ansiToUtf8Size(Data(in.view()), n, r, bytes), wantSize);
+                    ASSERT_EQ(k->ansiToUtf8Length(Data(in.view()), n, r, bytes), wantSize);
                     Output expanded(wantSize + kOutputSlack);
                     ASSERT_EQ(k->ansiToUtf8(Data(in.view()), n, r, bytes, expanded.data()),
                               wantSize);
@@ -304,6 +314,10 @@ TEST(KernelDifferentialTest, LongLinesAgreeWithTheScalarKernel) {
                 }
                 EXPECT_EQ(k->scanThaiUtf8(Data(in.view()), n),
                           scalar.scanThaiUtf8(Data(in.view()), n));
+                EXPECT_EQ(k->validAscii(Data(in.view()), n), scalar.validAscii(Data(in.view()), n));
+                EXPECT_EQ(k->validUtf8(Data(in.view()), n), scalar.validUtf8(Data(in.view()), n));
+                EXPECT_EQ(k->countUnassigned(Data(in.view()), n),
+                          scalar.countUnassigned(Data(in.view()), n));
             }
         }
     }
@@ -448,12 +462,13 @@ TEST(KernelDifferentialTest, BytesPastTheViewNeverTakePart) {
     }
 }
 
-// ---- The routines around the kernels ----
+// ---- The grid's public kernels ----
 
-// The public routines and the append forms, under the best kernels and under each set, work
-// short lines on the stack and long ones in place; both ways must give the oracle's bytes,
-// and appending must keep what was there.
-TEST(KernelDifferentialTest, PublicAndAppendFormsOnShortAndLongLines) {
+// The public kernels run the best set, and AppendWritten works short results on the stack and
+// long ones in place: every way must give the oracle's bytes, and appending must keep what was
+// there. The string forms under CurrentScript are the same kernels under the current row. The
+// switch between rows and the length of a character are held to the oracle here too.
+TEST(KernelDifferentialTest, PublicKernelsAndStringFormsOnShortAndLongLines) {
     std::mt19937 rng(44);
     // Lines up to 320 bytes (encoder) and 960 bytes (decoder) are worked on the stack.
     const std::size_t kLengths[] = {0,   1,   15,  16,  100, 318, 319,  320,  321,
@@ -464,52 +479,61 @@ TEST(KernelDifferentialTest, PublicAndAppendFormsOnShortAndLongLines) {
             for (const Mix mix : {Mix::Utf8Text, Mix::AnsiText, Mix::LeadDense}) {
                 const std::string line = RandomLine(rng, length, mix, r);
                 const ExactBuffer in(line);
-                const std::string folded = reference::Decode(line, static_cast<int>(r), RowAt(r));
-                const std::string expanded = reference::Encode(line, static_cast<int>(r), RowAt(r));
+                const std::string_view v = in.view();
+                const int row = static_cast<int>(r);
+                const std::string folded = reference::Decode(line, row, RowAt(r));
+                const std::string expanded = reference::Encode(line, row, RowAt(r));
+                const std::string dropped = reference::Encode(line, row, RowAt(r), false);
                 SCOPED_TRACE("row " + std::to_string(r) + ", length " + std::to_string(length));
-                EXPECT_TRUE(ScriptUtf8ToAnsi(in.view()) == folded);
-                EXPECT_TRUE(ScriptAnsiToUtf8(in.view()) == expanded);
-                std::string out = "kept";
-                ScriptUtf8ToAnsiAppend(in.view(), out);
-                EXPECT_TRUE(out == "kept" + folded);
-                ScriptAnsiToUtf8Append(in.view(), out);
-                EXPECT_TRUE(out == "kept" + folded + expanded);
-                EXPECT_EQ(LineHasThaiUtf8(in.view()), reference::HasThaiUtf8(line));
-                const bool kept = reference::OpenKeepsAsRead(line);
-                EXPECT_EQ(OpenKeepsLineAsRead(in.view()), kept);
-                ScriptOpenLineAppend(in.view(), out);
-                EXPECT_TRUE(out == "kept" + folded + expanded + (kept ? line : expanded));
-                for (const TCodecKernels* k : Kernels()) {
-                    std::string gathered = "kept";
-                    detail::AppendUtf8ToAnsi(*k, r, in.view(), gathered);
-                    detail::AppendAnsiToUtf8(*k, r, in.view(), gathered);
-                    EXPECT_TRUE(gathered == "kept" + folded + expanded) << k->name;
+                EXPECT_TRUE(ScriptUtf8ToAnsi(v) == folded);
+                EXPECT_TRUE(ScriptAnsiToUtf8(v) == expanded);
+                EXPECT_EQ(LineHasThaiUtf8(v), reference::HasThaiUtf8(line));
+
+                Output out(length + kCodecSlack);
+                const std::size_t n = Utf8ToAnsi(r, v, reinterpret_cast<char*>(out.data()));
+                EXPECT_TRUE(out.Result(std::min(n, length)) == folded);
+                EXPECT_TRUE(out.GuardIntact());
+                for (const TNoCharacter mode : {TNoCharacter::Keep, TNoCharacter::Drop}) {
+                    const std::string& want = mode == TNoCharacter::Keep ? expanded : dropped;
+                    EXPECT_EQ(AnsiToUtf8Length(r, v, mode), want.size());
+                    const std::size_t room = AnsiToUtf8Room(r, v, mode);
+                    EXPECT_GE(room, want.size());
+                    EXPECT_LE(room, 3 * length);
+                    Output utf8(room + kCodecSlack);
+                    const std::size_t m =
+                        AnsiToUtf8(r, v, mode, reinterpret_cast<char*>(utf8.data()));
+                    EXPECT_TRUE(utf8.Result(std::min(m, room)) == want);
+                    EXPECT_TRUE(utf8.GuardIntact());
                 }
+
+                std::string gathered = "kept";
+                AppendWritten(gathered, length, [&](char* at) { return Utf8ToAnsi(r, v, at); });
+                AppendWritten(gathered, AnsiToUtf8Room(r, v, TNoCharacter::Keep),
+                              [&](char* at) { return AnsiToUtf8(r, v, TNoCharacter::Keep, at); });
+                EXPECT_TRUE(gathered == "kept" + folded + expanded);
+
+                for (std::size_t to = 0; to < 6; ++to) {
+                    Output moved(length + kCodecSlack);
+                    const std::size_t k =
+                        SwitchRow(r, to, v, reinterpret_cast<char*>(moved.data()));
+                    EXPECT_TRUE(moved.Result(std::min(k, length)) ==
+                                reference::Switch(line, row, static_cast<int>(to)))
+                        << "switch to row " << to;
+                    EXPECT_TRUE(moved.GuardIntact());
+                }
+                if (length <= 1024) {
+                    for (std::size_t i = 0; i < length; ++i)
+                        ASSERT_EQ(Utf8CharacterLength(v.substr(i)),
+                                  reference::DecodeAt(line, i).length)
+                            << "at " << i;
+                }
+                EXPECT_EQ(ValidUtf8(v), reference::IsValidUtf8(line));
+                EXPECT_EQ(ValidAscii(v), ReferenceScan(line) == TLineScan::Ascii);
+                EXPECT_EQ(ScanThaiUtf8(v), ReferenceScan(line));
             }
         }
     }
     CurrentScript = 0;
-}
-
-// Opening a file, line by line into one buffer, both ways the document layer may do it.
-TEST(KernelDifferentialTest, OpenGathersManyLinesIntoOneBuffer) {
-    std::mt19937 rng(9);
-    std::string composed, fused, want;
-    for (int i = 0; i < 3000; ++i) {
-        const std::size_t length = static_cast<std::size_t>(i % 400);
-        const Mix mix = i % 3 == 0 ? Mix::AnsiText : i % 3 == 1 ? Mix::Utf8Text : Mix::AnyByte;
-        std::string line = RandomLine(rng, length, mix, 0);
-        if (i % 5 == 0) // plain source code
-            for (char& ch : line)
-                ch = static_cast<char>(0x20 + (static_cast<unsigned char>(ch) & 0x3F));
-        const ExactBuffer in(line);
-        composed += test::OpenedLine(in.view());
-        ScriptOpenLineAppend(in.view(), fused);
-        want += reference::Open(line, 0, RowAt(0));
-        for (std::string* s : {&composed, &fused, &want}) *s += '\n';
-    }
-    EXPECT_EQ(test::FirstDifference(want, composed), "");
-    EXPECT_EQ(test::FirstDifference(want, fused), "");
 }
 
 // Lines of whole characters of the row, which the fast paths take block by block with

@@ -1,17 +1,12 @@
 #include "codec/ScriptCodec.h"
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 
 #include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
-#include "support/Corpus.h"
-#include "support/OpenModel.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <random>
-#include <sstream>
 #include <vector>
 
 namespace orvelin {
@@ -172,42 +167,6 @@ TEST_F(CodecTest, DetectorCasesUnderEveryRow) {
     }
 }
 
-struct KeepCase {
-    const char* in;
-    bool kept;
-    const char* what;
-};
-
-const KeepCase kKeepCases[] = {
-    {"", true, "empty line"},
-    {"3C 3F 70 68 70", true, "ASCII is the same either way"},
-    {"E0 B8 81", true, "UTF-8 Thai"},
-    {"A1", false, "TIS-620 letter"},
-    {"27 E2 82 AC 27", true, "valid UTF-8 '\u20AC' without Thai: 0x82 is no TIS-620 byte"},
-    {"E2 82 B9", true, "U+20B9 RUPEE SIGN"},
-    {"E2 80 9C 61 E2 80 9D", true, "curly quotes"},
-    {"46 C2 A0 43 46 41", true, "F U+00A0 CFA"},
-    {"4D C3 B6 6C 6C 65 72", false, "Moeller: valid UTF-8 and plausible TIS-620, encoded"},
-    {"27 C2 A3 27", false, "pound sign: its bytes are TIS-620 letters too"},
-    {"E2 82 AC FF", false, "not valid UTF-8 and no Thai"},
-    {"80 85 A0", false, "bytes of no character and no UTF-8"},
-    {"28 E0 CD E0 B8 B9 B9 CA EC 29", false, "TIS-620 word that holds E0 B8 B9"},
-    {"E0 E0 B8 81", true, "Thai with one stray byte"},
-    {"EF BB BF 41", false, "byte order mark: valid, but all its bytes are TIS-620 letters"},
-};
-
-TEST_F(CodecTest, OpenJudgesEachLineOnItsOwn) {
-    for (const KeepCase& c : kKeepCases) {
-        SCOPED_TRACE(c.what);
-        const ExactBuffer in(Bytes(c.in));
-        EXPECT_EQ(OpenKeepsLineAsRead(in.view()), c.kept);
-        std::string opened;
-        ScriptOpenLineAppend(in.view(), opened);
-        EXPECT_EQ(Hex(opened), Hex(test::OpenedLine(in.view())));
-        EXPECT_EQ(ScriptOpenLineSize(0, in.view()), opened.size());
-    }
-}
-
 struct FoldCase {
     int row;
     const char* in;
@@ -246,10 +205,10 @@ TEST_F(CodecTest, TheFoldWritesOnlyWhatReadsBack) {
         CurrentScript = c.row;
         const std::string folded = ScriptUtf8ToAnsi(in.view());
         EXPECT_EQ(Hex(folded), Hex(Bytes(c.ansi)));
-        EXPECT_EQ(LostByFold(row, in.view()), c.lost);
+        EXPECT_EQ(CountLostByFold(row, in.view()), c.lost);
         // Nothing lost: what was written reads back as the line, where the line has no byte
         // that begins no character but reads as one in the ANSI form.
-        if (c.lost == 0 && IsWellFormedUtf8(in.view())) {
+        if (c.lost == 0 && ValidUtf8(in.view())) {
             EXPECT_EQ(Hex(ScriptAnsiToUtf8(folded)), Hex(in.view()));
         }
     }
@@ -330,9 +289,6 @@ TEST_F(CodecTest, RandomLinesMatchTheReference) {
                 << "encode, row " << r << ", input " << Hex(line);
             ASSERT_EQ(LineHasThaiUtf8(in.view()), reference::HasThaiUtf8(line))
                 << "detect, input " << Hex(line);
-            const std::size_t opened = reference::Open(line, r, RowAt(r)).size();
-            ASSERT_EQ(ScriptOpenLineSize(static_cast<std::size_t>(r), in.view()), opened)
-                << "open size, input " << Hex(line);
         }
     }
 }
@@ -365,117 +321,6 @@ TEST_F(CodecTest, ResultsDoNotDependOnTheInputsSurroundings) {
     const std::string_view cut = std::string_view(backing).substr(0, 3); // "41 E0 B8"
     EXPECT_EQ(Hex(ScriptUtf8ToAnsi(cut)), "41 E0 B8");
     EXPECT_FALSE(LineHasThaiUtf8(std::string_view(backing).substr(0, 3)));
-}
-
-std::vector<std::string> SplitLf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The files of the corpus that TIS-620 can carry without loss.
-const char* const kLosslessFiles[] = {
-    "dokuwiki__plugins__config__lang__th__lang.php",
-    "faker__th_TH__Address.php",
-    "roundcube__th_TH__labels.inc",
-    "roundcube__th_TH__messages.inc",
-    "symfony-intl__languages__th.php",
-    "symfony-intl__locales__th.php",
-    "symfony-intl__timezones__th.php",
-};
-
-bool HasHighByte(const std::string& line) {
-    for (char ch : line)
-        if (static_cast<unsigned char>(ch) >= 0x80) return true;
-    return false;
-}
-
-TEST_F(CodecTest, RealTis620LinesAreNeverTakenForUtf8) {
-    if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus at " << test::CorpusDir();
-    int lines = 0, naiveHits = 0;
-    std::vector<std::string> hits;
-    for (const char* name : kLosslessFiles) {
-        const auto tis = SplitLf(test::ReadFileBytes(test::CorpusDir() / "tis620" / name));
-        const auto utf = SplitLf(test::ReadFileBytes(test::CorpusDir() / "utf8" / name));
-        ASSERT_EQ(tis.size(), utf.size()) << name;
-        for (std::size_t i = 0; i < tis.size(); ++i) {
-            ++lines;
-            if (tis[i].find("\xE0\xB8") != std::string::npos ||
-                tis[i].find("\xE0\xB9") != std::string::npos)
-                ++naiveHits;
-            // A line of the UTF-8 file holds Thai exactly when its TIS-620 twin holds high bytes.
-            const bool thai = tis[i] != utf[i];
-            EXPECT_EQ(LineHasThaiUtf8(utf[i]), thai) << name << ":" << i + 1;
-            if (LineHasThaiUtf8(tis[i]))
-                hits.push_back(std::string(name) + ":" + std::to_string(i + 1));
-            // Every line opens as the UTF-8 file has it.
-            std::string opened;
-            ScriptOpenLineAppend(tis[i], opened);
-            EXPECT_EQ(opened, utf[i]) << name << ":" << i + 1;
-        }
-    }
-    // The old "E0 B8 or E0 B9" rule took well over a hundred of these lines for UTF-8, and
-    // one real word (Athens: SARA E, THO THONG, NO NU) spells an assigned Thai character.
-    EXPECT_GT(naiveHits, 100);
-    EXPECT_TRUE(hits.empty()) << ::testing::PrintToString(hits);
-    EXPECT_GT(lines, 1000);
-}
-
-// Every file of the corpus in both encodings: how many UTF-8 lines Open garbles, and how many
-// TIS-620 lines it takes for UTF-8. What is left are lines whose bytes read as either: the
-// pound and yen signs, C2 A3 and C2 A5, are two TIS-620 letters each.
-TEST_F(CodecTest, RealFilesOpenToTheirText) {
-    if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus at " << test::CorpusDir();
-    std::vector<std::string> garbled;
-    std::size_t utf8Lines = 0, tisLines = 0, takenForUtf8 = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(test::CorpusDir() / "utf8")) {
-        const std::string name = entry.path().filename().string();
-        for (const std::string& line : SplitLf(test::ReadFileBytes(entry.path()))) {
-            ++utf8Lines;
-            std::string opened;
-            ScriptOpenLineAppend(line, opened);
-            if (opened != line) garbled.push_back(line);
-        }
-        for (const std::string& line :
-             SplitLf(test::ReadFileBytes(test::CorpusDir() / "tis620" / name))) {
-            ++tisLines;
-            takenForUtf8 += HasHighByte(line) && OpenKeepsLineAsRead(line);
-        }
-    }
-    EXPECT_EQ(utf8Lines, 4001u);
-    EXPECT_EQ(tisLines, 4001u);
-    EXPECT_EQ(takenForUtf8, 0u);
-    ASSERT_EQ(garbled.size(), 3u) << ::testing::PrintToString(garbled);
-    const char* const kAmbiguous[] = {"'\xC2\xA3'", "'\xC2\xA5'", "'CN\xC2\xA5'"};
-    for (const char* sign : kAmbiguous) {
-        EXPECT_EQ(
-            std::count_if(garbled.begin(), garbled.end(),
-                          [&](const std::string& l) { return l.find(sign) != std::string::npos; }),
-            1)
-            << sign;
-    }
-}
-
-TEST_F(CodecTest, MixedFileOpensLineByLineToItsUtf8Twin) {
-    if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus at " << test::CorpusDir();
-    const auto mixed = SplitLf(
-        test::ReadFileBytes(test::CorpusDir() / "mixed" / "roundcube__th_TH__labels.mixed.inc"));
-    const auto utf =
-        SplitLf(test::ReadFileBytes(test::CorpusDir() / "utf8" / "roundcube__th_TH__labels.inc"));
-    ASSERT_EQ(mixed.size(), utf.size());
-    for (const std::size_t n : {204u, 290u}) {
-        ASSERT_LT(n, mixed.size());
-        const std::string& line = mixed[n - 1];
-        EXPECT_TRUE(line.find("\xE0\xB8") != std::string::npos ||
-                    line.find("\xE0\xB9") != std::string::npos);
-        EXPECT_FALSE(LineHasThaiUtf8(mixed[n - 1])) << "line " << n;
-    }
-    for (std::size_t i = 0; i < mixed.size(); ++i) {
-        std::string opened;
-        ScriptOpenLineAppend(mixed[i], opened);
-        EXPECT_EQ(opened, utf[i]) << "line " << i + 1;
-    }
 }
 
 } // namespace

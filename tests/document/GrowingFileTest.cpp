@@ -9,8 +9,8 @@
 #include "FakeEditorLines.h"
 #include "TempDir.h"
 #include "codec/ScriptCodec.h"
+#include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
-#include "support/OpenModel.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ std::string MakeLines(std::size_t bytes) {
 struct TContent {
     explicit TContent(std::string content)
         : bytes(std::move(content)), lines(ReferenceFrame(bytes)) {
-        for (const std::string& l : lines) shown.push_back(test::OpenedLine(l));
+        for (const std::string& l : lines) shown.push_back(reference::Open(l, 0));
     }
     std::string bytes;
     std::vector<std::string> lines;
@@ -171,7 +171,7 @@ void ExpectOpenedPrefix(const FakeEditorLines& editor, const TContent& file) {
     const std::string& last = lines[n - 1];
     bool found = false;
     for (std::size_t k = full.empty() ? 0 : 1; k <= full.size() && !found; ++k)
-        found = last == test::OpenedLine(std::string_view(full).substr(0, k));
+        found = last == reference::Open(std::string_view(full).substr(0, k), 0);
     EXPECT_TRUE(found) << "last line " << n - 1 << " " << Hex(last)
                        << " is not what Open makes of a start of " << Hex(full);
 }
@@ -215,7 +215,7 @@ TEST_F(GrowingFileTest, EachAppendIsReadAndOpenedAsAPrefixOfTheWholeFile) {
         OpenDocument(editor, Q(path));
         ExpectOpenedPrefix(editor, file);
         std::vector<std::string> shown;
-        for (const std::string& l : ReferenceFrame(got)) shown.push_back(test::OpenedLine(l));
+        for (const std::string& l : ReferenceFrame(got)) shown.push_back(reference::Open(l, 0));
         ASSERT_EQ(editor.Lines(), shown);
         if (HasFatalFailure()) break;
     }

@@ -5,7 +5,7 @@
 #include "document/TextConversion.h"
 #include "document/ConversionStream.h"
 
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
 #include "document/LineList.h"
 #include "document/OpenRule.h"
@@ -41,14 +41,14 @@ struct Expected {
 };
 
 std::string EncodedLine(std::size_t row, std::string_view line, TNoCharacter bytes) {
-    std::string out(ScriptAnsiToUtf8Size(row, line, bytes) + kCodecSlack, '\0');
-    out.resize(ScriptAnsiToUtf8To(row, line, bytes, out.data()));
+    std::string out(AnsiToUtf8Length(row, line, bytes) + kCodecSlack, '\0');
+    out.resize(AnsiToUtf8(row, line, bytes, out.data()));
     return out;
 }
 
 std::string FoldedLine(std::size_t row, std::string_view line) {
-    std::string out;
-    ScriptUtf8ToAnsiAppend(row, line, out);
+    std::string out(line.size() + kCodecSlack, '\0');
+    out.resize(Utf8ToAnsi(row, line, out.data()));
     return out;
 }
 
@@ -91,7 +91,7 @@ Expected OneLineAtATime(std::string_view in, TTarget target, TEol eol, std::size
             out = FoldedLine(row, opened);
             for (std::size_t i = 0; i < opened.size();) {
                 const std::size_t n = std::max<std::size_t>(
-                    1, WellFormedUtf8Length(std::string_view(opened).substr(i)));
+                    1, Utf8CharacterLength(std::string_view(opened).substr(i)));
                 const std::string_view c = std::string_view(opened).substr(i, n);
                 if (n > 1 && FoldedLine(row, c).empty()) {
                     e.losses.push_back({number, CodePointOf(c)});
@@ -170,7 +170,7 @@ TStreamRun Stream(const TTextConverter& converter, std::string_view in, unsigned
         ahead = [&](std::uint64_t from) {
             ++run.lookAheads;
             run.asked.push_back(from);
-            return IsWellFormedUtf8(in.substr(from));
+            return ValidUtf8(in.substr(from));
         };
     run.changed = stream.Run(
         [&](char* to, std::size_t room) {
@@ -251,12 +251,12 @@ TEST(TextConversionTest, RunsAndPiecesOfLinesComeOutAsTheLinesOneByOne) {
                 for (const TFileForm form : {TFileForm::Utf8, TFileForm::Mixed}) {
                     out.Clear();
                     report.Clear();
-                    bool wellFormed = !IsWellFormedUtf8(in);
+                    bool wellFormed = !ValidUtf8(in);
                     converter.Convert(in, form, out, report, &wellFormed);
                     ASSERT_TRUE(Matches(std::string(out.View()), report,
                                         OneLineAtATime(in, target, eol, row, form), target))
                         << where << ", form " << static_cast<int>(form);
-                    ASSERT_EQ(wellFormed, IsWellFormedUtf8(in)) << where;
+                    ASSERT_EQ(wellFormed, ValidUtf8(in)) << where;
                 }
                 // One thread and several, with a look-ahead and without, by turns.
                 for (const unsigned threads : {1u, 3u}) {
@@ -272,7 +272,7 @@ TEST(TextConversionTest, RunsAndPiecesOfLinesComeOutAsTheLinesOneByOne) {
                 withAmbiguous += !e.ambiguous.empty();
                 mixedWithAmbiguous += !e.ambiguous.empty() && round % 3 == 2;
                 clean += target == TTarget::Ansi && e.lossy.empty() && e.converted > 1;
-                utf8Texts += IsWellFormedUtf8(in) && round % 3 == 2;
+                utf8Texts += ValidUtf8(in) && round % 3 == 2;
             }
         }
     }
@@ -462,7 +462,7 @@ TEST(TextConversionTest, LongLinesComeOutAsTheLinesOneByOne) {
             in += breaks[line == 3 ? rng() % 4 : rng() % 3];
         }
         if (utf8) {
-            ASSERT_TRUE(IsWellFormedUtf8(in));
+            ASSERT_TRUE(ValidUtf8(in));
         }
         for (TTarget target : {TTarget::Utf8, TTarget::Ansi}) {
             for (TEol eol : {TEol::Keep, TEol::CrLf, TEol::Lf}) {
@@ -647,7 +647,7 @@ TEST(TextConversionTest, ALineThatCouldReadAsEitherWaitsForTheWholeText) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(IsWellFormedUtf8(c.text), c.utf8);
+        ASSERT_EQ(ValidUtf8(c.text), c.utf8);
         for (const TTarget target : {TTarget::Utf8, TTarget::Ansi}) {
             const Expected e = OneLineAtATime(c.text, target, TEol::Keep, 0);
             if (target == TTarget::Utf8 && c.text.find(kMoeller) != std::string::npos) {
@@ -695,7 +695,7 @@ TEST(TextConversionTest, WhatIsHeldBackCountsInThePeak) {
 TEST(TextConversionTest, AHoldPastItsBoundTakesTheTextAsUtf8) {
     const std::string text =
         Utf8Lines(4000) + kMoeller + Utf8Lines(20000) + kTisLine + kMoeller + Utf8Lines(3000);
-    ASSERT_FALSE(IsWellFormedUtf8(text));
+    ASSERT_FALSE(ValidUtf8(text));
     for (const TTarget target : {TTarget::Utf8, TTarget::Ansi}) {
         SCOPED_TRACE(static_cast<int>(target));
         const Expected asUtf8 = OneLineAtATime(text, target, TEol::Keep, 0, TFileForm::Utf8);

@@ -2,7 +2,7 @@
 // streamed in small pieces read in small reads on a few threads, held back or with a look-ahead,
 // the bytes and the report must be those of converting it line by line by the editor's rules,
 // each line taken by Open with the form of the whole text.
-#include "codec/CodecAppend.h"
+#include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
 #include "document/ConversionStream.h"
 #include "document/LineList.h"
@@ -37,8 +37,8 @@ TExpected LineByLine(std::string_view text, TTextTarget target, TBreakRule rule,
             if (kept) {
                 out = line;
             } else {
-                out.resize(ScriptAnsiToUtf8Size(row, line, TNoCharacter::Drop) + kCodecSlack);
-                out.resize(ScriptAnsiToUtf8To(row, line, TNoCharacter::Drop, out.data()));
+                out.resize(AnsiToUtf8Length(row, line, TNoCharacter::Drop) + kCodecSlack);
+                out.resize(AnsiToUtf8(row, line, TNoCharacter::Drop, out.data()));
             }
             bool dropped = false;
             for (const char ch : line)
@@ -49,8 +49,9 @@ TExpected LineByLine(std::string_view text, TTextTarget target, TBreakRule rule,
             // "Save Type ANSI" of what Open made of the line.
             std::string opened;
             AppendOpenedLine(row, line, form, opened);
-            ScriptUtf8ToAnsiAppend(row, opened, out);
-            e.lossy += LostByFold(row, opened) > 0;
+            AppendWritten(out, opened.size(),
+                          [&](char* at) { return Utf8ToAnsi(row, opened, at); });
+            e.lossy += CountLostByFold(row, opened) > 0;
         }
         e.converted += out != line;
         e.out += out;
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (lookAhead)
             ahead = [&](std::uint64_t from) {
                 ++asked;
-                return IsWellFormedUtf8(std::string_view(text).substr(from));
+                return ValidUtf8(std::string_view(text).substr(from));
             };
         const bool changed = stream.Run(
             [&](char* to, std::size_t room) {

@@ -17,6 +17,13 @@ struct Row {
 // The first code point of each row's Unicode block, as the Unicode standard places them.
 inline constexpr std::uint32_t kBlockStart[6] = {0x0E00, 0x0E80, 0x1780, 0x1000, 0x0D00, 0x1800};
 
+// The row's lead byte and the second byte of its block's first position, from where the block
+// starts: the three-byte UTF-8 form of the block's first code point.
+inline Row RowOf(int row) {
+    const std::uint32_t start = kBlockStart[row];
+    return {0xE0u | (start >> 12), 0x80u | ((start >> 6) & 0x3Fu)};
+}
+
 inline std::uint32_t BlockStart(Row r) {
     return ((r.lead & 0x0F) << 12) | ((r.secondBase & 0x3F) << 6);
 }
@@ -160,6 +167,27 @@ inline std::string Decode(std::string_view line, int row, Row r) {
     return out;
 }
 
+// The script switch: each well-formed character at an assigned position of row `from`'s block
+// becomes the character at the same position of row `to`'s; every other byte stays.
+inline std::string Switch(std::string_view line, int from, int to) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size();) {
+        const Decoded d = DecodeAt(line, i);
+        if (d.length == 0) {
+            out += line[i];
+            ++i;
+            continue;
+        }
+        const std::uint32_t start = kBlockStart[from];
+        if (d.cp >= start && d.cp - start < 0x60 && IsAssigned(d.cp - start + 0xA0))
+            out += Utf8Of(kBlockStart[to] + (d.cp - start));
+        else
+            out += line.substr(i, d.length);
+        i += d.length;
+    }
+    return out;
+}
+
 // The detector: assigned Thai characters at least as many as the invalid bytes, and at least
 // one, with the line read from its first byte.
 inline bool HasThaiUtf8(std::string_view line) {
@@ -187,7 +215,7 @@ inline bool IsValidUtf8(std::string_view line) {
 }
 
 // Open keeps a line as read when it holds Thai, or when it is valid UTF-8 with a byte that the
-// ANSI form cannot carry; every other line is encoded.
+// ANSI form cannot carry; every other line is encoded. A line of ASCII is the same either way.
 inline bool OpenKeepsAsRead(std::string_view line) {
     if (HasThaiUtf8(line)) return true;
     if (!IsValidUtf8(line)) return false;
@@ -204,6 +232,10 @@ inline bool OpenKeepsAsRead(std::string_view line) {
 // as a whole (a file that is keeps every line as read).
 inline std::string Open(std::string_view line, int row, Row r) {
     return OpenKeepsAsRead(line) ? std::string(line) : Encode(line, row, r);
+}
+
+inline std::string Open(std::string_view line, int row) {
+    return Open(line, row, RowOf(row));
 }
 
 } // namespace orvelin::reference

@@ -1,9 +1,35 @@
-// The line rules as tables, in hex: what Open makes of a line it reads, and what each save
-// writes for a line the editor holds (Thai row). Shared by the editor's and the converter's
-// tests, which must agree with them.
+// The line rules as tables, in hex: how Open judges a line and what it makes of it, and what
+// each save writes for a line the editor holds (Thai row). Open's rule is document/OpenRule;
+// the tests of the rule, the editor and the converter must agree with these.
 #pragma once
 
 namespace orvelin::test {
+
+// Open's judgement of a line of a file that is not UTF-8 throughout: kept as read, or encoded.
+struct TJudgeCase {
+    const char* in;
+    bool kept;
+    const char* what;
+};
+
+inline constexpr TJudgeCase kJudgeCases[] = {
+    {"", true, "empty line"},
+    {"3C 3F 70 68 70", true, "ASCII is the same either way"},
+    {"E0 B8 81", true, "UTF-8 Thai"},
+    {"A1", false, "TIS-620 letter"},
+    {"27 E2 82 AC 27", true, "valid UTF-8 '\u20AC' without Thai: 0x82 is no TIS-620 byte"},
+    {"E2 82 B9", true, "U+20B9 RUPEE SIGN"},
+    {"E2 80 9C 61 E2 80 9D", true, "curly quotes"},
+    {"46 C2 A0 43 46 41", true, "F U+00A0 CFA"},
+    {"4D C3 B6 6C 6C 65 72", false, "Moeller: valid UTF-8 and plausible TIS-620, encoded"},
+    {"27 C2 A3 27", false, "pound sign: its bytes are TIS-620 letters too"},
+    {"E2 82 AC FF", false, "not valid UTF-8 and no Thai"},
+    {"80 85 A0", false, "bytes of no character and no UTF-8"},
+    {"28 E0 CD E0 B8 B9 B9 CA EC 29", false, "TIS-620 word that holds E0 B8 B9"},
+    {"E0 E0 B8 81", true, "Thai with one stray byte"},
+    {"E0 B8 E0 B8 81", false, "Thai with two stray bytes"},
+    {"EF BB BF 41", false, "byte order mark: valid, but all its bytes are TIS-620 letters"},
+};
 
 struct TOpenCase {
     const char* read;  // a line of a file that is not UTF-8 throughout
