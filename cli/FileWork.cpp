@@ -30,7 +30,7 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 
 std::string Counts(const TOptions& options, const TConversionReport& r) {
     std::string s = Plural(r.linesConverted, "line", "lines") + " converted";
-    if (options.target == TTarget::Utf8)
+    if (options.target == TTextTarget::Utf8)
         s += ", " + Plural(r.bytesDropped, "byte", "bytes") + " dropped";
     else
         s += ", " + Plural(r.charactersDropped, "character", "characters") + " dropped";
@@ -57,7 +57,7 @@ std::string LineList(std::size_t count, const std::vector<std::size_t>& listed) 
 // A byte as 0x81, a code point as U+00E9.
 std::string LossValue(const TOptions& options, char32_t value) {
     char text[16];
-    if (options.target == TTarget::Utf8)
+    if (options.target == TTextTarget::Utf8)
         std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
     else
         std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(value));
@@ -67,7 +67,7 @@ std::string LossValue(const TOptions& options, char32_t value) {
 // "drops 3 bytes that stand for no character, on 2 lines: 0x81 0x8D on line 12, 0xFF on line
 // 40", and " and 3 more" past the listed ones.
 std::string Loss(const TOptions& options, const TConversionReport& r) {
-    const bool utf8 = options.target == TTarget::Utf8;
+    const bool utf8 = options.target == TTextTarget::Utf8;
     const std::size_t dropped = utf8 ? r.bytesDropped : r.charactersDropped;
     std::string s =
         "drops " +
@@ -133,22 +133,22 @@ std::string WriteFailure(const EFileFailure& e, const std::string& path) {
 }
 
 // A failure to read the input, told apart from one to write the output.
-class TReadFailure : public TFileFailure {
+class EReadFailure : public EAccessFailure {
 public:
-    using TFileFailure::TFileFailure;
+    using EAccessFailure::EAccessFailure;
 };
 
 std::size_t ReadOrThrow(int fd, char* to, std::size_t room) {
     try {
         return ReadSome(fd, to, room);
-    } catch (const TFileFailure& e) {
-        throw TReadFailure(e.what());
+    } catch (const EAccessFailure& e) {
+        throw EReadFailure(e.what());
     }
 }
 
 // Thrown by a file's read when its first bytes hold a NUL: the stream stops before it has
 // converted or written anything, since its first piece is read whole before it is converted.
-struct TBinaryFile {};
+struct EBinaryFile {};
 
 // Reads a regular file for the stream: each read checks what falls in the first 8 KB for a
 // NUL, and a read that comes short once the file's size is reached is its end, which saves the
@@ -163,7 +163,7 @@ public:
         if (offset_ < static_cast<off_t>(kBinaryProbe)) {
             const auto probe =
                 std::min<std::size_t>(n, kBinaryProbe - static_cast<std::size_t>(offset_));
-            if (std::memchr(to, 0, probe) != nullptr) throw TBinaryFile{};
+            if (std::memchr(to, 0, probe) != nullptr) throw EBinaryFile{};
         }
         offset_ += static_cast<off_t>(n);
         ended_ = n < room && offset_ == size_;
@@ -262,12 +262,12 @@ TOutcome TFileWorker::Filter(TReporter& reporter, TNotedLines& noted) {
                     WriteStandardOutput(piece);
             },
             report_);
-    } catch (const TStopped&) {
+    } catch (const EStopped&) {
         return TOutcome::None;
-    } catch (const TReadFailure& e) {
+    } catch (const EReadFailure& e) {
         Fail(result, "-", std::string("cannot read: ") + e.what());
         return tell();
-    } catch (const TFileFailure& e) {
+    } catch (const EAccessFailure& e) {
         Fail(result, "-", std::string("cannot write: ") + e.what());
         return tell();
     }
@@ -281,7 +281,7 @@ TOutcome TFileWorker::Filter(TReporter& reporter, TNotedLines& noted) {
     if (options_.strict) {
         try {
             WriteStandardOutput(held_.View());
-        } catch (const TFileFailure& e) {
+        } catch (const EAccessFailure& e) {
             Fail(result, "-", std::string("cannot write: ") + e.what());
         }
     }
@@ -302,8 +302,8 @@ TFileDescriptor TFileWorker::OpenInput(const TInput& input, struct stat& st, int
         }
         folder = walkedFolder_.Get();
         return OpenRegularFile(path.filename(), st, true, folder);
-    } catch (const TFileFailure& e) {
-        throw TReadFailure(e.what());
+    } catch (const EAccessFailure& e) {
+        throw EReadFailure(e.what());
     }
 }
 
@@ -381,8 +381,8 @@ void TFileWorker::File(const TInput& input, const std::string& target,
             [&](std::uint64_t from) {
                 try {
                     return RestIsUtf8(fd, from, lookAhead_);
-                } catch (const TFileFailure& e) {
-                    throw TReadFailure(e.what());
+                } catch (const EAccessFailure& e) {
+                    throw EReadFailure(e.what());
                 }
             });
         if (!Judge(path, result)) return;
@@ -433,18 +433,18 @@ void TFileWorker::File(const TInput& input, const std::string& target,
         result.device = st.st_dev;
         result.outcome = TOutcome::Changed;
         Listed(result, Quote(path) + ": converted: " + Counts(options_, report_));
-    } catch (const TStopped&) {
+    } catch (const EStopped&) {
         result = {}; // given up: the run says so once, at its end
-    } catch (const TStreamTextChanged&) {
+    } catch (const EStreamTextChanged&) {
         Fail(result, path, "changed while converting: not converted");
-    } catch (const TBinaryFile&) {
+    } catch (const EBinaryFile&) {
         Say(result, TMessage::TKind::Note, path, "binary (a NUL byte in the first 8 KB), skipped");
         result.outcome = TOutcome::Skipped;
-    } catch (const TReadFailure& e) {
+    } catch (const EReadFailure& e) {
         Fail(result, path, std::string("cannot read: ") + e.what());
     } catch (const EFileFailure& e) {
         Fail(result, written, WriteFailure(e, written));
-    } catch (const TFileFailure& e) {
+    } catch (const EAccessFailure& e) {
         Fail(result, written, std::string("cannot write: ") + e.what());
     } catch (const std::exception& e) {
         Fail(result, path, e.what());

@@ -260,7 +260,7 @@ void TConversionStream::Take(TSlot& slot) {
     case TFormState::Mixed:
         return Deliver(slot);
     case TFormState::Utf8:
-        if (slot.askUtf8 && !slot.wellFormed) throw TStreamTextChanged();
+        if (slot.askUtf8 && !slot.wellFormed) throw EStreamTextChanged();
         [[fallthrough]];
     case TFormState::Assumed:
         // A piece converted before the form was known takes its lines that could read as
