@@ -5,6 +5,7 @@
 
 #include "codec/CodecAppend.h"
 #include "document/FileIO.h"
+#include "document/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,11 +82,6 @@ TFileDescriptor OpenOutputFolder(const std::string& root, const std::string& rel
     return folder;
 }
 
-TConvFaults& ConvFaults() {
-    static TConvFaults faults;
-    return faults;
-}
-
 TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& relative) {
     const std::filesystem::path parts = std::filesystem::path(relative).parent_path();
     std::size_t depth = 0;
@@ -93,12 +89,12 @@ TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& rel
     // The walked folder itself is the one the user named, links and all.
     std::filesystem::path root = std::filesystem::path(path).parent_path();
     for (std::size_t i = 0; i < depth; ++i) root = root.parent_path();
-    TFileDescriptor folder(
-        ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    TFileDescriptor folder(FileSystem().Open(TFileSystem::kHere, root.empty() ? "." : root.string(),
+                                             O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0) throw EAccessFailure(Reason(errno));
     for (const std::filesystem::path& part : parts) {
-        TFileDescriptor next(
-            ::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        TFileDescriptor next(FileSystem().Open(folder.Get(), part.string(),
+                                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.Get() < 0 && (errno == ELOOP || errno == ENOTDIR))
             throw EAccessFailure("a symbolic link now, which the walk did not find: not followed");
         if (next.Get() < 0) throw EAccessFailure(Reason(errno));
@@ -110,13 +106,13 @@ TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& rel
 TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st, bool noLinks,
                                 int folder) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    TFileDescriptor fd(
-        ::openat(folder, path.c_str(),
-                 O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noLinks ? O_NOFOLLOW : 0)));
+    TFileDescriptor fd(FileSystem().Open(folder == AT_FDCWD ? TFileSystem::kHere : folder, path,
+                                         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                                             (noLinks ? O_NOFOLLOW : 0)));
     if (fd.Get() < 0 && noLinks && errno == ELOOP)
         throw EAccessFailure("a symbolic link now, which the walk did not find: not followed");
     if (fd.Get() < 0) throw EAccessFailure(Reason(errno));
-    if (::fstat(fd.Get(), &st) != 0) throw EAccessFailure(Reason(errno));
+    if (!FileSystem().Stat(fd.Get(), st)) throw EAccessFailure(Reason(errno));
     if (S_ISDIR(st.st_mode)) throw EAccessFailure(Reason(EISDIR));
     if (!S_ISREG(st.st_mode)) throw EAccessFailure("not a regular file");
     return fd;
@@ -192,7 +188,6 @@ void TLazyReplace::Write(std::string_view piece, bool sameAsInput) {
             offset_ += static_cast<long long>(piece.size());
             return;
         }
-        if (!presentIsInput_ && ConvFaults().atFirstDifference) ConvFaults().atFirstDifference();
         StartWriting();
     }
     writer_->Write(piece);
@@ -232,13 +227,11 @@ void TLazyReplace::Discard() {
     writer_.reset();
 }
 
-TWrittenFileSystems::~TWrittenFileSystems() {
-    for (const TFileSystem& fs : systems_) ::close(fs.fd);
-}
+TWrittenFileSystems::~TWrittenFileSystems() = default;
 
 void TWrittenFileSystems::Add(const std::string& path, dev_t device) {
-    for (const TFileSystem& fs : systems_)
-        if (fs.device == device) return;
+    for (const TNoted& noted : systems_)
+        if (noted.device == device) return;
     // The file itself, or else its folder (a file may be write-only, a folder unreadable). A
     // name is never followed through a link, and what it opens must be a file or folder of the
     // file system written to: a link or a device put under the name after the write is never
@@ -265,18 +258,14 @@ void TWrittenFileSystems::Add(const std::string& path, dev_t device) {
         syncAll_ = true;
         return;
     }
-    systems_.push_back({device, fd, path});
+    systems_.push_back({device, TFileDescriptor(fd), path});
 }
 
 std::vector<TWrittenFileSystems::TFailure> TWrittenFileSystems::Sync() {
     std::vector<TFailure> failures;
-    for (const TFileSystem& fs : systems_) {
-        // syncfs() also reports the write-back errors met since `fd` was opened (Linux 5.8 on).
-        int error = ::syncfs(fs.fd) == 0 ? 0 : errno;
-        if (ConvFaults().syncError != 0) error = ConvFaults().syncError;
-        if (error != 0) failures.push_back({fs.path, Reason(error)});
-        ::close(fs.fd);
-    }
+    for (const TNoted& noted : systems_)
+        if (!FileSystem().Sync(noted.fd.Get(), TSync::FileSystem))
+            failures.push_back({noted.path, Reason(errno)});
     systems_.clear();
     if (std::exchange(syncAll_, false)) ::sync(); // reports nothing, but the best there is
     return failures;

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <fcntl.h>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -127,25 +126,13 @@ public:
     std::vector<TFailure> Sync();
 
 private:
-    struct TFileSystem {
+    struct TNoted {
         dev_t device;
-        int fd; // open on a file or folder of it, from before its files are synced
+        TFileDescriptor fd; // open on a file or folder of it, from before its files are synced
         std::string path;
     };
-    std::vector<TFileSystem> systems_;
+    std::vector<TNoted> systems_;
     bool syncAll_ = false; // a file system that no descriptor could be had for
 };
-
-// Faults the tests inject into a run's file access; all off in the program.
-struct TConvFaults {
-    int syncError = 0; // an errno that every sync of a file system fails with, after it ran
-    // Run once the inputs are known, before any is read: what another program does to the
-    // tree meanwhile.
-    std::function<void()> afterWalk;
-    // Run under -o when the converted bytes first differ from those of the file there, before
-    // anything is written: what another program does to the output meanwhile.
-    std::function<void()> atFirstDifference;
-};
-TConvFaults& ConvFaults();
 
 } // namespace orvelin::conv
