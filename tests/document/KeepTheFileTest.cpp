@@ -259,6 +259,41 @@ TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
     EXPECT_TRUE(Spool().empty());
 }
 
+// Putting the old bytes back fails part-way: the file is neither old nor new, and the writer
+// records how it left it, so that the next run still puts the copy back.
+TEST_F(KeepTheFileTest, APutBackCutShortIsLeftForTheNextRun) {
+    const fs::path file = dir / "a.php";
+    const std::string old(300000, 'o');
+    WriteBytes(file, old);
+    fs::create_hard_link(file, dir / "b.php");
+    {
+        test::TFaultyFileSystem faults;
+        // The overwrite fails past 200,000 bytes, and the put-back (the second write over the
+        // file) past 50,000.
+        faults.Add({.call = test::TCall::WriteAt,
+                    .file = file.string(),
+                    .afterBytes = 200000,
+                    .error = ENOSPC,
+                    .once = true});
+        faults.Add({.call = test::TCall::WriteAt,
+                    .file = file.string(),
+                    .nth = 2,
+                    .afterBytes = 50000,
+                    .error = EIO,
+                    .once = true});
+        const EFileFailure e = FailureOfSave(file, std::string(900000, 'n'));
+        EXPECT_EQ(faults.Acted(), 2);
+        EXPECT_NE(e.Detail().find("could not be put back"), std::string::npos) << e.Detail();
+    }
+    const std::string left = ReadFileBytes(file);
+    EXPECT_EQ(left.substr(0, 50000), old.substr(0, 50000)); // the part put back
+    EXPECT_EQ(left.substr(50000, 150000), std::string(150000, 'n'));
+    ASSERT_EQ(Spool().size(), 1u);
+    EXPECT_EQ(RecoverInterruptedOverwrites().restored, std::vector<std::string>{file.string()});
+    EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
+    EXPECT_TRUE(Spool().empty());
+}
+
 // Leaves `file` as a writer killed half-way through writing it over in place leaves it (the
 // file has a second name, so it is overwritten in place), its copy of the old bytes in the
 // spool. Returns false where the child could not be had.

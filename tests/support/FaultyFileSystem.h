@@ -190,11 +190,14 @@ private:
         return true;
     }
 
-    // The rule that acts on this call, counted; none where no rule does.
+    // The first rule that acts on this call, or none; every rule it matches counts it.
     TRule* Acting(TCall call, const std::string& name, int fd) {
+        TRule* acting = nullptr;
         for (TRule& rule : rules_)
-            if (Matches(rule, call, name, fd) && ++rule.calls >= rule.fault.nth) return &rule;
-        return nullptr;
+            if (Matches(rule, call, name, fd) && ++rule.calls >= rule.fault.nth &&
+                acting == nullptr)
+                acting = &rule;
+        return acting;
     }
 
     std::string Instead(TCall call, const std::string& name) {
