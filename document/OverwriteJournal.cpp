@@ -378,11 +378,7 @@ void RestoreCopy(const std::string& copy, const std::string& file) {
         }
         writer.Commit();
     }
-    // The cut-short write's mark, if it is there.
-    if (const TFileDescriptor written(FileSystem().Open(
-            TFileSystem::kHere, target, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        written.Get() >= 0)
-        FileSystem().RemoveAttribute(written.Get(), kMarkAttribute);
+    ::removexattr(target.c_str(), kMarkAttribute); // the cut-short write's mark, if it is there
     if (!FileSystem().Remove(TFileSystem::kHere, copy))
         throw EFileFailure(TFileStep::Replace, errno, copy);
 }
