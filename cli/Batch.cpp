@@ -69,7 +69,6 @@ public:
             return kExitFailed;
         }
         inputs_ = CollectInputs(options_, reporter_);
-        if (ConvFaults().afterWalk) ConvFaults().afterWalk();
         Plan();
         std::size_t files = 0;
         bool filter = false;

@@ -5,6 +5,7 @@
 
 #include "codec/LineKernels.h"
 #include "document/FileIO.h"
+#include "document/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -50,20 +51,20 @@ TFileDescriptor OpenOutputFolder(const std::string& root, const std::string& rel
     if (folder.Get() < 0 && errno == ENOENT && make) {
         std::error_code ec;
         std::filesystem::create_directories(root, ec);
-        if (ec) throw TFileFailure(ec.message());
+        if (ec) throw EAccessFailure(ec.message());
         folder = TFileDescriptor(OpenFolderAt(AT_FDCWD, root.c_str(), true));
     }
     if (folder.Get() < 0 && (errno == ENOENT || errno == ENOTDIR) && !make) return {};
-    if (folder.Get() < 0) throw TFileFailure(Reason(errno));
+    if (folder.Get() < 0) throw EAccessFailure(Reason(errno));
     std::filesystem::path at = root;
     for (const std::filesystem::path& part : std::filesystem::path(relative)) {
         if (part.empty() || part == ".") continue;
-        if (part == "..") throw TFileFailure(Reason(EINVAL)); // would leave the output folder
+        if (part == "..") throw EAccessFailure(Reason(EINVAL)); // would leave the output folder
         at /= part;
         TFileDescriptor next(OpenFolderAt(folder.Get(), part.c_str(), false));
         if (next.Get() < 0 && errno == ENOENT && make) {
             if (::mkdirat(folder.Get(), part.c_str(), 0777) != 0 && errno != EEXIST)
-                throw TFileFailure(Reason(errno));
+                throw EAccessFailure(Reason(errno));
             // Whatever is there now, made by this run or not, is opened as any other folder.
             next = TFileDescriptor(OpenFolderAt(folder.Get(), part.c_str(), false));
         }
@@ -72,18 +73,13 @@ TFileDescriptor OpenOutputFolder(const std::string& root, const std::string& rel
             struct stat st {};
             if (::fstatat(folder.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISLNK(st.st_mode))
-                throw TFileFailure(LinkRefused(at.string()));
+                throw EAccessFailure(LinkRefused(at.string()));
             if (!make && (error == ENOENT || error == ENOTDIR)) return {};
-            throw TFileFailure(Reason(error));
+            throw EAccessFailure(Reason(error));
         }
         folder = std::move(next);
     }
     return folder;
-}
-
-TConvFaults& ConvFaults() {
-    static TConvFaults faults;
-    return faults;
 }
 
 TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& relative) {
@@ -93,15 +89,15 @@ TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& rel
     // The walked folder itself is the one the user named, links and all.
     std::filesystem::path root = std::filesystem::path(path).parent_path();
     for (std::size_t i = 0; i < depth; ++i) root = root.parent_path();
-    TFileDescriptor folder(
-        ::open(root.empty() ? "." : root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() < 0) throw TFileFailure(Reason(errno));
+    TFileDescriptor folder(FileSystem().Open(TFileSystem::kHere, root.empty() ? "." : root.string(),
+                                             O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0) throw EAccessFailure(Reason(errno));
     for (const std::filesystem::path& part : parts) {
-        TFileDescriptor next(
-            ::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        TFileDescriptor next(FileSystem().Open(folder.Get(), part.string(),
+                                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.Get() < 0 && (errno == ELOOP || errno == ENOTDIR))
-            throw TFileFailure("a symbolic link now, which the walk did not find: not followed");
-        if (next.Get() < 0) throw TFileFailure(Reason(errno));
+            throw EAccessFailure("a symbolic link now, which the walk did not find: not followed");
+        if (next.Get() < 0) throw EAccessFailure(Reason(errno));
         folder = std::move(next);
     }
     return folder;
@@ -110,15 +106,15 @@ TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& rel
 TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st, bool noLinks,
                                 int folder) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    TFileDescriptor fd(
-        ::openat(folder, path.c_str(),
-                 O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noLinks ? O_NOFOLLOW : 0)));
+    TFileDescriptor fd(FileSystem().Open(folder == AT_FDCWD ? TFileSystem::kHere : folder, path,
+                                         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                                             (noLinks ? O_NOFOLLOW : 0)));
     if (fd.Get() < 0 && noLinks && errno == ELOOP)
-        throw TFileFailure("a symbolic link now, which the walk did not find: not followed");
-    if (fd.Get() < 0) throw TFileFailure(Reason(errno));
-    if (::fstat(fd.Get(), &st) != 0) throw TFileFailure(Reason(errno));
-    if (S_ISDIR(st.st_mode)) throw TFileFailure(Reason(EISDIR));
-    if (!S_ISREG(st.st_mode)) throw TFileFailure("not a regular file");
+        throw EAccessFailure("a symbolic link now, which the walk did not find: not followed");
+    if (fd.Get() < 0) throw EAccessFailure(Reason(errno));
+    if (!FileSystem().Stat(fd.Get(), st)) throw EAccessFailure(Reason(errno));
+    if (S_ISDIR(st.st_mode)) throw EAccessFailure(Reason(EISDIR));
+    if (!S_ISREG(st.st_mode)) throw EAccessFailure("not a regular file");
     return fd;
 }
 
@@ -127,7 +123,7 @@ std::size_t ReadSome(int fd, char* to, std::size_t room) {
         StopIfAsked(); // a big file, or input waited for, gives way to a stop at each read
         const ssize_t got = ::read(fd, to, room);
         if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw TFileFailure(Reason(errno));
+        if (errno != EINTR) throw EAccessFailure(Reason(errno));
     }
 }
 
@@ -144,7 +140,7 @@ bool RestIsUtf8(int fd, std::uint64_t from, TByteBuffer& buffer, std::size_t rea
                 got = static_cast<std::size_t>(n);
                 break;
             }
-            if (errno != EINTR) throw TFileFailure(Reason(errno));
+            if (errno != EINTR) throw EAccessFailure(Reason(errno));
         }
         if (got == 0) return ValidUtf8(buffer.View());
         buffer.Commit(got);
@@ -169,7 +165,7 @@ bool RestIsUtf8(int fd, std::uint64_t from, TByteBuffer& buffer, std::size_t rea
 }
 
 void WriteStandardOutput(std::string_view bytes) {
-    if (!WriteAll(STDOUT_FILENO, bytes)) throw TFileFailure(Reason(errno));
+    if (!WriteAll(STDOUT_FILENO, bytes)) throw EAccessFailure(Reason(errno));
 }
 
 TLazyReplace::TLazyReplace(std::string path, int present, bool presentIsInput, TWriteRules rules)
@@ -192,7 +188,6 @@ void TLazyReplace::Write(std::string_view piece, bool sameAsInput) {
             offset_ += static_cast<long long>(piece.size());
             return;
         }
-        if (!presentIsInput_ && ConvFaults().atFirstDifference) ConvFaults().atFirstDifference();
         StartWriting();
     }
     writer_->Write(piece);
@@ -232,13 +227,11 @@ void TLazyReplace::Discard() {
     writer_.reset();
 }
 
-TWrittenFileSystems::~TWrittenFileSystems() {
-    for (const TFileSystem& fs : systems_) ::close(fs.fd);
-}
+TWrittenFileSystems::~TWrittenFileSystems() = default;
 
 void TWrittenFileSystems::Add(const std::string& path, dev_t device) {
-    for (const TFileSystem& fs : systems_)
-        if (fs.device == device) return;
+    for (const TNoted& noted : systems_)
+        if (noted.device == device) return;
     // The file itself, or else its folder (a file may be write-only, a folder unreadable). A
     // name is never followed through a link, and what it opens must be a file or folder of the
     // file system written to: a link or a device put under the name after the write is never
@@ -265,18 +258,14 @@ void TWrittenFileSystems::Add(const std::string& path, dev_t device) {
         syncAll_ = true;
         return;
     }
-    systems_.push_back({device, fd, path});
+    systems_.push_back({device, TFileDescriptor(fd), path});
 }
 
 std::vector<TWrittenFileSystems::TFailure> TWrittenFileSystems::Sync() {
     std::vector<TFailure> failures;
-    for (const TFileSystem& fs : systems_) {
-        // syncfs() also reports the write-back errors met since `fd` was opened (Linux 5.8 on).
-        int error = ::syncfs(fs.fd) == 0 ? 0 : errno;
-        if (ConvFaults().syncError != 0) error = ConvFaults().syncError;
-        if (error != 0) failures.push_back({fs.path, Reason(error)});
-        ::close(fs.fd);
-    }
+    for (const TNoted& noted : systems_)
+        if (!FileSystem().Sync(noted.fd.Get(), TSync::FileSystem))
+            failures.push_back({noted.path, Reason(errno)});
     systems_.clear();
     if (std::exchange(syncAll_, false)) ::sync(); // reports nothing, but the best there is
     return failures;

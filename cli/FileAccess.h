@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <fcntl.h>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,12 +19,12 @@ namespace orvelin::conv {
 
 // A failure of reading or writing, with the operating system's reason ("No space left on
 // device"), for the run to report.
-class TFileFailure : public std::runtime_error {
+class EAccessFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Opens a regular file for reading; `st` is its status. Throws TFileFailure with the reason
+// Opens a regular file for reading; `st` is its status. Throws EAccessFailure with the reason
 // when it cannot be opened or is no regular file.
 //
 // A file about to be replaced is best kept open until it has been: the rename that replaces
@@ -39,30 +38,30 @@ TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st, bool n
 
 // The folder that holds a file a walk found (`path`, which is the walked folder joined with
 // `relative`), opened a folder at a time from the walked one and never through a symbolic link,
-// so that a folder swapped for a link after the walk is not followed. Throws TFileFailure.
+// so that a folder swapped for a link after the walk is not followed. Throws EAccessFailure.
 TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& relative);
 
 // The folder a file goes to under -o: `relative` (folder names, or none) below the output folder
 // `root`, opened a folder at a time and never through a symbolic link below `root` (which may be
 // one itself: the user named it). With `make`, the folders missing on the way are made, `root`
-// among them; without, a missing one gives no descriptor. A link on the way throws TFileFailure
+// among them; without, a missing one gives no descriptor. A link on the way throws EAccessFailure
 // with LinkRefused(), as does any other failure with its reason.
 TFileDescriptor OpenOutputFolder(const std::string& root, const std::string& relative, bool make);
 
 // What -o says of a symbolic link at `path`, where a file or a folder of its output was to be.
 std::string LinkRefused(const std::string& path);
 
-// Reads up to `room` bytes from fd into `to`: 0 only at the end. Throws TFileFailure, or
-// TStopped when the run is asked to stop.
+// Reads up to `room` bytes from fd into `to`: 0 only at the end. Throws EAccessFailure, or
+// EStopped when the run is asked to stop.
 std::size_t ReadSome(int fd, char* to, std::size_t room);
 
 // Whether the bytes of the file open at fd are well-formed UTF-8 from `from` to its end: read
 // `readBytes` at a time into `buffer` by pread, which leaves the descriptor's offset where it
-// is. Throws TFileFailure, or TStopped when the run is asked to stop.
+// is. Throws EAccessFailure, or EStopped when the run is asked to stop.
 bool RestIsUtf8(int fd, std::uint64_t from, TByteBuffer& buffer,
                 std::size_t readBytes = std::size_t{1} << 20);
 
-// Writes all bytes to standard output. Throws TFileFailure.
+// Writes all bytes to standard output. Throws EAccessFailure.
 void WriteStandardOutput(std::string_view bytes);
 
 // Replaces a file with the bytes handed over a piece at a time, through the editor's safe
@@ -127,25 +126,13 @@ public:
     std::vector<TFailure> Sync();
 
 private:
-    struct TFileSystem {
+    struct TNoted {
         dev_t device;
-        int fd; // open on a file or folder of it, from before its files are synced
+        TFileDescriptor fd; // open on a file or folder of it, from before its files are synced
         std::string path;
     };
-    std::vector<TFileSystem> systems_;
+    std::vector<TNoted> systems_;
     bool syncAll_ = false; // a file system that no descriptor could be had for
 };
-
-// Faults the tests inject into a run's file access; all off in the program.
-struct TConvFaults {
-    int syncError = 0; // an errno that every sync of a file system fails with, after it ran
-    // Run once the inputs are known, before any is read: what another program does to the
-    // tree meanwhile.
-    std::function<void()> afterWalk;
-    // Run under -o when the converted bytes first differ from those of the file there, before
-    // anything is written: what another program does to the output meanwhile.
-    std::function<void()> atFirstDifference;
-};
-TConvFaults& ConvFaults();
 
 } // namespace orvelin::conv

@@ -1,7 +1,7 @@
 #include "FileTree.h"
 
 #include "Reporter.h"
-#include "document/FileIO.h"
+#include "document/ReplaceWriter.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -30,7 +30,7 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 
 std::string Counts(const TOptions& options, const TConversionReport& r) {
     std::string s = Plural(r.linesConverted, "line", "lines") + " converted";
-    if (options.target == TTarget::Utf8)
+    if (options.target == TTextTarget::Utf8)
         s += ", " + Plural(r.bytesDropped, "byte", "bytes") + " dropped";
     else
         s += ", " + Plural(r.charactersDropped, "character", "characters") + " dropped";
@@ -57,7 +57,7 @@ std::string LineList(std::size_t count, const std::vector<std::size_t>& listed) 
 // A byte as 0x81, a code point as U+00E9.
 std::string LossValue(const TOptions& options, char32_t value) {
     char text[16];
-    if (options.target == TTarget::Utf8)
+    if (options.target == TTextTarget::Utf8)
         std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
     else
         std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(value));
@@ -67,7 +67,7 @@ std::string LossValue(const TOptions& options, char32_t value) {
 // "drops 3 bytes that stand for no character, on 2 lines: 0x81 0x8D on line 12, 0xFF on line
 // 40", and " and 3 more" past the listed ones.
 std::string Loss(const TOptions& options, const TConversionReport& r) {
-    const bool utf8 = options.target == TTarget::Utf8;
+    const bool utf8 = options.target == TTextTarget::Utf8;
     const std::size_t dropped = utf8 ? r.bytesDropped : r.charactersDropped;
     std::string s =
         "drops " +
@@ -133,22 +133,22 @@ std::string WriteFailure(const EFileFailure& e, const std::string& path) {
 }
 
 // A failure to read the input, told apart from one to write the output.
-class TReadFailure : public TFileFailure {
+class EReadFailure : public EAccessFailure {
 public:
-    using TFileFailure::TFileFailure;
+    using EAccessFailure::EAccessFailure;
 };
 
 std::size_t ReadOrThrow(int fd, char* to, std::size_t room) {
     try {
         return ReadSome(fd, to, room);
-    } catch (const TFileFailure& e) {
-        throw TReadFailure(e.what());
+    } catch (const EAccessFailure& e) {
+        throw EReadFailure(e.what());
     }
 }
 
 // Thrown by a file's read when its first bytes hold a NUL: the stream stops before it has
 // converted or written anything, since its first piece is read whole before it is converted.
-struct TBinaryFile {};
+struct EBinaryFile {};
 
 // Reads a regular file for the stream: each read checks what falls in the first 8 KB for a
 // NUL, and a read that comes short once the file's size is reached is its end, which saves the
@@ -163,7 +163,7 @@ public:
         if (offset_ < static_cast<off_t>(kBinaryProbe)) {
             const auto probe =
                 std::min<std::size_t>(n, kBinaryProbe - static_cast<std::size_t>(offset_));
-            if (std::memchr(to, 0, probe) != nullptr) throw TBinaryFile{};
+            if (std::memchr(to, 0, probe) != nullptr) throw EBinaryFile{};
         }
         offset_ += static_cast<off_t>(n);
         ended_ = n < room && offset_ == size_;
@@ -262,12 +262,12 @@ TOutcome TFileWorker::Filter(TReporter& reporter, TNotedLines& noted) {
                     WriteStandardOutput(piece);
             },
             report_);
-    } catch (const TStopped&) {
+    } catch (const EStopped&) {
         return TOutcome::None;
-    } catch (const TReadFailure& e) {
+    } catch (const EReadFailure& e) {
         Fail(result, "-", std::string("cannot read: ") + e.what());
         return tell();
-    } catch (const TFileFailure& e) {
+    } catch (const EAccessFailure& e) {
         Fail(result, "-", std::string("cannot write: ") + e.what());
         return tell();
     }
@@ -281,7 +281,7 @@ TOutcome TFileWorker::Filter(TReporter& reporter, TNotedLines& noted) {
     if (options_.strict) {
         try {
             WriteStandardOutput(held_.View());
-        } catch (const TFileFailure& e) {
+        } catch (const EAccessFailure& e) {
             Fail(result, "-", std::string("cannot write: ") + e.what());
         }
     }
@@ -302,153 +302,182 @@ TFileDescriptor TFileWorker::OpenInput(const TInput& input, struct stat& st, int
         }
         folder = walkedFolder_.Get();
         return OpenRegularFile(path.filename(), st, true, folder);
-    } catch (const TFileFailure& e) {
-        throw TReadFailure(e.what());
+    } catch (const EAccessFailure& e) {
+        throw EReadFailure(e.what());
     }
+}
+
+TFileWorker::TSource TFileWorker::OpenSource(const TInput& input) {
+    TSource source;
+    source.fd = OpenInput(input, source.st, source.folder);
+    return source;
+}
+
+bool TFileWorker::Convert(const TSource& source, const TStreamWrite& write) {
+    TFileReader reader(source.fd.Get(), source.st.st_size);
+    const int fd = source.fd.Get();
+    // The reads run on a thread of the stream's own, the writes on this one. Past a line that
+    // could read as either, the rest of the file says how it is taken.
+    return stream_.Run(std::ref(reader), write, report_, [&](std::uint64_t from) {
+        try {
+            return RestIsUtf8(fd, from, lookAhead_);
+        } catch (const EAccessFailure& e) {
+            throw EReadFailure(e.what());
+        }
+    });
 }
 
 void TFileWorker::File(const TInput& input, const std::string& target,
                        const std::function<bool()>& targetFree, TFileResult& result) {
-    const std::string& path = input.path;
     result.outcome = TOutcome::Failed; // until it is known
-    // Under -o the file there is compared with as the pieces come, and replaced at the first
-    // difference; in place the converter tells where a piece is the same.
     const bool mirror = !target.empty() && !options_.check;
-    const std::string& written = mirror ? target : path;
     try {
-        struct stat st {};
-        int folder = -1;
-        // Kept open until the file has been replaced (see OpenRegularFile).
-        const TFileDescriptor source = OpenInput(input, st, folder);
-        // A file a walk found is replaced by its name in that folder, and one under -o by its
-        // name in the output folder's.
-        const std::string replaced =
-            mirror || input.noLinks ? fs::path(written).filename().string() : written;
-        TFileReader reader(source.Get(), st.st_size);
+        if (options_.check)
+            Check(input, result);
+        else if (mirror)
+            Mirror(input, target, targetFree, result);
+        else
+            InPlace(input, result);
+    } catch (...) {
+        TellFailure(input.path, mirror ? target : input.path, result);
+    }
+}
 
-        // Under -o, everything goes through the descriptor of the folder the file goes to,
-        // reached from the output folder without a link, and the file there is never a link:
-        // neither a link found now nor one put there later is written through.
-        const std::string outputFolder = fs::path(input.relative).parent_path().string();
-        TFileDescriptor folderThere;
-        TFileDescriptor present;
-        struct stat old {};
-        bool existed = false;
-        if (mirror) {
-            folderThere = OpenOutputFolder(options_.outputDir, outputFolder, false);
-            if (folderThere.Get() >= 0) {
-                present = TFileDescriptor(
-                    ::openat(folderThere.Get(), replaced.c_str(),
-                             O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-                if (present.Get() < 0 && errno == ELOOP)
-                    return Fail(result, target, "cannot write: " + LinkRefused(target));
-                existed =
-                    present.Get() >= 0 && ::fstat(present.Get(), &old) == 0 && S_ISREG(old.st_mode);
-                if (!existed) present.Close();
-            }
-            if (existed && old.st_dev == st.st_dev && old.st_ino == st.st_ino)
-                return Fail(result, target, "cannot write: it is the input itself: not written");
-        }
-        // In place, the file must still be the one read when it is replaced: lines appended
-        // meanwhile would be lost. Under -o, the file there must still be the one compared.
-        TWriteRules rules;
-        rules.durability = TDurability::NoSync;
-        rules.overwriteAllowed = options_.overwrite;
-        rules.unchangedSince = !mirror ? &st : existed ? &old : nullptr;
-        rules.followLinks = !input.noLinks && !mirror;
-        rules.folder = mirror ? folderThere.Get() : input.noLinks ? folder : -1;
-        // A new file under -o gets the input's permission bits.
-        rules.modeFrom = mirror ? &st : nullptr;
-        TLazyReplace output(replaced, mirror ? present.Get() : source.Get(), !mirror, rules);
-        bool madeFolders = !mirror || folderThere.Get() >= 0;
-        const auto makeFolders = [&] {
-            if (madeFolders) return;
-            folderThere = OpenOutputFolder(options_.outputDir, outputFolder, true);
-            output.SetFolder(folderThere.Get());
-            madeFolders = true;
-        };
-        // The reads run on a thread of the stream's own, the writes on this one.
-        // Past a line that could read as either, the rest of the file says how it is taken.
-        const int fd = source.Get();
-        const bool changed = stream_.Run(
-            std::ref(reader),
-            [&](std::string_view piece, bool same) {
-                if (options_.check) return;
-                makeFolders();
-                output.Write(piece, same);
-            },
-            report_,
-            [&](std::uint64_t from) {
-                try {
-                    return RestIsUtf8(fd, from, lookAhead_);
-                } catch (const TFileFailure& e) {
-                    throw TReadFailure(e.what());
-                }
-            });
-        if (!Judge(path, result)) return;
-
-        if (options_.check) {
-            result.outcome = changed ? TOutcome::Changed : TOutcome::Unchanged;
-            if (changed)
-                Listed(result, Quote(path) + ": would change: " + Counts(options_, report_));
-            return;
-        }
-        if (mirror) {
-            if (!targetFree()) {
-                output.Discard();
-                return Fail(result, target,
-                            "cannot write: " + Quote(input.path) + " goes to the same place");
-            }
-            if (!output.Differs()) {
-                result.outcome = TOutcome::Unchanged;
-                return;
-            }
-            makeFolders();
-            output.Commit();
-            result.outcome = TOutcome::Written;
-            // The file is in the folder held, so on that folder's file system.
-            if (struct stat there{}; ::fstat(folderThere.Get(), &there) == 0) {
-                result.written = target;
-                result.device = there.st_dev;
-            }
-            Listed(result, Quote(input.path) + ": written to " + Quote(target) + ": " +
-                               Counts(options_, report_));
-            return;
-        }
-        if (!changed) {
-            result.outcome = TOutcome::Unchanged;
-            return;
-        }
-        output.Commit();
-        // Root may write what its owner made read-only; the user should know it was.
-        if (::geteuid() == 0 && (st.st_mode & 0222) == 0) {
-            char mode[8];
-            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-            Say(result, TMessage::TKind::Note, path,
-                std::string("read-only (mode ") + mode + "), converted all the same as root");
-        }
-        // The file read is the one replaced (the writer follows the same links), so its file
-        // system is the one written to.
-        result.written = path;
-        result.device = st.st_dev;
-        result.outcome = TOutcome::Changed;
-        Listed(result, Quote(path) + ": converted: " + Counts(options_, report_));
-    } catch (const TStopped&) {
+void TFileWorker::TellFailure(const std::string& path, const std::string& written,
+                              TFileResult& result) {
+    try {
+        throw;
+    } catch (const EStopped&) {
         result = {}; // given up: the run says so once, at its end
-    } catch (const TStreamTextChanged&) {
+    } catch (const EStreamTextChanged&) {
         Fail(result, path, "changed while converting: not converted");
-    } catch (const TBinaryFile&) {
+    } catch (const EBinaryFile&) {
         Say(result, TMessage::TKind::Note, path, "binary (a NUL byte in the first 8 KB), skipped");
         result.outcome = TOutcome::Skipped;
-    } catch (const TReadFailure& e) {
+    } catch (const EReadFailure& e) {
         Fail(result, path, std::string("cannot read: ") + e.what());
     } catch (const EFileFailure& e) {
         Fail(result, written, WriteFailure(e, written));
-    } catch (const TFileFailure& e) {
+    } catch (const EAccessFailure& e) {
         Fail(result, written, std::string("cannot write: ") + e.what());
     } catch (const std::exception& e) {
         Fail(result, path, e.what());
     }
+}
+
+void TFileWorker::Check(const TInput& input, TFileResult& result) {
+    const TSource source = OpenSource(input);
+    const bool changed = Convert(source, [](std::string_view, bool) {});
+    if (!Judge(input.path, result)) return;
+    result.outcome = changed ? TOutcome::Changed : TOutcome::Unchanged;
+    if (changed) Listed(result, Quote(input.path) + ": would change: " + Counts(options_, report_));
+}
+
+void TFileWorker::InPlace(const TInput& input, TFileResult& result) {
+    const std::string& path = input.path;
+    // Kept open until the file has been replaced (see OpenRegularFile).
+    const TSource source = OpenSource(input);
+    const struct stat& st = source.st;
+    // The file must still be the one read when it is replaced: lines appended meanwhile would
+    // be lost. A file a walk found is replaced by its name in that folder.
+    TWriteRules rules;
+    rules.durability = TDurability::NoSync;
+    rules.overwriteAllowed = options_.overwrite;
+    rules.unchangedSince = &st;
+    rules.followLinks = !input.noLinks;
+    rules.folder = input.noLinks ? source.folder : -1;
+    // The converter tells where a piece is the input's own bytes.
+    TLazyReplace output(input.noLinks ? fs::path(path).filename().string() : path, source.fd.Get(),
+                        true, rules);
+    const bool changed =
+        Convert(source, [&](std::string_view piece, bool same) { output.Write(piece, same); });
+    if (!Judge(path, result)) return;
+    if (!changed) {
+        result.outcome = TOutcome::Unchanged;
+        return;
+    }
+    output.Commit();
+    // Root may write what its owner made read-only; the user should know it was.
+    if (::geteuid() == 0 && (st.st_mode & 0222) == 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        Say(result, TMessage::TKind::Note, path,
+            std::string("read-only (mode ") + mode + "), converted all the same as root");
+    }
+    // The file read is the one replaced (the writer follows the same links), so its file
+    // system is the one written to.
+    result.written = path;
+    result.device = st.st_dev;
+    result.outcome = TOutcome::Changed;
+    Listed(result, Quote(path) + ": converted: " + Counts(options_, report_));
+}
+
+void TFileWorker::Mirror(const TInput& input, const std::string& target,
+                         const std::function<bool()>& targetFree, TFileResult& result) {
+    const TSource source = OpenSource(input);
+    const struct stat& st = source.st;
+    const std::string name = fs::path(target).filename().string();
+    // Everything goes through the descriptor of the folder the file goes to, reached from the
+    // output folder without a link, and the file there is never a link: neither a link found
+    // now nor one put there later is written through.
+    const std::string outputFolder = fs::path(input.relative).parent_path().string();
+    TFileDescriptor folderThere = OpenOutputFolder(options_.outputDir, outputFolder, false);
+    TFileDescriptor present;
+    struct stat old {};
+    bool existed = false;
+    if (folderThere.Get() >= 0) {
+        present =
+            TFileDescriptor(::openat(folderThere.Get(), name.c_str(),
+                                     O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+        if (present.Get() < 0 && errno == ELOOP)
+            return Fail(result, target, "cannot write: " + LinkRefused(target));
+        existed = present.Get() >= 0 && ::fstat(present.Get(), &old) == 0 && S_ISREG(old.st_mode);
+        if (!existed) present.Close();
+    }
+    if (existed && old.st_dev == st.st_dev && old.st_ino == st.st_ino)
+        return Fail(result, target, "cannot write: it is the input itself: not written");
+    // The file there must still be the one compared when it is replaced; a new one gets the
+    // input's permission bits.
+    TWriteRules rules;
+    rules.durability = TDurability::NoSync;
+    rules.overwriteAllowed = options_.overwrite;
+    rules.unchangedSince = existed ? &old : nullptr;
+    rules.followLinks = false;
+    rules.folder = folderThere.Get();
+    rules.modeFrom = &st;
+    // The file there is compared with as the pieces come, and replaced at the first difference.
+    TLazyReplace output(name, present.Get(), false, rules);
+    bool madeFolders = folderThere.Get() >= 0;
+    const auto makeFolders = [&] {
+        if (madeFolders) return;
+        folderThere = OpenOutputFolder(options_.outputDir, outputFolder, true);
+        output.SetFolder(folderThere.Get());
+        madeFolders = true;
+    };
+    Convert(source, [&](std::string_view piece, bool same) {
+        makeFolders();
+        output.Write(piece, same);
+    });
+    if (!Judge(input.path, result)) return;
+    if (!targetFree()) {
+        output.Discard();
+        return Fail(result, target,
+                    "cannot write: " + Quote(input.path) + " goes to the same place");
+    }
+    if (!output.Differs()) {
+        result.outcome = TOutcome::Unchanged;
+        return;
+    }
+    makeFolders();
+    output.Commit();
+    result.outcome = TOutcome::Written;
+    // The file is in the folder held, so on that folder's file system.
+    if (struct stat there{}; ::fstat(folderThere.Get(), &there) == 0) {
+        result.written = target;
+        result.device = there.st_dev;
+    }
+    Listed(result,
+           Quote(input.path) + ": written to " + Quote(target) + ": " + Counts(options_, report_));
 }
 
 } // namespace orvelin::conv

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -81,6 +82,25 @@ public:
     TOutcome Filter(TReporter& reporter, TNotedLines& noted);
 
 private:
+    // The file to convert, open, and what a walked file's folder is (or -1).
+    struct TSource {
+        TFileDescriptor fd;
+        struct stat st {};
+        int folder = -1;
+    };
+    TSource OpenSource(const TInput& input);
+    // Runs the stream over the file, handing `write` the converted pieces; true when they
+    // differ from the file's bytes.
+    bool Convert(const TSource& source, const TStreamWrite& write);
+    // The three ways a file is worked on: --check, in place, and to its name under -o. Each
+    // throws what went wrong.
+    void Check(const TInput& input, TFileResult& result);
+    void InPlace(const TInput& input, TFileResult& result);
+    void Mirror(const TInput& input, const std::string& target,
+                const std::function<bool()>& targetFree, TFileResult& result);
+    // What the user is told of the failure being handled: `path` is the input, `written` the
+    // file written.
+    void TellFailure(const std::string& path, const std::string& written, TFileResult& result);
     // Says what the report holds that the user must know; false when --strict refuses.
     bool Judge(const std::string& path, TFileResult& result);
     void Fail(TFileResult& result, const std::string& path, const std::string& text);

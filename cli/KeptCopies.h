@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Options.h"
-#include "document/OverwriteCopy.h"
+#include "document/OverwriteJournal.h"
 
 namespace orvelin::conv {
 

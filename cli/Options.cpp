@@ -180,9 +180,9 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
             return TParse::ListScripts;
         case kTo:
             if (v == "utf8")
-                options.target = TTarget::Utf8;
+                options.target = TTextTarget::Utf8;
             else if (v == "ansi")
-                options.target = TTarget::Ansi;
+                options.target = TTextTarget::Ansi;
             else {
                 error = "--to takes utf8 or ansi, not '" + std::string(v) + "'";
                 return TParse::Error;
@@ -200,11 +200,11 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
             break;
         case kEol:
             if (v == "keep")
-                options.eol = TEol::Keep;
+                options.eol = TBreakRule::Keep;
             else if (v == "crlf")
-                options.eol = TEol::CrLf;
+                options.eol = TBreakRule::CrLf;
             else if (v == "lf")
-                options.eol = TEol::Lf;
+                options.eol = TBreakRule::Lf;
             else {
                 error = "--eol takes keep, crlf or lf, not '" + std::string(v) + "'";
                 return TParse::Error;

@@ -9,10 +9,6 @@
 
 namespace orvelin::conv {
 
-// --to utf8 / ansi, and --eol keep / crlf / lf.
-using TTarget = TTextTarget;
-using TEol = TBreakRule;
-
 // Exit statuses. When several apply, the highest in this order wins: Failed, Refused, Changed.
 enum TExitStatus : int {
     kExitOk = 0,
@@ -25,9 +21,9 @@ enum TExitStatus : int {
 enum class TCopyAction : std::uint8_t { None, Restore, Forget };
 
 struct TOptions {
-    TTarget target = TTarget::Utf8;
-    TEol eol = TEol::Keep;
-    std::int32_t script = 0; // a row of the script table
+    TTextTarget target = TTextTarget::Utf8; // --to utf8 / ansi
+    TBreakRule eol = TBreakRule::Keep;      // --eol keep / crlf / lf
+    std::int32_t script = 0;                // a row of the script table
     bool recursive = false;
     bool check = false;
     bool strict = false;

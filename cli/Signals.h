@@ -12,11 +12,11 @@ void InstallSignalHandlers();
 int StopSignal();
 
 // Thrown where a run notices that it is asked to stop.
-struct TStopped {};
+struct EStopped {};
 
-// Throws TStopped when the run is asked to stop.
+// Throws EStopped when the run is asked to stop.
 inline void StopIfAsked() {
-    if (StopSignal() != 0) throw TStopped{};
+    if (StopSignal() != 0) throw EStopped{};
 }
 
 } // namespace orvelin::conv

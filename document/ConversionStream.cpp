@@ -103,7 +103,7 @@ void TConversionStream::Take(TPiece& piece) {
     case TFormState::Mixed:
         return Deliver(piece);
     case TFormState::Utf8:
-        if (slot.askUtf8 && !slot.wellFormed) throw TStreamTextChanged();
+        if (slot.askUtf8 && !slot.wellFormed) throw EStreamTextChanged();
         [[fallthrough]];
     case TFormState::Assumed:
         if (slot.form == TFileForm::Mixed && slot.report.ambiguousLineCount > 0) again();

@@ -41,9 +41,9 @@ using TStreamLookAhead = std::function<bool(std::uint64_t from)>;
 
 // Thrown by a run whose look-ahead found the rest of the text UTF-8 when the text then read is
 // not: the text changed while it was converted.
-class TStreamTextChanged : public std::runtime_error {
+class EStreamTextChanged : public std::runtime_error {
 public:
-    TStreamTextChanged() : std::runtime_error("the text changed while it was read") {}
+    EStreamTextChanged() : std::runtime_error("the text changed while it was read") {}
 };
 
 class TConversionStream {

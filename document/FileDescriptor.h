@@ -23,6 +23,8 @@ public:
     TFileDescriptor& operator=(const TFileDescriptor&) = delete;
 
     int Get() const { return fd_; }
+    // Gives up the descriptor, for a close whose failure counts.
+    int Release() noexcept { return std::exchange(fd_, -1); }
     void Close() noexcept {
         if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     }

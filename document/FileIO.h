@@ -1,5 +1,8 @@
 // Reading a whole file, and writing one without ever destroying the old copy, for the editor
-// and orvelin-conv alike.
+// and orvelin-conv alike. TSafeFileWriter is the front door of the two writers behind it: the
+// one that replaces a file through a temporary file (ReplaceWriter.h) and the one that writes
+// over it in place (OverwriteWriter.h), whose copy of the old bytes is OverwriteJournal.h's.
+// Every call they make to the system goes through FileSystem.h.
 //
 // Paths are byte strings, handed to the operating system as they are. Failures are thrown as
 // EFileFailure, which says what failed and the system's error; each caller turns it into its
@@ -7,14 +10,16 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <vector>
 
 namespace orvelin {
+
+struct TWriteTarget;
+class TFileWriter;
 
 // What a file operation was doing when it failed.
 enum class TFileStep : std::uint8_t {
@@ -130,68 +135,12 @@ public:
     TOverwriteNeed OverwriteNeed() const { return need_; }
 
 private:
-    void Discard() noexcept;       // closes everything and removes what was made for the write
-    void DropTemporary() noexcept; // closes and removes the temporary file only
-    [[noreturn]] void Fail(TFileStep step, int error, std::string detail = {});
-    bool MakeTemporary(); // false when the folder takes no new file
-    TOverwriteNeed KeepOwnerAndAttributes();
-    void StartOverwrite();
-    void CommitReplace();
-    void CommitOverwrite();
-    // How the name is looked at: the file under it itself, or where links are followed, what
-    // they lead to.
-    int LinkFlag() const;
-
-    std::string path_;   // as given, for the failures
-    int dir_ = -1;       // the folder of the final target
-    int fd_ = -1;        // the temporary file, or the new bytes gathered for an overwrite
-    int target_ = -1;    // the file itself, when it is overwritten
-    std::string folder_; // the final target's folder and name in it
-    std::string name_;
-    std::string temporary_; // the temporary file's name in the folder, while it has one
-    bool unnamed_ = false;  // fd_ is a temporary file without a name yet
-    bool exists_ = false;
-    struct stat old_ {};
-    TWriteRules rules_;
+    std::unique_ptr<TWriteTarget> target_;
+    std::unique_ptr<TFileWriter> writer_; // none once it failed or committed
     TOverwriteNeed need_ = TOverwriteNeed::None;
-    long long written_ = 0;
-    long long writtenBack_ = 0; // bytes sent on their way to the disk before Commit()
 };
 
-// What becomes of the copies of old bytes that a crash or a kill left: OverwriteCopy.h.
-
-// The writer's temporary files are named ".orvelin-<16 random hexadecimal digits>-<target>".
-// Its writer holds a write lock on it (an open-file-description lock, which other PID
-// namespaces and NFS clients see too) for as long as it is at work. A later run can so tell the
-// ones a crashed or killed writer left from anyone else's files, whatever their names.
-inline constexpr std::string_view kTemporaryPrefix = ".orvelin-";
-inline constexpr std::size_t kTemporaryRandom = 16;
-// True when `name` has the form of the writer's temporary files (and nothing more is known).
-bool IsTemporaryName(std::string_view name);
-// True when the file at `path` is a temporary file a writer of this user's left: its name's
-// form (with its sixteen random digits), this user's, one name, and no writer's lock on it.
-bool IsLeftoverTemporary(const std::string& path);
-// Removes the file at `path` if it is such a leftover, checked as it is removed; true when it
-// was removed.
-bool RemoveLeftoverTemporary(const std::string& path);
-
-// Faults the tests inject into the file layer; all off in the program.
-struct TFileFaults {
-    long long failWriteAfterBytes = -1;     // a write that would pass this many bytes fails
-    bool failCommit = false;                // the final sync and replace fail
-    long long failOverwriteAfterBytes = -1; // writing over a file fails past this many bytes
-    bool failRestore = false;               // putting an overwritten file's old bytes back fails
-    bool noUnnamedTemporary = false;        // the system offers no temporary file without a name
-    // Names the temporary file tries before its own random ones, as if others had them.
-    std::vector<std::string> temporaryNames;
-    std::string spoolFolder; // where an overwrite gathers its bytes and keeps the old ones
-    // Run as Commit() begins, before the file is looked at again: what another program does
-    // to the file while it is being written.
-    std::function<void()> beforeCommit;
-    // Run after each piece an overwrite in place writes over the file: what another program
-    // does to it meanwhile.
-    std::function<void()> duringOverwrite;
-};
-TFileFaults& FileFaults();
+// The temporary files' names, and what a later run does with the ones a crash left:
+// ReplaceWriter.h. The copies of old bytes that a cut-short overwrite left: OverwriteJournal.h.
 
 } // namespace orvelin

@@ -12,6 +12,7 @@
 #include "codec/ScriptCodec.h"
 #include "document/EditorLines.h"
 #include "document/FileIO.h"
+#include "support/FaultyFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,10 +97,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
         form->SynEdit1->setFocus();
     }
-    void cleanup() {
-        form.reset();
-        FileFaults() = {};
-    }
+    void cleanup() { form.reset(); }
 
     void openShowsEveryLineAsUtf8() {
         // A UTF-8 Thai line, a TIS-620 line, ASCII with a NUL, Thai with a stray byte that is no
@@ -232,9 +230,14 @@ private slots:
 
         WriteAll(In("keep.php"), "old\r\n");
         Type(QStringLiteral("new"));
-        FileFaults().failWriteAfterBytes = 2;
-        test::AnswerNextMessageBox(QMessageBox::Ok, [&](QMessageBox& box) { text = box.text(); });
-        SaveUtf8(In("keep.php"));
+        {
+            test::TFaultyFileSystem faults; // the disk is full after two bytes
+            faults.Add({.call = test::TCall::Write, .afterBytes = 2, .error = ENOSPC});
+            test::AnswerNextMessageBox(QMessageBox::Ok,
+                                       [&](QMessageBox& box) { text = box.text(); });
+            SaveUtf8(In("keep.php"));
+            QCOMPARE(faults.Acted(), 1);
+        }
         QVERIFY(text.startsWith(QStringLiteral("Stream write error.\n\n")));
         QCOMPARE(ReadAll(In("keep.php")), QByteArray("old\r\n"));
         QVERIFY(form->SynEdit1->Feature<TChangeMarks>().IsModified(0));
@@ -283,10 +286,13 @@ private slots:
         SaveAnsi(In("a.php"));
         QVERIFY(!marks.IsSaved(1));
         // A UTF-8 save that fails marks nothing.
-        FileFaults().failWriteAfterBytes = 2;
-        test::AnswerNextMessageBox(QMessageBox::Ok);
-        SaveUtf8(In("u.php"));
-        FileFaults() = {};
+        {
+            test::TFaultyFileSystem faults;
+            faults.Add({.call = test::TCall::Write, .afterBytes = 2, .error = ENOSPC});
+            test::AnswerNextMessageBox(QMessageBox::Ok);
+            SaveUtf8(In("u.php"));
+            QCOMPARE(faults.Acted(), 1);
+        }
         QVERIFY(marks.IsModified(1) && !marks.IsSaved(1));
         SaveUtf8(In("u.php"));
         QVERIFY(marks.IsModified(1) && marks.IsSaved(1));

@@ -35,8 +35,7 @@ protected:
 
     // Leaves `file` as a converter killed half-way through writing it over leaves it.
     void KillHalfWay() {
-        ASSERT_TRUE(test::CutShortInAChild([&] {
-            FileFaults().spoolFolder = (dir / "cache" / "orvelin").string();
+        ASSERT_TRUE(test::CutShortInAChild(file, [&] {
             TSafeFileWriter writer(file.string());
             writer.Write(std::string(900000, 'n'));
             writer.Commit();

@@ -6,6 +6,7 @@
 #include "cli/FileAccess.h"
 #include "document/FileIO.h"
 #include "document/TempDir.h"
+#include "support/FaultyFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -57,11 +58,6 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
 class OutputFolderTest : public ::testing::Test {
 protected:
     test::TempDir dir;
-
-    void TearDown() override {
-        conv::ConvFaults() = {};
-        FileFaults() = {};
-    }
 
     void Write(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
         fs::create_directories((dir / name).parent_path());
@@ -176,10 +172,14 @@ TEST_F(OutputFolderTest, AnOutputSwappedForALinkDuringTheRunIsNotWrittenThrough)
                 fs::rename(out / "sub/x.swapped", out / "sub/x.php");
             }
         };
-        if (c.whileComparing)
-            conv::ConvFaults().atFirstDifference = swap;
-        else
-            FileFaults().beforeCommit = swap;
+        // The writer first looks at the name where the converted bytes first differ from those
+        // there, before it writes anything; it looks again as it commits.
+        auto faults = std::make_unique<test::TFaultyFileSystem>();
+        faults->Add({.call = test::TCall::StatAt,
+                     .name = "x.php",
+                     .nth = c.whileComparing ? 1 : 2,
+                     .once = true,
+                     .before = swap});
         conv::TOptions options;
         options.recursive = true;
         options.outputDir = out.string();
@@ -190,8 +190,8 @@ TEST_F(OutputFolderTest, AnOutputSwappedForALinkDuringTheRunIsNotWrittenThrough)
         std::fflush(stdout);
         const std::string listed = ::testing::internal::GetCapturedStdout();
         const std::string said = ::testing::internal::GetCapturedStderr();
-        conv::ConvFaults() = {};
-        FileFaults() = {};
+        EXPECT_EQ(faults->Acted(), 1);
+        faults.reset();
 
         EXPECT_EQ(StateOf(victim), before);
         EXPECT_EQ(NamesIn(victim.parent_path()), std::vector<std::string>{"x.php"});

@@ -5,6 +5,7 @@
 #include "cli/FileAccess.h"
 #include "document/FileIO.h"
 #include "document/TempDir.h"
+#include "support/FaultyFileSystem.h"
 #include "support/FirstDifference.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,6 @@ const std::string kTisKoKai = "\xA1", kKoKai = "\xE0\xB8\x81";
 class SyncFaultTest : public ::testing::Test {
 protected:
     test::TempDir dir;
-
-    void TearDown() override {
-        conv::ConvFaults() = {};
-        FileFaults() = {};
-    }
 
     struct TRun {
         int status;
@@ -51,11 +47,13 @@ TEST_F(SyncFaultTest, AFailedSyncIsAnErrorNamingTheFirstFileWrittenThere) {
     const std::string a = (dir / "a.php").string(), b = (dir / "b.php").string(),
                       c = (dir / "c.php").string(), utf = (dir / "utf.php").string();
 
+    // Every sync of a file system fails.
+    auto faults = std::make_unique<test::TFaultyFileSystem>();
+    faults->Add({.call = test::TCall::Sync, .error = EIO});
     for (const unsigned jobs : {1u, 3u}) {
         SCOPED_TRACE(jobs);
         for (const char* name : {"a.php", "b.php", "c.php"})
             WriteBytes(dir / name, kTisKoKai + "\n");
-        conv::ConvFaults().syncError = EIO;
         conv::TOptions options;
         options.jobs = jobs;
         options.paths = {utf, a, b, c};
@@ -95,8 +93,9 @@ TEST_F(SyncFaultTest, AFailedSyncIsAnErrorNamingTheFirstFileWrittenThere) {
     r = Run(nothing);
     EXPECT_EQ(r.status, conv::kExitChanged);
 
+    EXPECT_EQ(faults->Acted(), 3); // two runs in place, one under -o
     // Without the fault the same run succeeds.
-    conv::ConvFaults() = {};
+    faults.reset();
     conv::TOptions clean;
     clean.paths = {a};
     clean.check = false;
@@ -111,11 +110,13 @@ TEST_F(SyncFaultTest, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
     while (text.size() < (std::size_t{8} << 20)) text += "<?php // " + kTisKoKai + " ok\n";
     const fs::path file = dir / "big.php";
     WriteBytes(file, text);
-    FileFaults().failWriteAfterBytes = 3 << 20;
+    auto faults = std::make_unique<test::TFaultyFileSystem>();
+    faults->Add({.call = test::TCall::Write, .afterBytes = 3 << 20, .error = ENOSPC});
     conv::TOptions options;
     options.paths = {file.string()};
     options.quiet = true;
     const TRun r = Run(options);
+    EXPECT_EQ(faults->Acted(), 1);
     EXPECT_EQ(r.status, conv::kExitFailed);
     EXPECT_EQ(r.err,
               "orvelin-conv: " + file.string() + ": cannot write: No space left on device\n");
@@ -123,7 +124,7 @@ TEST_F(SyncFaultTest, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.php"}); // no temporary file left
 
     // With room again, the same run converts it.
-    FileFaults() = {};
+    faults.reset();
     EXPECT_EQ(Run(options).status, conv::kExitOk);
     EXPECT_EQ(ReadFileBytes(file).substr(0, 16), "<?php // " + kKoKai + " ok\n");
 }
@@ -132,10 +133,16 @@ TEST_F(SyncFaultTest, AFileThatChangesWhileItIsConvertedIsLeft) {
     const fs::path file = dir / "log.php";
     WriteBytes(file, kTisKoKai + "\n");
     // Another program appends a line just before the converted file would replace it.
-    FileFaults().beforeCommit = [&] { std::ofstream(file, std::ios::app) << "appended\n"; };
+    // The writer looks at the name as it starts, and again as it commits.
+    test::TFaultyFileSystem faults;
+    faults.Add(
+        {.call = test::TCall::StatAt, .name = "log.php", .nth = 2, .once = true, .before = [&] {
+             std::ofstream(file, std::ios::app) << "appended\n";
+         }});
     conv::TOptions options;
     options.paths = {file.string()};
     const TRun r = Run(options);
+    EXPECT_EQ(faults.Acted(), 1);
     EXPECT_EQ(r.status, conv::kExitFailed);
     EXPECT_EQ(r.err, "orvelin-conv: " + file.string() +
                          ": changed while converting: not converted\n"
@@ -153,12 +160,14 @@ TEST_F(SyncFaultTest, WhatIsSwappedForALinkAfterTheWalkIsNotFollowed) {
     WriteBytes(dir / "tree" / "c.php", kTisKoKai + "\n");
     WriteBytes(dir / "outside" / "secret.php", kTisKoKai + "\n");
     WriteBytes(dir / "outside" / "sub" / "b.php", kTisKoKai + "\n");
-    conv::ConvFaults().afterWalk = [&] {
-        fs::remove(dir / "tree" / "a.php");
-        fs::create_symlink("../outside/secret.php", dir / "tree" / "a.php");
-        fs::remove_all(dir / "tree" / "sub");
-        fs::create_symlink("../outside/sub", dir / "tree" / "sub");
-    };
+    // Once the walk is done, before the first file it found is opened.
+    test::TFaultyFileSystem faults;
+    faults.Add({.call = test::TCall::Open, .once = true, .before = [&] {
+                    fs::remove(dir / "tree" / "a.php");
+                    fs::create_symlink("../outside/secret.php", dir / "tree" / "a.php");
+                    fs::remove_all(dir / "tree" / "sub");
+                    fs::create_symlink("../outside/sub", dir / "tree" / "sub");
+                }});
     conv::TOptions options;
     options.recursive = true;
     options.quiet = true;

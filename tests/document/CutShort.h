@@ -2,7 +2,7 @@
 // write over a file in place cut short half-way, and a disk too small for a file.
 #pragma once
 
-#include "document/FileIO.h"
+#include "support/FaultyFileSystem.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,15 +15,18 @@
 
 namespace orvelin::test {
 
-// Runs `write` (an overwrite in place) in a child whose overwrite fails past 100,000 bytes and
-// does not put the old bytes back, as a kill half-way leaves the file: half written, its copy
-// of the old bytes in the spool. False when no child could be had or it did not end.
-inline bool CutShortInAChild(const std::function<void()>& write) {
+// Runs `write` (an overwrite in place of `file`) in a child where every write over the file
+// fails past 100,000 bytes, so that the old bytes are not put back either, as a kill half-way
+// leaves the file: half written, its copy of the old bytes in the spool. False when no child
+// could be had or it did not end.
+inline bool CutShortInAChild(const std::filesystem::path& file,
+                             const std::function<void()>& write) {
     const pid_t child = ::fork();
     if (child < 0) return false;
     if (child == 0) {
-        FileFaults().failOverwriteAfterBytes = 100000;
-        FileFaults().failRestore = true;
+        TFaultyFileSystem faults;
+        faults.Add(
+            {.call = TCall::WriteAt, .file = file.string(), .afterBytes = 100000, .error = ENOSPC});
         try {
             write();
         } catch (...) {

@@ -9,7 +9,9 @@
 #include "document/LineList.h"
 #include "document/MemoryRoom.h"
 #include "support/Bytes.h"
+#include "support/CacheHome.h"
 #include "support/Corpus.h"
+#include "support/FaultyFileSystem.h"
 #include "support/FirstDifference.h"
 #include "support/Golden.h"
 #include "support/LineRuleTables.h"
@@ -39,10 +41,7 @@ using test::WriteBytes;
 class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override { CurrentScript = 0; }
-    void TearDown() override {
-        CurrentScript = 0;
-        FileFaults() = {};
-    }
+    void TearDown() override { CurrentScript = 0; }
 
     test::TempDir dir;
 };
@@ -441,25 +440,28 @@ TEST_F(DocumentTest, AFailedWriteNeverCostsTheOldFile) {
     // A big document, so that the UTF-8 save writes in several pieces.
     FakeEditorLines editor;
     for (int i = 0; i < 40000; ++i) editor.AppendLines(std::string(60, 'x'));
+    using test::TCall;
     const struct {
         const char* what;
-        long long failWriteAfterBytes;
-        bool failCommit;
+        test::TFault fault;
     } cases[] = {
-        {"no space at the first write", 0, false},
-        {"no space half-way", 1200000, false},
-        {"flush and replace fail", -1, true},
+        {"no space at the first write", {.call = TCall::Write, .afterBytes = 0, .error = ENOSPC}},
+        {"no space half-way", {.call = TCall::Write, .afterBytes = 1200000, .error = ENOSPC}},
+        {"the flush fails", {.call = TCall::Sync, .error = EIO}},
+        {"the replace fails", {.call = TCall::Rename, .error = EIO}},
     };
     for (const auto& c : cases) {
         for (bool ansi : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (ansi ? ", ANSI" : ", UTF-8"));
             WriteBytes(dir / "t.php", old);
-            FileFaults().failWriteAfterBytes = c.failWriteAfterBytes;
-            FileFaults().failCommit = c.failCommit;
-            EXPECT_THROW(ansi ? SaveDocumentAnsi(editor, Q(dir / "t.php"))
-                              : SaveDocumentUtf8(editor, Q(dir / "t.php")),
-                         EWriteError);
-            FileFaults() = {};
+            {
+                test::TFaultyFileSystem faults;
+                faults.Add(c.fault);
+                EXPECT_THROW(ansi ? SaveDocumentAnsi(editor, Q(dir / "t.php"))
+                                  : SaveDocumentUtf8(editor, Q(dir / "t.php")),
+                             EWriteError);
+                EXPECT_EQ(faults.Acted(), 1);
+            }
             EXPECT_EQ(ReadFileBytes(dir / "t.php"), old);
             EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.php"}); // no temporary file left
             EXPECT_EQ(editor.marked, 0);
@@ -470,27 +472,34 @@ TEST_F(DocumentTest, AFailedWriteNeverCostsTheOldFile) {
 // A file with two names is written in place, so that both see the saved text; where that
 // write fails, the old bytes are put back and the message says so.
 TEST_F(DocumentTest, SavingAFileWithTwoNamesKeepsBothAndSaysWhatBecameOfIt) {
-    std::filesystem::create_directory(dir / "spool");
+    const test::TCacheHome cache(dir.path()); // the spool is dir/orvelin
+    std::filesystem::create_directory(dir / "orvelin");
     WriteBytes(dir / "a.php", "old\r\n");
     std::filesystem::create_hard_link(dir / "a.php", dir / "b.php");
     FakeEditorLines editor{"new"};
     SaveDocumentUtf8(editor, Q(dir / "a.php"));
     EXPECT_EQ(ReadFileBytes(dir / "b.php"), "new\r\n");
 
-    FileFaults().spoolFolder = (dir / "spool").string();
-    FileFaults().failOverwriteAfterBytes = 2;
     FakeEditorLines longer{"a longer text than before"};
-    try {
-        SaveDocumentAnsi(longer, Q(dir / "a.php"));
-        ADD_FAILURE() << "no error";
-    } catch (const EWriteError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Stream write error: the file has other names (hard links), so the file was "
-                  "written in place; the old file was put back");
+    {
+        test::TFaultyFileSystem faults;
+        faults.Add({.call = test::TCall::WriteAt,
+                    .file = (dir / "a.php").string(),
+                    .afterBytes = 2,
+                    .error = ENOSPC,
+                    .once = true});
+        try {
+            SaveDocumentAnsi(longer, Q(dir / "a.php"));
+            ADD_FAILURE() << "no error";
+        } catch (const EWriteError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Stream write error: the file has other names (hard links), so the file "
+                      "was written in place; the old file was put back");
+        }
+        EXPECT_EQ(faults.Acted(), 1);
     }
-    FileFaults() = {};
     EXPECT_EQ(ReadFileBytes(dir / "b.php"), "new\r\n");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.php", "b.php", "spool"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.php", "b.php", "orvelin"}));
 }
 
 TEST_F(DocumentTest, SaveKeepsPermissionsAndWritesThroughASymlink) {

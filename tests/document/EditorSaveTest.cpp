@@ -9,8 +9,9 @@
 #include "TempDir.h"
 #include "document/FileErrors.h"
 #include "document/FileIO.h"
-#include "document/OverwriteCopy.h"
+#include "document/OverwriteJournal.h"
 #include "support/Bytes.h"
+#include "support/CacheHome.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +34,7 @@ using test::WriteBytes;
 
 class EditorSaveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directory(dir / "spool");
-        FileFaults().spoolFolder = (dir / "spool").string();
-    }
-    void TearDown() override { FileFaults() = {}; }
+    void SetUp() override { fs::create_directory(dir / "orvelin"); }
 
     struct stat Stat(const fs::path& p) {
         struct stat st {};
@@ -46,6 +43,7 @@ protected:
     }
 
     test::TempDir dir;
+    test::TCacheHome cache{dir.path()}; // the spool is dir/orvelin
 };
 
 TEST_F(EditorSaveTest, ASaveOverALinkWritesItsTarget) {
@@ -55,7 +53,7 @@ TEST_F(EditorSaveTest, ASaveOverALinkWritesItsTarget) {
     SaveDocumentUtf8(editor, Q(dir / "link.php"));
     EXPECT_EQ(ReadFileBytes(dir / "real.php"), "new\r\n");
     EXPECT_TRUE(fs::is_symlink(dir / "link.php"));
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.php", "real.php", "spool"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.php", "orvelin", "real.php"}));
 }
 
 // A mark a cut-short overwrite left on the file stays with that file: the file that replaces
@@ -65,13 +63,13 @@ TEST_F(EditorSaveTest, ASaveKeepsTheUsersAttributesButNotAnOldMark) {
     WriteBytes(file, "old\r\n");
     if (::setxattr(file.c_str(), "user.note", "mine", 4, 0) != 0)
         GTEST_SKIP() << "no extended attributes here";
-    ASSERT_EQ(::setxattr(file.c_str(), detail::kMarkAttribute, "0123456789abcdef", 16, 0), 0);
+    ASSERT_EQ(::setxattr(file.c_str(), kMarkAttribute, "0123456789abcdef", 16, 0), 0);
     FakeEditorLines editor{"new"};
     SaveDocumentUtf8(editor, Q(file));
     char value[32] = {};
     EXPECT_EQ(::getxattr(file.c_str(), "user.note", value, sizeof value), 4);
     EXPECT_EQ(std::string(value), "mine");
-    EXPECT_LT(::getxattr(file.c_str(), detail::kMarkAttribute, value, sizeof value), 0);
+    EXPECT_LT(::getxattr(file.c_str(), kMarkAttribute, value, sizeof value), 0);
 }
 
 // A folder of root's that takes no new file from its user: the user's file there is written in
@@ -84,7 +82,7 @@ TEST_F(EditorSaveTest, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
     ::chmod(folder.c_str(), 0755);
     const ino_t inode = Stat(file).st_ino;
-    const fs::path spool = dir / "spool";
+    const fs::path spool = dir / "orvelin";
     ASSERT_EQ(::chown(spool.c_str(), 65534, 65534), 0);
     const int result = test::RunUnprivileged([&] {
         FakeEditorLines editor{"new", "lines"};
@@ -149,7 +147,7 @@ TEST_F(EditorSaveTest, ASaveOntoAFullDiskLeavesTheFile) {
             inPlace ? std::vector<std::string>{"big.php", "other-name.php"}
                     : std::vector<std::string>{"big.php"};
         EXPECT_EQ(left, names);
-        EXPECT_TRUE(fs::is_empty(dir / "spool"));
+        EXPECT_TRUE(fs::is_empty(dir / "orvelin"));
     }
 }
 
@@ -160,11 +158,11 @@ TEST_F(EditorSaveTest, ASaveKilledHalfWayIsNeverPutBackOverALaterSave) {
     const fs::path file = dir / "a.php";
     WriteBytes(file, std::string(300000, 'o'));
     fs::create_hard_link(file, dir / "b.php");
-    ASSERT_TRUE(test::CutShortInAChild([&] {
+    ASSERT_TRUE(test::CutShortInAChild(file, [&] {
         FakeEditorLines editor{std::string(900000, 'n')};
         SaveDocumentUtf8(editor, Q(file));
     }));
-    ASSERT_EQ(fs::directory_iterator(dir / "spool") != fs::directory_iterator(), true);
+    ASSERT_EQ(fs::directory_iterator(dir / "orvelin") != fs::directory_iterator(), true);
 
     FakeEditorLines later{"the later save"};
     SaveDocumentUtf8(later, Q(file));

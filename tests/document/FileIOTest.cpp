@@ -4,6 +4,7 @@
 
 #include "TempDir.h"
 #include "support/Corpus.h"
+#include "support/FaultyFileSystem.h"
 #include "support/FirstDifference.h"
 #include "support/Unprivileged.h"
 
@@ -87,10 +88,7 @@ void ExpectCreateError(const fs::path& path, TDurability d) {
     }
 }
 
-class FileIOTest : public ::testing::Test {
-protected:
-    void TearDown() override { FileFaults() = {}; }
-};
+class FileIOTest : public ::testing::Test {};
 
 TEST_F(FileIOTest, LinksAreWrittenThroughToTheEndOfTheirChain) {
     for (TDurability d : kBoth) {
@@ -235,9 +233,14 @@ TEST_F(FileIOTest, TheTemporaryFileNeverTakesAnExistingName) {
     // be followed) or a folder.
     for (const char* taken : {"t.php", "mine", "link", "folder"}) {
         SCOPED_TRACE(taken);
-        FileFaults().temporaryNames = {taken};
-        Save(dir / "t.php", std::string("new instead of ") + taken, TDurability::NoSync);
-        FileFaults() = {};
+        {
+            // Whichever way the temporary file gets its name: made under it, or linked to it.
+            test::TFaultyFileSystem faults;
+            faults.Add({.call = test::TCall::CreateNew, .once = true, .instead = taken});
+            faults.Add({.call = test::TCall::Link, .once = true, .instead = taken});
+            Save(dir / "t.php", std::string("new instead of ") + taken, TDurability::NoSync);
+            EXPECT_EQ(faults.Acted(), 1);
+        }
         EXPECT_EQ(ReadFileBytes(dir / "t.php"), std::string("new instead of ") + taken);
         EXPECT_EQ(ReadFileBytes(dir / "mine"), "not yours");
         EXPECT_EQ(fs::read_symlink(dir / "link"), "victim");
@@ -283,23 +286,29 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
         }
         EXPECT_EQ(test::FirstDifference(bytes, ReadFileBytes(file)), "");
 
+        using test::TCall;
         const struct {
             const char* what;
-            long long failWriteAfterBytes;
-            bool failCommit;
-            int error;
+            test::TFault fault;
         } cases[] = {
-            {"no space at the first write", 0, false, ENOSPC},
-            {"no space half-way", 600000, false, ENOSPC},
-            {"sync and replace fail", -1, true, EIO},
+            {"no space at the first write",
+             {.call = TCall::Write, .afterBytes = 0, .error = ENOSPC}},
+            {"no space half-way", {.call = TCall::Write, .afterBytes = 600000, .error = ENOSPC}},
+            {"the sync before the replace fails", {.call = TCall::Sync, .error = EIO}},
+            {"the replace fails", {.call = TCall::Rename, .error = EIO}},
         };
+        const std::vector<std::string> names = dir.Names();
         for (const auto& c : cases) {
+            // A file left to the page cache is never synced.
+            if (d == TDurability::NoSync && c.fault.call == TCall::Sync) continue;
             SCOPED_TRACE(c.what);
-            FileFaults().failWriteAfterBytes = c.failWriteAfterBytes;
-            FileFaults().failCommit = c.failCommit;
-            EXPECT_EQ(FailureOf([&] { Save(file, std::string(1000000, 'n'), d); }).error, c.error);
-            FileFaults() = {};
+            test::TFaultyFileSystem faults;
+            faults.Add(c.fault);
+            EXPECT_EQ(FailureOf([&] { Save(file, std::string(1000000, 'n'), d); }).error,
+                      c.fault.error);
+            EXPECT_EQ(faults.Acted(), 1);
             EXPECT_EQ(test::FirstDifference(bytes, ReadFileBytes(file)), "");
+            EXPECT_EQ(dir.Names(), names); // no temporary file left
         }
 
         // A real write that stops short and then fails: the file size limit, which root is
@@ -321,9 +330,11 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
         {
             TSafeFileWriter writer(file.string(), Rules(d));
             writer.Write("part");
-            FileFaults().failWriteAfterBytes = 4;
-            EXPECT_THROW(writer.Write("more"), EFileFailure);
-            FileFaults() = {};
+            {
+                test::TFaultyFileSystem faults;
+                faults.Add({.call = test::TCall::Write, .afterBytes = 0, .error = ENOSPC});
+                EXPECT_THROW(writer.Write("more"), EFileFailure);
+            }
             EXPECT_THROW(writer.Commit(), EFileFailure);
         }
         EXPECT_EQ(test::FirstDifference(bytes, ReadFileBytes(file)), "");

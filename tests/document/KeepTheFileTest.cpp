@@ -2,10 +2,14 @@
 // attributes and ACLs, its other names, its inode where it must be overwritten in place; and
 // never losing it on the way: a full disk, a failed write, a crash, a file that changed.
 #include "document/FileIO.h"
-#include "document/OverwriteCopy.h"
+#include "document/FileWriter.h"
+#include "document/OverwriteJournal.h"
+#include "document/ReplaceWriter.h"
 
 #include "CutShort.h"
 #include "TempDir.h"
+#include "support/CacheHome.h"
+#include "support/FaultyFileSystem.h"
 #include "support/FirstDifference.h"
 #include "support/Unprivileged.h"
 
@@ -79,19 +83,16 @@ EFileFailure FailureOfSave(const fs::path& path, const std::string& bytes, TWrit
 
 class KeepTheFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directory(dir / "spool");
-        FileFaults().spoolFolder = (dir / "spool").string();
-    }
-    void TearDown() override { FileFaults() = {}; }
+    void SetUp() override { fs::create_directory(dir / "orvelin"); }
     std::vector<std::string> Spool() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir / "spool"))
+        for (const auto& e : fs::directory_iterator(dir / "orvelin"))
             names.push_back(e.path().filename());
         return names;
     }
 
     test::TempDir dir;
+    test::TCacheHome cache{dir.path()}; // the spool is dir/orvelin
 };
 
 TEST_F(KeepTheFileTest, OwnerGroupBitsAndAttributesGoToTheNewFile) {
@@ -130,7 +131,7 @@ TEST_F(KeepTheFileTest, AFileANewOneCannotStandForIsOverwrittenInPlace) {
     const fs::path file = dir / "shared" / "theirs.php";
     WriteBytes(file, "old bytes");
     ::chmod(file.c_str(), 0666);
-    ::chmod((dir / "spool").c_str(), 0777); // where that user gathers the new bytes
+    ::chmod((dir / "orvelin").c_str(), 0777); // where that user gathers the new bytes
     const struct stat before = Stat(file);
     const int result = RunUnprivileged([&] {
         if (::geteuid() == before.st_uid) return 3; // the user would own it anyway
@@ -171,7 +172,7 @@ TEST_F(KeepTheFileTest, EveryNameOfAFileSeesTheNewBytes) {
         EXPECT_EQ(ReadFileBytes(other), bytes);
         EXPECT_EQ(Stat(file).st_ino, inode);
     }
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.php", "b.php", "spool"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.php", "b.php", "orvelin"}));
     EXPECT_TRUE(Spool().empty()); // neither the new bytes nor the copy of the old stay
 }
 
@@ -218,8 +219,16 @@ TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
     WriteBytes(file, old);
     fs::create_hard_link(file, dir / "b.php"); // so that it is overwritten in place
 
-    FileFaults().failOverwriteAfterBytes = 200000;
+    // Writing over the file fails past 200,000 bytes, once: putting the old bytes back works.
+    auto faults = std::make_unique<test::TFaultyFileSystem>();
+    test::TFault cut{.call = test::TCall::WriteAt,
+                     .file = file.string(),
+                     .afterBytes = 200000,
+                     .error = ENOSPC,
+                     .once = true};
+    faults->Add(cut);
     EFileFailure put = FailureOfSave(file, fresh);
+    EXPECT_EQ(faults->Acted(), 1);
     EXPECT_EQ(put.Step(), TFileStep::Write);
     EXPECT_EQ(put.Error(), ENOSPC);
     EXPECT_NE(put.Detail().find("the old file was put back"), std::string::npos) << put.Detail();
@@ -228,11 +237,15 @@ TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
 
     // Even putting them back fails: the copy stays, and the failure says where. It names the
     // file it came from, then holds the old bytes.
-    FileFaults().failRestore = true;
+    faults->Clear();
+    cut.once = false; // every later write over the file fails too
+    faults->Add(cut);
     const EFileFailure kept = FailureOfSave(file, fresh);
+    EXPECT_EQ(faults->Acted(), 2);
+    faults.reset();
     const std::vector<std::string> spool = Spool();
     ASSERT_EQ(spool.size(), 1u);
-    const fs::path copy = dir / "spool" / spool[0];
+    const fs::path copy = dir / "orvelin" / spool[0];
     EXPECT_NE(kept.Detail().find("its copy is " + copy.string()), std::string::npos)
         << kept.Detail();
     const std::string copied = ReadFileBytes(copy);
@@ -246,11 +259,46 @@ TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
     EXPECT_TRUE(Spool().empty());
 }
 
+// Putting the old bytes back fails part-way: the file is neither old nor new, and the writer
+// records how it left it, so that the next run still puts the copy back.
+TEST_F(KeepTheFileTest, APutBackCutShortIsLeftForTheNextRun) {
+    const fs::path file = dir / "a.php";
+    const std::string old(300000, 'o');
+    WriteBytes(file, old);
+    fs::create_hard_link(file, dir / "b.php");
+    {
+        test::TFaultyFileSystem faults;
+        // The overwrite fails past 200,000 bytes, and the put-back (the second write over the
+        // file) past 50,000.
+        faults.Add({.call = test::TCall::WriteAt,
+                    .file = file.string(),
+                    .afterBytes = 200000,
+                    .error = ENOSPC,
+                    .once = true});
+        faults.Add({.call = test::TCall::WriteAt,
+                    .file = file.string(),
+                    .nth = 2,
+                    .afterBytes = 50000,
+                    .error = EIO,
+                    .once = true});
+        const EFileFailure e = FailureOfSave(file, std::string(900000, 'n'));
+        EXPECT_EQ(faults.Acted(), 2);
+        EXPECT_NE(e.Detail().find("could not be put back"), std::string::npos) << e.Detail();
+    }
+    const std::string left = ReadFileBytes(file);
+    EXPECT_EQ(left.substr(0, 50000), old.substr(0, 50000)); // the part put back
+    EXPECT_EQ(left.substr(50000, 150000), std::string(150000, 'n'));
+    ASSERT_EQ(Spool().size(), 1u);
+    EXPECT_EQ(RecoverInterruptedOverwrites().restored, std::vector<std::string>{file.string()});
+    EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
+    EXPECT_TRUE(Spool().empty());
+}
+
 // Leaves `file` as a writer killed half-way through writing it over in place leaves it (the
 // file has a second name, so it is overwritten in place), its copy of the old bytes in the
 // spool. Returns false where the child could not be had.
 bool KillHalfWayThroughAnOverwrite(const fs::path& file) {
-    return test::CutShortInAChild([&] { Save(file, std::string(900000, 'n')); });
+    return test::CutShortInAChild(file, [&] { Save(file, std::string(900000, 'n')); });
 }
 
 // A writer killed half-way through an overwrite leaves its copy of the old bytes; the next
@@ -268,7 +316,7 @@ TEST_F(KeepTheFileTest, AnOverwriteCutShortIsPutBackByTheNextRun) {
     // run that it was written since.)
     WriteBytes(dir / "probe", "");
     if (::setxattr((dir / "probe").c_str(), "user.orvelin.probe", "1", 1, 0) == 0) {
-        const std::string mark = Attribute(file, detail::kMarkAttribute);
+        const std::string mark = Attribute(file, kMarkAttribute);
         EXPECT_EQ(mark.size(), 16u);
         EXPECT_NE(Spool()[0].find(mark), std::string::npos) << Spool()[0];
     }
@@ -284,7 +332,7 @@ TEST_F(KeepTheFileTest, AnOverwriteCutShortIsPutBackByTheNextRun) {
     EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
     EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(dir / "b.php")), "");
     EXPECT_TRUE(Spool().empty());
-    EXPECT_EQ(Attribute(file, detail::kMarkAttribute), "(none)");
+    EXPECT_EQ(Attribute(file, kMarkAttribute), "(none)");
 }
 
 // After the kill, another program does something to the file. Whatever it did, the copy is
@@ -336,7 +384,7 @@ TEST_F(KeepTheFileTest, ACopyIsNeverPutBackOverWhatCameAfter) {
         fs::create_hard_link(file, dir / "b.php");
         ASSERT_TRUE(KillHalfWayThroughAnOverwrite(file));
         ASSERT_EQ(Spool().size(), 1u);
-        const fs::path copy = dir / "spool" / Spool()[0];
+        const fs::path copy = dir / "orvelin" / Spool()[0];
         c.act();
         const std::string left = fs::exists(file) ? ReadFileBytes(file) : "(none)";
         if (!c.after.empty()) {
@@ -370,17 +418,23 @@ TEST_F(KeepTheFileTest, AnAppendWhileTheFileIsWrittenOverIsNotLost) {
     WriteBytes(file, old);
     fs::create_hard_link(file, dir / "b.php");
     bool appended = false;
-    FileFaults().duringOverwrite = [&] {
-        if (!std::exchange(appended, true)) std::ofstream(file, std::ios::app) << "appended\n";
-    };
-    const EFileFailure e = FailureOfSave(file, std::string(2000000, 'n'));
-    FileFaults().duringOverwrite = nullptr;
+    EFileFailure e(TFileStep::Open, 0, "");
+    {
+        // After each piece written over the file.
+        test::TFaultyFileSystem faults;
+        faults.Add({.call = test::TCall::WriteAt, .file = file.string(), .after = [&] {
+                        if (!std::exchange(appended, true))
+                            std::ofstream(file, std::ios::app) << "appended\n";
+                    }});
+        e = FailureOfSave(file, std::string(2000000, 'n'));
+    }
+    EXPECT_TRUE(appended);
     EXPECT_EQ(e.Step(), TFileStep::Changed);
     EXPECT_NE(e.Detail().find("another program changed it while it was written"), std::string::npos)
         << e.Detail();
     EXPECT_TRUE(ReadFileBytes(file).ends_with("appended\n"));
     ASSERT_EQ(Spool().size(), 1u);
-    EXPECT_NE(e.Detail().find((dir / "spool" / Spool()[0]).string()), std::string::npos);
+    EXPECT_NE(e.Detail().find((dir / "orvelin" / Spool()[0]).string()), std::string::npos);
     const TRecovery r = RecoverInterruptedOverwrites();
     EXPECT_TRUE(r.restored.empty());
     ASSERT_EQ(r.kept.size(), 1u);
@@ -398,11 +452,11 @@ TEST_F(KeepTheFileTest, ALiveWritersCopyIsLeftAlone) {
     fs::create_hard_link(file, dir / "b.php");
     ASSERT_TRUE(KillHalfWayThroughAnOverwrite(file));
     ASSERT_EQ(Spool().size(), 1u);
-    const fs::path copy = dir / "spool" / Spool()[0];
+    const fs::path copy = dir / "orvelin" / Spool()[0];
     {
         const int held = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(held, 0);
-        ASSERT_TRUE(detail::TakeWriterLock(held)); // as the writer holds it
+        ASSERT_TRUE(TakeWriterLock(held)); // as the writer holds it
         const TRecovery r = RecoverInterruptedOverwrites();
         EXPECT_TRUE(r.restored.empty());
         EXPECT_TRUE(r.kept.empty());
@@ -421,8 +475,8 @@ TEST_F(KeepTheFileTest, ForgetDropsOnlyACopy) {
     WriteBytes(file, std::string(300000, 'o'));
     fs::create_hard_link(file, dir / "b.php");
     ASSERT_TRUE(KillHalfWayThroughAnOverwrite(file));
-    const fs::path copy = dir / "spool" / Spool()[0];
-    const fs::path notes = dir / "spool" / "orvelin-old-notes.txt";
+    const fs::path copy = dir / "orvelin" / Spool()[0];
+    const fs::path notes = dir / "orvelin" / "orvelin-old-notes.txt";
     WriteBytes(notes, "a user's notes");
     ::chmod(notes.c_str(), 0600);
     EXPECT_THROW(ForgetCopy(notes.string()), EFileFailure);
@@ -444,7 +498,7 @@ TEST_F(KeepTheFileTest, OnlyTheUsersOwnCopiesArePutBack) {
     const std::string planted =
         "orvelin old bytes " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
         std::to_string(file.string().size()) + " " + file.string() + "\nsomeone else's bytes";
-    const fs::path copy = dir / "spool" / "orvelin-old-99999999-mine.php-AbCdEf";
+    const fs::path copy = dir / "orvelin" / "orvelin-old-99999999-mine.php-AbCdEf";
     WriteBytes(copy, planted);
     ::chmod(copy.c_str(), 0644); // others may write it
     EXPECT_TRUE(RecoverInterruptedOverwrites().restored.empty());
@@ -466,7 +520,7 @@ TEST_F(KeepTheFileTest, AFullDiskFailsBeforeTheFileIsTouched) {
     const std::string old(736 * 1024, 'o');
     WriteBytes(file, old);
     ASSERT_EQ(::chown(file.c_str(), 1234, 1234), 0);
-    ::chmod((dir / "spool").c_str(), 0777); // the user's copy of the old bytes goes here
+    ::chmod((dir / "orvelin").c_str(), 0777); // the user's copy of the old bytes goes here
     const int result = RunUnprivileged(
         [&] {
             try {
@@ -513,7 +567,7 @@ TEST_F(KeepTheFileTest, AFileThatChangedSinceItWasReadIsLeft) {
         }
         EXPECT_EQ(ReadFileBytes(file), now);
     }
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"log.php", "spool"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"log.php", "orvelin"}));
     // Unchanged, it is replaced.
     const struct stat again = Stat(file);
     rules.unchangedSince = &again;
@@ -539,11 +593,12 @@ TEST_F(KeepTheFileTest, AKilledWriterLeavesNothingBehind) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadFileBytes(file), "old");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"spool", "t.php"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"orvelin", "t.php"}));
 
     // Without such files, the temporary file has a name while it is written, and none after.
-    FileFaults().noUnnamedTemporary = true;
     {
+        test::TFaultyFileSystem faults;
+        faults.Add({.call = test::TCall::CreateUnnamed, .error = EOPNOTSUPP});
         TSafeFileWriter writer(file.string());
         writer.Write("new");
         const std::vector<std::string> names = dir.Names();
@@ -556,13 +611,15 @@ TEST_F(KeepTheFileTest, AKilledWriterLeavesNothingBehind) {
         writer.Commit();
     }
     EXPECT_EQ(ReadFileBytes(file), "new");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"spool", "t.php"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"orvelin", "t.php"}));
 
     // A writer killed with its temporary file named leaves it; the lock went with it, so the
     // file is a leftover, and is removed as one.
     const pid_t named = ::fork();
     ASSERT_GE(named, 0);
     if (named == 0) {
+        test::TFaultyFileSystem faults;
+        faults.Add({.call = test::TCall::CreateUnnamed, .error = EOPNOTSUPP});
         TSafeFileWriter writer(file.string());
         writer.Write("half of the new");
         ::raise(SIGKILL);
@@ -573,7 +630,7 @@ TEST_F(KeepTheFileTest, AKilledWriterLeavesNothingBehind) {
     ASSERT_EQ(left.size(), 3u);
     EXPECT_TRUE(IsLeftoverTemporary((dir / left[0]).string()));
     EXPECT_TRUE(RemoveLeftoverTemporary((dir / left[0]).string()));
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"spool", "t.php"}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"orvelin", "t.php"}));
     EXPECT_EQ(ReadFileBytes(file), "new");
 }
 

@@ -738,7 +738,7 @@ TEST(TextConversionTest, ATextThatIsNotWhatTheLookAheadReadEndsTheStream) {
                                  ++asked;
                                  return true;
                              }),
-                         TStreamTextChanged);
+                         EStreamTextChanged);
             EXPECT_EQ(asked, 1);
         }
     }

@@ -1,5 +1,6 @@
-// The copy of a file's old bytes that an overwrite in place keeps until its new bytes are on
-// the disk, and what a later run does with a copy that a crash or a kill left behind.
+// The journal of an overwrite in place: the copy of a file's old bytes that it keeps until its
+// new bytes are on the disk, the mark and the records that tie the copy to the file, and what a
+// later run does with a copy that a crash or a kill left behind.
 //
 // A copy is put back only into the file whose overwrite it cut short, and only while nothing
 // else has touched that file since. Three things prove that:
@@ -16,12 +17,58 @@
 // (RestoreCopy) or drops it (ForgetCopy).
 #pragma once
 
+#include "document/FileDescriptor.h"
+
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
 namespace orvelin {
+
+// The extended attribute that marks a file as the one a copy belongs to; its value is the
+// copy's id.
+inline constexpr const char* kMarkAttribute = "user.orvelin.overwrite";
+
+// The copy one overwrite keeps, from before its first byte until its new bytes are on the disk.
+class TOverwriteJournal {
+public:
+    TOverwriteJournal() = default;
+    TOverwriteJournal(const TOverwriteJournal&) = delete;
+    TOverwriteJournal& operator=(const TOverwriteJournal&) = delete;
+
+    // Makes the copy of the old bytes of `file` (`st` its status, `path` its path from the root,
+    // `name` its name) in the spool: made under a name of its own and given its final one only
+    // once it is whole and on the disk, so that a copy cut short by a crash is never taken for
+    // the old bytes; locked for as long as this lives. False with errno, leaving no copy.
+    bool Begin(int file, const struct stat& st, const std::string& path, const std::string& name);
+    // Marks the file as the one this copy belongs to, where it takes the mark.
+    void Mark(int file);
+    bool Marked() const { return marked_; }
+    // Records in the copy the file's size and change time (`st` gets them); false with errno.
+    bool Record(int file, struct stat& st);
+    // The records on the disk; false with errno.
+    bool Sync();
+    // Another writer came in: the copy is never to be put back by itself.
+    void Poison(int file);
+    // True when the file still carries this copy's mark.
+    bool CarriesMark(int file) const;
+    // Puts the old bytes back over the file, cuts it to them and syncs it; false with errno.
+    bool PutBack(int file);
+    // The file is whole (new or old): the copy goes, then the mark.
+    void Finish(int file);
+    // The file was never touched: the copy goes.
+    void Drop();
+
+    const std::string& Spool() const { return spool_; }
+    const std::string& Path() const { return backup_; } // where the copy is
+
+private:
+    std::string spool_, id_, backup_, header_;
+    TFileDescriptor copy_;
+    long long oldSize_ = 0;
+    bool marked_ = false;
+};
 
 // A copy that a run found and did not put back, with its file and why.
 struct TKeptCopy {
@@ -63,34 +110,19 @@ struct TCopyState {
 TCopyState StateOf(const struct stat& st, bool marked);
 TCopyState PoisonedState();
 
-inline constexpr const char* kMarkAttribute = "user.orvelin.overwrite";
 inline constexpr std::string_view kCopyPrefix = "orvelin-old-";
 inline constexpr std::string_view kPartialPrefix = "orvelin-partial-"; // a copy being made
 
-// A random id for a copy: its name and the file's mark.
-std::string NewCopyId();
 // The copy's first two lines: what it is, the file's device, inode and path, and its state.
 // The old bytes follow them.
 std::string CopyHeader(const struct stat& st, const std::string& id, const std::string& path,
                        const TCopyState& state);
-// Rewrites the state line of a copy made with that header, in place. False with errno.
-bool WriteCopyState(int copy, const std::string& header, const TCopyState& state);
-// Takes the lock a live writer holds on its copy and on its temporary file (an open-file-
-// description write lock), without waiting: false when another has it.
-bool TakeWriterLock(int fd);
-// True when the file carries the mark of the copy `id`.
-bool CarriesMark(int file, const std::string& id);
-// Puts `size` old bytes from `at` in the copy over the file, cuts it to them and syncs it;
-// false with errno.
-bool PutBack(int copy, long long at, long long size, int file);
 
-// The file layer's own, shared with the copies: where an overwrite gathers the new bytes and
-// keeps its copy of the old ones; and a copy of the first `length` bytes of one file over the
-// start of another (`limit`, or -1, makes it fail with ENOSPC past that many bytes, for the
-// tests), false with errno.
+// Where an overwrite gathers the new bytes and keeps its copy of the old ones: the user's cache
+// folder ($XDG_CACHE_HOME/orvelin, else ~/.cache/orvelin), else the temporary folder.
 std::string SpoolFolder();
-bool CopyStart(int from, int to, long long length, long long limit = -1, long long fromAt = 0,
-               long long toAt = 0);
+// Copies `length` bytes of one file from `fromAt` over another at `toAt`; false with errno.
+bool CopyBytes(int from, int to, long long length, long long fromAt, long long toAt);
 
 } // namespace detail
 

@@ -1,12 +1,15 @@
-#include "OverwriteCopy.h"
+#include "document/OverwriteJournal.h"
 
-#include "FileDescriptor.h"
-#include "FileIO.h"
+#include "document/FileDescriptor.h"
+#include "document/FileIO.h"
+#include "document/FileSystem.h"
+#include "document/FileWriter.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,6 +37,9 @@ TCopyState PoisonedState() {
     return {};
 }
 
+namespace {
+
+// A random id for a copy: its name and the file's mark.
 std::string NewCopyId() {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::random_device random;
@@ -42,14 +48,38 @@ std::string NewCopyId() {
     return id;
 }
 
-namespace {
-
 // Always the same length, so that it can be rewritten in place.
 std::string StateLine(const TCopyState& state) {
     char line[96];
     std::snprintf(line, sizeof line, "state %020lld %020lld %09lld %d\n", state.size,
                   state.changeSec, state.changeNsec, state.marked ? 1 : 0);
     return line;
+}
+
+// Rewrites the state line of a copy made with that header, in place. False with errno.
+bool WriteCopyState(int copy, const std::string& header, const TCopyState& state) {
+    const std::size_t at = header.find('\n') + 1;
+    return FileSystem().WriteAt(copy, StateLine(state), static_cast<long long>(at));
+}
+
+// True when the file carries the mark of the copy `id`.
+bool CarriesMark(int file, const std::string& id) {
+    std::string mark;
+    return FileSystem().Attribute(file, kMarkAttribute, mark) && mark == id;
+}
+
+// Puts `size` old bytes from `at` in the copy over the file, cuts it to them and syncs it;
+// false with errno.
+bool PutBack(int copy, long long at, long long size, int file) {
+    return CopyBytes(copy, file, size, at, 0) && FileSystem().Truncate(file, size) &&
+           FileSystem().Sync(file, TSync::Data);
+}
+
+// Syncs a folder, so that a rename in it reaches the disk; false with errno.
+bool SyncFolder(const std::string& path) {
+    const TFileDescriptor folder(
+        FileSystem().Open(TFileSystem::kHere, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.Get() >= 0 && FileSystem().Sync(folder.Get(), TSync::All);
 }
 
 } // namespace
@@ -61,34 +91,104 @@ std::string CopyHeader(const struct stat& st, const std::string& id, const std::
            "\n" + StateLine(state);
 }
 
-bool WriteCopyState(int copy, const std::string& header, const TCopyState& state) {
-    const std::string line = StateLine(state);
-    const std::size_t at = header.find('\n') + 1;
-    return ::pwrite(copy, line.data(), line.size(), static_cast<off_t>(at)) ==
-           static_cast<ssize_t>(line.size());
+bool CopyBytes(int from, int to, long long length, long long fromAt, long long toAt) {
+    std::string buffer(std::size_t{1} << 20, '\0');
+    for (long long at = 0; at < length;) {
+        const auto n = static_cast<std::size_t>(
+            std::min<long long>(length - at, static_cast<long long>(buffer.size())));
+        if (!PreadAll(from, buffer.data(), n, static_cast<off_t>(fromAt + at)) ||
+            !FileSystem().WriteAt(to, std::string_view(buffer.data(), n), toAt + at))
+            return false;
+        at += static_cast<long long>(n);
+    }
+    return true;
 }
 
-bool TakeWriterLock(int fd) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
-bool CarriesMark(int file, const std::string& id) {
-    char mark[32] = {};
-    const ssize_t n = ::fgetxattr(file, kMarkAttribute, mark, sizeof mark - 1);
-    return n == static_cast<ssize_t>(id.size()) && id == mark;
-}
-
-bool PutBack(int copy, long long at, long long size, int file) {
-    return CopyStart(copy, file, size, -1, at, 0) && ::ftruncate(file, size) == 0 &&
-           ::fdatasync(file) == 0;
+std::string SpoolFolder() {
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/')
+        base = cache;
+    else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
+        base = std::string(home) + "/.cache";
+    if (!base.empty()) {
+        ::mkdir(base.c_str(), 0700);
+        const std::string folder = base + "/orvelin";
+        if ((::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) &&
+            ::access(folder.c_str(), W_OK | X_OK) == 0)
+            return folder;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
 }
 
 } // namespace detail
 
 using namespace detail;
+
+bool TOverwriteJournal::Begin(int file, const struct stat& st, const std::string& path,
+                              const std::string& name) {
+    TFileSystem& fs = FileSystem();
+    spool_ = SpoolFolder();
+    id_ = NewCopyId();
+    const std::string stem = id_ + "-" + (name.size() < 200 ? name : "file");
+    const std::string partial = spool_ + "/" + std::string(kPartialPrefix) + stem;
+    backup_ = spool_ + "/" + std::string(kCopyPrefix) + stem;
+    oldSize_ = static_cast<long long>(st.st_size);
+    header_ = CopyHeader(st, id_, path, StateOf(st, false));
+    copy_ = TFileDescriptor(fs.CreateNew(TFileSystem::kHere, partial, 0600, true));
+    if (copy_.Get() < 0) return false;
+    const int copy = copy_.Get();
+    if (TakeWriterLock(copy) && fs.WriteAt(copy, header_, 0) &&
+        CopyBytes(file, copy, oldSize_, 0, static_cast<long long>(header_.size())) &&
+        fs.Sync(copy, TSync::All) &&
+        fs.Rename(TFileSystem::kHere, partial, TFileSystem::kHere, backup_) && SyncFolder(spool_))
+        return true;
+    const int error = errno;
+    fs.Remove(TFileSystem::kHere, partial);
+    fs.Remove(TFileSystem::kHere, backup_);
+    copy_.Close();
+    errno = error;
+    return false;
+}
+
+void TOverwriteJournal::Mark(int file) {
+    marked_ = FileSystem().SetAttribute(file, kMarkAttribute, id_);
+}
+
+bool TOverwriteJournal::Record(int file, struct stat& st) {
+    return FileSystem().Stat(file, st) &&
+           WriteCopyState(copy_.Get(), header_, StateOf(st, marked_));
+}
+
+bool TOverwriteJournal::Sync() {
+    return FileSystem().Sync(copy_.Get(), TSync::Data);
+}
+
+void TOverwriteJournal::Poison(int file) {
+    WriteCopyState(copy_.Get(), header_, PoisonedState());
+    FileSystem().Sync(copy_.Get(), TSync::Data);
+    FileSystem().RemoveAttribute(file, kMarkAttribute);
+}
+
+bool TOverwriteJournal::CarriesMark(int file) const {
+    return detail::CarriesMark(file, id_);
+}
+
+bool TOverwriteJournal::PutBack(int file) {
+    return detail::PutBack(copy_.Get(), static_cast<long long>(header_.size()), oldSize_, file);
+}
+
+void TOverwriteJournal::Finish(int file) {
+    // A mark left by a crash between the two names a copy that no longer is, and is dropped
+    // with the next overwrite.
+    FileSystem().Remove(TFileSystem::kHere, backup_);
+    SyncFolder(spool_);
+    if (marked_) FileSystem().RemoveAttribute(file, kMarkAttribute);
+}
+
+void TOverwriteJournal::Drop() {
+    FileSystem().Remove(TFileSystem::kHere, backup_);
+}
 
 namespace {
 
@@ -157,7 +257,7 @@ std::string WhyNotPutBack(const TCopy& copy, int file, int openError) {
                    ? "the file is gone (moved or removed)"
                    : std::string("the file cannot be opened: ") + std::strerror(openError);
     struct stat st {};
-    if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != copy.device ||
+    if (!FileSystem().Stat(file, st) || !S_ISREG(st.st_mode) || st.st_dev != copy.device ||
         st.st_ino != copy.inode)
         return "another file has the name now";
     if (copy.state.marked && !CarriesMark(file, copy.id))
@@ -174,7 +274,8 @@ std::string WhyNotPutBack(const TCopy& copy, int file, int openError) {
 TRecovery RecoverInterruptedOverwrites(bool dryRun) {
     TRecovery recovery;
     const std::string spool = SpoolFolder();
-    const TFileDescriptor spoolFolder(::open(spool.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const TFileDescriptor spoolFolder(
+        FileSystem().Open(TFileSystem::kHere, spool, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const int folder = spoolFolder.Get();
     if (folder < 0) return recovery;
     std::vector<std::string> copies, partials;
@@ -189,18 +290,18 @@ TRecovery RecoverInterruptedOverwrites(bool dryRun) {
     // A copy still being made when its writer died: the file was not touched yet.
     for (const std::string& name : partials) {
         const TFileDescriptor partial(
-            ::openat(folder, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+            FileSystem().Open(folder, name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         struct stat st {};
-        if (partial.Get() >= 0 && ::fstat(partial.Get(), &st) == 0 && OursToTouch(st) &&
+        if (partial.Get() >= 0 && FileSystem().Stat(partial.Get(), st) && OursToTouch(st) &&
             TakeWriterLock(partial.Get()) && !dryRun)
-            ::unlinkat(folder, name.c_str(), 0);
+            FileSystem().Remove(folder, name);
     }
     for (const std::string& name : copies) {
         const TFileDescriptor copyFile(
-            ::openat(folder, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+            FileSystem().Open(folder, name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         const int copyFd = copyFile.Get();
         struct stat copyStat {};
-        if (copyFd < 0 || ::fstat(copyFd, &copyStat) != 0 || !OursToTouch(copyStat)) continue;
+        if (copyFd < 0 || !FileSystem().Stat(copyFd, copyStat) || !OursToTouch(copyStat)) continue;
         // Held by a live writer, wherever it runs: its copy is its own business still. The lock
         // stays with this run until it is done with the copy.
         if (!TakeWriterLock(copyFd)) continue;
@@ -211,7 +312,8 @@ TRecovery RecoverInterruptedOverwrites(bool dryRun) {
             continue;
         }
         const TFileDescriptor fileFd(
-            ::open(copy->path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+            FileSystem().Open(TFileSystem::kHere, copy->path,
+                              O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
         const int openError = fileFd.Get() < 0 ? errno : 0;
         const std::string why = WhyNotPutBack(*copy, fileFd.Get(), openError);
         if (!why.empty()) {
@@ -229,9 +331,9 @@ TRecovery RecoverInterruptedOverwrites(bool dryRun) {
             continue;
         }
         // The file is whole again before its copy goes; the mark goes last.
-        ::unlinkat(folder, name.c_str(), 0);
-        ::fsync(folder);
-        ::fremovexattr(fileFd.Get(), kMarkAttribute);
+        FileSystem().Remove(folder, name);
+        FileSystem().Sync(folder, TSync::All);
+        FileSystem().RemoveAttribute(fileFd.Get(), kMarkAttribute);
         recovery.restored.push_back(copy->path);
     }
     return recovery;
@@ -241,9 +343,10 @@ namespace {
 
 // Opens `copy` for the user's own command: it must be a copy of theirs that no writer holds.
 TFileDescriptor OpenCopyOnWord(const std::string& copy, struct stat& st, TCopy& described) {
-    TFileDescriptor fd(::open(copy.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    TFileDescriptor fd(
+        FileSystem().Open(TFileSystem::kHere, copy, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.Get() < 0) throw EFileFailure(TFileStep::Open, errno, copy);
-    if (::fstat(fd.Get(), &st) != 0) throw EFileFailure(TFileStep::Open, errno, copy);
+    if (!FileSystem().Stat(fd.Get(), st)) throw EFileFailure(TFileStep::Open, errno, copy);
     if (!OursToTouch(st))
         throw EFileFailure(TFileStep::Open, 0, copy, "it is no copy of this user's old bytes");
     const std::optional<TCopy> parsed = ReadCopy(fd.Get(), st);
@@ -276,14 +379,16 @@ void RestoreCopy(const std::string& copy, const std::string& file) {
         writer.Commit();
     }
     ::removexattr(target.c_str(), kMarkAttribute); // the cut-short write's mark, if it is there
-    if (::unlink(copy.c_str()) != 0) throw EFileFailure(TFileStep::Replace, errno, copy);
+    if (!FileSystem().Remove(TFileSystem::kHere, copy))
+        throw EFileFailure(TFileStep::Replace, errno, copy);
 }
 
 void ForgetCopy(const std::string& copy) {
     struct stat st {};
     TCopy described;
     const TFileDescriptor fd = OpenCopyOnWord(copy, st, described);
-    if (::unlink(copy.c_str()) != 0) throw EFileFailure(TFileStep::Replace, errno, copy);
+    if (!FileSystem().Remove(TFileSystem::kHere, copy))
+        throw EFileFailure(TFileStep::Replace, errno, copy);
 }
 
 } // namespace orvelin
