@@ -1,11 +1,11 @@
-#include "Batch.h"
+#include "cli/Batch.h"
 
-#include "FileAccess.h"
-#include "FileTree.h"
-#include "FileWork.h"
-#include "Reporter.h"
-#include "Signals.h"
-#include "WorkerPool.h"
+#include "cli/FileAccess.h"
+#include "cli/FileTree.h"
+#include "cli/FileWork.h"
+#include "cli/Reporter.h"
+#include "cli/Signals.h"
+#include "cli/WorkerPool.h"
 
 #include <algorithm>
 #include <cstring>

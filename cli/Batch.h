@@ -1,7 +1,7 @@
 // One run of orvelin-conv over its inputs: read, convert, report, write.
 #pragma once
 
-#include "Options.h"
+#include "cli/Options.h"
 
 namespace orvelin::conv {
 

@@ -1,7 +1,7 @@
-#include "FileAccess.h"
+#include "cli/FileAccess.h"
 
-#include "Quote.h"
-#include "Signals.h"
+#include "cli/Quote.h"
+#include "cli/Signals.h"
 
 #include "codec/LineKernels.h"
 #include "document/FileIO.h"

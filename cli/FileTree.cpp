@@ -1,6 +1,6 @@
-#include "FileTree.h"
+#include "cli/FileTree.h"
 
-#include "Reporter.h"
+#include "cli/Reporter.h"
 #include "document/ReplaceWriter.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // it walks.
 #pragma once
 
-#include "Options.h"
+#include "cli/Options.h"
 
 #include <filesystem>
 #include <string>

@@ -1,9 +1,9 @@
-#include "FileWork.h"
+#include "cli/FileWork.h"
 
-#include "FileAccess.h"
-#include "Quote.h"
-#include "Reporter.h"
-#include "Signals.h"
+#include "cli/FileAccess.h"
+#include "cli/Quote.h"
+#include "cli/Reporter.h"
+#include "cli/Signals.h"
 #include "codec/ScriptCodec.h"
 
 #include <algorithm>

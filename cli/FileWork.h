@@ -2,9 +2,9 @@
 // write it, and keep what is to be said about it for the thread that reports in input order.
 #pragma once
 
-#include "FileAccess.h"
-#include "FileTree.h"
-#include "Options.h"
+#include "cli/FileAccess.h"
+#include "cli/FileTree.h"
+#include "cli/Options.h"
 #include "document/ConversionStream.h"
 #include "document/TextConversion.h"
 

@@ -1,6 +1,6 @@
-#include "KeptCopies.h"
+#include "cli/KeptCopies.h"
 
-#include "Quote.h"
+#include "cli/Quote.h"
 #include "document/FileIO.h"
 
 #include <cstdio>

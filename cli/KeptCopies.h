@@ -2,7 +2,7 @@
 // --restore and --forget.
 #pragma once
 
-#include "Options.h"
+#include "cli/Options.h"
 #include "document/OverwriteJournal.h"
 
 namespace orvelin::conv {

@@ -1,7 +1,7 @@
-#include "Options.h"
+#include "cli/Options.h"
 
-#include "FileTree.h"
-#include "Quote.h"
+#include "cli/FileTree.h"
+#include "cli/Quote.h"
 #include "codec/ScriptCodec.h"
 
 #include <array>

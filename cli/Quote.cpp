@@ -1,4 +1,4 @@
-#include "Quote.h"
+#include "cli/Quote.h"
 
 #include "codec/LineKernels.h"
 

@@ -1,6 +1,6 @@
-#include "Reporter.h"
+#include "cli/Reporter.h"
 
-#include "Quote.h"
+#include "cli/Quote.h"
 
 #include <cerrno>
 #include <cstdio>

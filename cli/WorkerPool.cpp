@@ -1,4 +1,4 @@
-#include "WorkerPool.h"
+#include "cli/WorkerPool.h"
 
 #include <algorithm>
 #include <exception>

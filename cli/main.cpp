@@ -1,9 +1,9 @@
 // orvelin-conv: converts PHP files between UTF-8 and the ANSI form by the editor's line rules.
-#include "Batch.h"
-#include "KeptCopies.h"
-#include "Options.h"
-#include "Quote.h"
-#include "Signals.h"
+#include "cli/Batch.h"
+#include "cli/KeptCopies.h"
+#include "cli/Options.h"
+#include "cli/Quote.h"
+#include "cli/Signals.h"
 #include "document/DoubleEncoding.h"
 #include "document/FileIO.h"
 

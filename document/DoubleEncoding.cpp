@@ -1,4 +1,4 @@
-#include "DoubleEncoding.h"
+#include "document/DoubleEncoding.h"
 
 #include "codec/LineKernels.h"
 

@@ -1,7 +1,7 @@
 // The errors of the file layer, with the messages the user sees in the error report.
 #pragma once
 
-#include "FileIO.h"
+#include "document/FileIO.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "MemoryRoom.h"
+#include "document/MemoryRoom.h"
 
 #include <algorithm>
 #include <cstdio>

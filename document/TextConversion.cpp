@@ -1,10 +1,10 @@
-#include "TextConversion.h"
+#include "document/TextConversion.h"
 
-#include "AnsiFold.h"
-#include "DoubleEncoding.h"
-#include "LineList.h"
 #include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
+#include "document/AnsiFold.h"
+#include "document/DoubleEncoding.h"
+#include "document/LineList.h"
 
 #include <algorithm>
 #include <stdexcept>

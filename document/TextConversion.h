@@ -7,9 +7,9 @@
 // read as either is taken as the ANSI form. The converter is told which, for each run of lines.
 #pragma once
 
-#include "ByteBuffer.h"
-#include "OpenRule.h"
 #include "codec/LineKernels.h"
+#include "document/ByteBuffer.h"
+#include "document/OpenRule.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // as character offsets, lines and character cells, the runs of text attributes, and the events
 // of caret moves and edits; and of the window's menu, only what a user can see. Read back
 // through Qt's accessibility interfaces as a client reads them.
-#include "AppTestMain.h"
+#include "app/AppTestMain.h"
 
 #include "app/editor/Scintilla.h"
 #include "app/editor/TSynEdit.h"

@@ -1,7 +1,7 @@
 // Open, the two saves and the script switch through the real window: the dialog seam answers
 // the dialogs, the real editor control holds the lines.
-#include "AppTestMain.h"
-#include "ModalHelpers.h"
+#include "app/AppTestMain.h"
+#include "app/ModalHelpers.h"
 
 #include "app/editor/Scintilla.h"
 #include "app/editor/SynEditLines.h"

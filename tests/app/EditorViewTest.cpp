@@ -1,6 +1,6 @@
 // How the editor looks, read from its pixels: font, gutter columns, token colours, tabs, the
 // right edge, the caret, the selection; and the bracket highlight, styling and scrolling.
-#include "AppTestMain.h"
+#include "app/AppTestMain.h"
 #include "support/EditorFixture.h"
 
 #include "app/editor/TSynEdit.h"

@@ -1,6 +1,6 @@
 // The open and save dialogs: what they show, the filter entries, and the real QFileDialog.
-#include "AppTestMain.h"
-#include "ModalHelpers.h"
+#include "app/AppTestMain.h"
+#include "app/ModalHelpers.h"
 
 #include "app/window/FileDialog.h"
 #include "app/window/TForm1.h"

@@ -1,5 +1,5 @@
 // The main window: its start state, the menu tree, New, Exit and the caption rule.
-#include "AppTestMain.h"
+#include "app/AppTestMain.h"
 
 #include "app/editor/TSynEdit.h"
 #include "app/window/ScreenFit.h"

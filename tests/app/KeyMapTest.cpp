@@ -1,7 +1,7 @@
 // The key map: its bindings laid out by key and modifiers, pressed as the platform delivers
 // them; nothing else bound, the control's own bindings gone; and the commands whose effect is
 // easy to get wrong.
-#include "AppTestMain.h"
+#include "app/AppTestMain.h"
 #include "support/EditorFixture.h"
 
 #include "app/editor/EditorCommands.h"

@@ -2,7 +2,7 @@
 // go in through the window as the window system delivers them, so that Qt itself turns a quick
 // second press into a double click and a right press into a context menu request; drags and
 // wheel turns go straight to the text viewport.
-#include "AppTestMain.h"
+#include "app/AppTestMain.h"
 #include "support/EditorFixture.h"
 
 #include "app/editor/TSynEdit.h"

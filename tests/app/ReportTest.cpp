@@ -1,6 +1,6 @@
 // The default report for exceptions that escape a command or an event handler.
-#include "AppTestMain.h"
-#include "ModalHelpers.h"
+#include "app/AppTestMain.h"
+#include "app/ModalHelpers.h"
 
 #include <QMessageBox>
 

@@ -1,5 +1,5 @@
 // The file named on the command line is kept as an absolute path, naming the same file.
-#include "AppTestMain.h"
+#include "app/AppTestMain.h"
 
 #include "app/StartPath.h"
 

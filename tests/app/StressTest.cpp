@@ -2,7 +2,7 @@
 // nothing but CR, a file of nothing but 0xE0. Each opens, takes an edit at its end and saves in
 // both forms without a crash, with the bytes the line rules give.
 
-#include "AppTestMain.h"
+#include "app/AppTestMain.h"
 
 #include "app/editor/Scintilla.h"
 #include "app/editor/SynEditLines.h"

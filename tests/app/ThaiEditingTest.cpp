@@ -1,7 +1,7 @@
 // Thai edited by character cells: where the caret may stand, what Delete and Backspace take,
 // how columns are counted, and where Thai words end. Keys and the mouse reach the real editor
 // as events.
-#include "AppTestMain.h"
+#include "app/AppTestMain.h"
 #include "support/EditorFixture.h"
 
 #include "app/editor/CaretColumn.h"

@@ -1,6 +1,6 @@
 // orvelin-conv working on many files at once (-j): the real program on temporary trees, its
 // output and the trees it leaves against those of a run that takes the files one by one.
-#include "ConvRunner.h"
+#include "cli/ConvRunner.h"
 #include "document/TempDir.h"
 #include "support/Corpus.h"
 #include "support/FirstDifference.h"

@@ -1,6 +1,6 @@
 // orvelin-conv when its list is not read to the end, when it is told to stop, and when an
 // earlier run left temporary files behind: the real program, with its outputs on pipes.
-#include "ConvRunner.h"
+#include "cli/ConvRunner.h"
 #include "document/TempDir.h"
 
 #include <gtest/gtest.h>

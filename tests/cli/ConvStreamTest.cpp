@@ -1,7 +1,7 @@
 // orvelin-conv on texts of many pieces: standard input, files in place and files under -o are
 // read and written a piece at a time, converted on several threads, and must give what one
 // conversion of the whole text gives, with the same report.
-#include "ConvRunner.h"
+#include "cli/ConvRunner.h"
 #include "document/LineList.h"
 #include "document/TempDir.h"
 #include "document/TextConversion.h"

@@ -1,5 +1,5 @@
 // orvelin-conv end to end: the real program on temporary trees and on standard input.
-#include "ConvRunner.h"
+#include "cli/ConvRunner.h"
 #include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
 #include "document/LineList.h"

@@ -1,7 +1,7 @@
 // orvelin-conv and the copies of old bytes that a cut-short overwrite left: put back by the
 // next run where the file is as the write left it, named run after run where it is not (and
 // never written by --check), and settled by --restore and --forget.
-#include "ConvRunner.h"
+#include "cli/ConvRunner.h"
 #include "document/CutShort.h"
 #include "document/FileIO.h"
 #include "document/TempDir.h"

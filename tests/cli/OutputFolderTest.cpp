@@ -1,8 +1,8 @@
 // What -o writes, and where: never through a symbolic link below the output folder, even one
 // that another user puts there while the run compares or writes, and never a set-user-ID copy
 // of another user's program.
-#include "ConvRunner.h"
 #include "cli/Batch.h"
+#include "cli/ConvRunner.h"
 #include "cli/FileAccess.h"
 #include "document/FileIO.h"
 #include "document/TempDir.h"

@@ -7,7 +7,7 @@
 #include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
 
-#include "KernelSets.h"
+#include "codec/KernelSets.h"
 #include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
 #include "support/FirstDifference.h"

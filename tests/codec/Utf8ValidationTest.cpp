@@ -4,7 +4,7 @@
 // heap buffers of exactly their size, so that AddressSanitizer sees any read past either end.
 #include "codec/CodecKernels.h"
 
-#include "KernelSets.h"
+#include "codec/KernelSets.h"
 #include "support/Bytes.h"
 
 #include <gtest/gtest.h>

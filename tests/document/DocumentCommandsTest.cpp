@@ -1,13 +1,13 @@
 #include "document/DocumentCommands.h"
 #include "document/OpenRule.h"
 
-#include "FakeEditorLines.h"
-#include "TempDir.h"
 #include "codec/ScriptCodec.h"
+#include "document/FakeEditorLines.h"
 #include "document/FileErrors.h"
 #include "document/FileIO.h"
 #include "document/LineList.h"
 #include "document/MemoryRoom.h"
+#include "document/TempDir.h"
 #include "support/Bytes.h"
 #include "support/CacheHome.h"
 #include "support/Corpus.h"
@@ -517,21 +517,21 @@ TEST_F(DocumentTest, SaveKeepsPermissionsAndWritesThroughASymlink) {
 }
 
 TEST_F(DocumentTest, ScriptSwitch) {
-    const std::string ko_kai = "\xE0\xB8\x81", kho_khai = "\xE0\xB8\x82";
-    const std::string lao_ko = "\xE0\xBA\x81", lao_kho = "\xE0\xBA\x82";
-    const std::string line = ko_kai + kho_khai + " abc";
+    const std::string koKai = "\xE0\xB8\x81", khoKhai = "\xE0\xB8\x82";
+    const std::string laoKo = "\xE0\xBA\x81", laoKho = "\xE0\xBA\x82";
+    const std::string line = koKai + khoKhai + " abc";
 
     FakeEditorLines editor{line, "", "\xC3\xA9"};
     SwitchScript(editor, 1);
     EXPECT_EQ(CurrentScript, 1);
-    EXPECT_EQ(Hex(editor.Lines()[0]), Hex(lao_ko + lao_kho + " abc"));
+    EXPECT_EQ(Hex(editor.Lines()[0]), Hex(laoKo + laoKho + " abc"));
     EXPECT_EQ(editor.Count(), 3u);
     SwitchScript(editor, 0);
     EXPECT_EQ(Hex(editor.Lines()[0]), Hex(line));
 
     // The same row again changes nothing: characters of other blocks, Thai positions that the
     // ANSI form does not assign and bytes without a character all stay where they are.
-    const std::vector<std::string> others = {"\xC3\xA9 " + ko_kai, "\xE0\xB9\xA0\xE0\xB8\x80",
+    const std::vector<std::string> others = {"\xC3\xA9 " + koKai, "\xE0\xB9\xA0\xE0\xB8\x80",
                                              "\xA1\x81\xFF", "\xE2\x80\xA6"};
     FakeEditorLines same{others[0], others[1], others[2], others[3]};
     SwitchScript(same, 0);
@@ -540,17 +540,17 @@ TEST_F(DocumentTest, ScriptSwitch) {
     FakeEditorLines lao{others[0], others[1], others[2], others[3]};
     SwitchScript(lao, 1);
     std::vector<std::string> want = others;
-    want[0] = "\xC3\xA9 " + lao_ko;
+    want[0] = "\xC3\xA9 " + laoKo;
     EXPECT_EQ(lao.Lines(), want);
     CurrentScript = 0;
 
-    FakeEditorLines khmer{ko_kai};
+    FakeEditorLines khmer{koKai};
     SwitchScript(khmer, 2);
     EXPECT_EQ(Hex(khmer.Lines()[0]), "E1 9E 81");
 
     // From Khmer to Thai a Thai character is of neither row and stays.
     CurrentScript = 2;
-    FakeEditorLines back{ko_kai, "\xE1\x9E\x82"};
+    FakeEditorLines back{koKai, "\xE1\x9E\x82"};
     SwitchScript(back, 0);
     EXPECT_EQ(Hex(back.Lines()[0]), "E0 B8 81");
     EXPECT_EQ(Hex(back.Lines()[1]), "E0 B8 82");

@@ -4,12 +4,12 @@
 // and bits, and a save killed half-way is never put back over a later save.
 #include "document/DocumentCommands.h"
 
-#include "CutShort.h"
-#include "FakeEditorLines.h"
-#include "TempDir.h"
+#include "document/CutShort.h"
+#include "document/FakeEditorLines.h"
 #include "document/FileErrors.h"
 #include "document/FileIO.h"
 #include "document/OverwriteJournal.h"
+#include "document/TempDir.h"
 #include "support/Bytes.h"
 #include "support/CacheHome.h"
 #include "support/Unprivileged.h"

@@ -2,7 +2,7 @@
 // away under it, the in-place fallback, and both durabilities.
 #include "document/FileIO.h"
 
-#include "TempDir.h"
+#include "document/TempDir.h"
 #include "support/Corpus.h"
 #include "support/FaultyFileSystem.h"
 #include "support/FirstDifference.h"

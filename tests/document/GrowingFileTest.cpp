@@ -6,9 +6,9 @@
 #include "document/FileIO.h"
 #include "document/LineList.h"
 
-#include "FakeEditorLines.h"
-#include "TempDir.h"
 #include "codec/ScriptCodec.h"
+#include "document/FakeEditorLines.h"
+#include "document/TempDir.h"
 #include "reference/ReferenceCodec.h"
 #include "support/Bytes.h"
 

@@ -6,8 +6,8 @@
 #include "document/OverwriteJournal.h"
 #include "document/ReplaceWriter.h"
 
-#include "CutShort.h"
-#include "TempDir.h"
+#include "document/CutShort.h"
+#include "document/TempDir.h"
 #include "support/CacheHome.h"
 #include "support/FaultyFileSystem.h"
 #include "support/FirstDifference.h"
