@@ -198,11 +198,12 @@ void TReplaceWriter::Write(std::string_view bytes) {
     if (!FileSystem().Write(fd_.Get(), bytes)) Fail(TFileStep::Write, errno);
     written_ += static_cast<long long>(bytes.size());
 #if defined(__linux__)
-    // A file to be synced starts on its way to the disk while the rest is still being made, so
-    // that the final sync waits for the last stretch only. Its errors are the final sync's.
+    // A long file starts on its way to the disk while the rest is still being made, so that
+    // the sync that follows (the writer's own, or the caller's of the whole file system) waits
+    // for the last stretch only. Its errors are that sync's. A file shorter than a stretch, as
+    // most of a tree's are, never gets here.
     constexpr long long kWritebackStretch = 8LL << 20;
-    if (target_.rules.durability == TDurability::Sync &&
-        written_ - writtenBack_ >= kWritebackStretch) {
+    if (written_ - writtenBack_ >= kWritebackStretch) {
         ::sync_file_range(fd_.Get(), writtenBack_, written_ - writtenBack_, SYNC_FILE_RANGE_WRITE);
         writtenBack_ = written_;
     }
