@@ -144,6 +144,7 @@ std::string OutputLooksLikeAFile(const TOptions& options) {
 TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::string& error) {
     // getopt_long reorders the words it is given, not the strings: a copy of the array.
     std::vector<char*> words;
+    words.reserve(static_cast<std::size_t>(argc) + 1);
     for (int i = 0; i < argc; ++i) words.push_back(const_cast<char*>(argv[i]));
     words.push_back(nullptr);
     optind = 0; // from the start, with GNU's state reset

@@ -61,7 +61,7 @@ void TOrderedPool::Worker(const std::function<void(std::size_t, unsigned)>& work
             }
             if (next_ >= count_) return;
             const std::size_t run =
-                std::clamp<std::size_t>((count_ - next_) / (4 * threads_), 1, kMaxRun);
+                std::clamp<std::size_t>((count_ - next_) / (std::size_t{4} * threads_), 1, kMaxRun);
             begin = next_;
             end = next_ = std::min(begin + run, count_);
         }

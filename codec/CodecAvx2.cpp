@@ -1029,11 +1029,11 @@ constexpr TCodecKernels kAvx2 = {"avx2",         Utf8ToAnsiAvx2,     AnsiToUtf8L
 } // namespace
 
 const TCodecKernels* Avx2Kernels() {
-    static const bool supported = [] {
+    static const bool kSupported = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     }();
-    return supported ? &kAvx2 : nullptr;
+    return kSupported ? &kAvx2 : nullptr;
 }
 
 #else

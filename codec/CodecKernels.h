@@ -187,17 +187,15 @@ constexpr std::array<std::uint32_t, 256> MakeEncodeWords(std::size_t rowIndex, T
                                                          TNoCharacter bytes) {
     std::array<std::uint32_t, 256> words{};
     for (unsigned b = 0; b < 256; ++b) {
-        if (b < 0x80) {
-            words[b] = (1u << 24) | b;
-        } else if (IsAssignedAnsi(b)) {
+        if (IsAssignedAnsi(b)) {
             const unsigned d = b - 0xA0;
             words[b] = (3u << 24) | ((0x80u | (d & 0x3F)) << 16) |
                        (static_cast<unsigned>(row.SecondByteBase | (d >> 6)) << 8) | row.LeadByte;
         } else if (rowIndex == kWindowsRow && IsWindowsExtra(b)) {
             for (const TWindowsExtra& e : kWindowsExtras)
                 if (e.byte == b) words[b] = PackedUtf8(e.codePoint);
-        } else if (bytes == TNoCharacter::Keep) {
-            words[b] = (1u << 24) | b;
+        } else if (b < 0x80 || bytes == TNoCharacter::Keep) {
+            words[b] = (1u << 24) | b; // ASCII, or a byte kept as it is: itself
         }
     }
     return words;

@@ -442,11 +442,11 @@ constexpr TCodecKernels kSse2 = {"sse2",         Utf8ToAnsiSse2,     AnsiToUtf8L
 } // namespace
 
 const TCodecKernels* Sse2Kernels() {
-    static const bool supported = [] {
+    static const bool kSupported = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("sse2") != 0;
     }();
-    return supported ? &kSse2 : nullptr;
+    return kSupported ? &kSse2 : nullptr;
 }
 
 #else

@@ -292,11 +292,11 @@ __attribute__((target("avx2"))) std::size_t FindTraceAvx2(const unsigned char* p
 }
 
 bool HaveAvx2() {
-    static const bool have = [] {
+    static const bool kHave = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    return have;
+    return kHave;
 }
 #endif
 

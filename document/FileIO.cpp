@@ -125,7 +125,7 @@ std::string ReadWholeFile(const std::string& path) {
     std::string data;
     std::size_t size = 0;
     try {
-        data.resize(limit != kUnknown ? limit : 64 * 1024);
+        data.resize(limit != kUnknown ? limit : std::size_t{64} * 1024);
         while (size < limit) {
             if (size == data.size()) data.resize(std::min(limit, data.size() * 2));
             const ssize_t got = ::read(fd, data.data() + size, std::min(limit, data.size()) - size);

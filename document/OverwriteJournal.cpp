@@ -112,7 +112,7 @@ std::string SpoolFolder() {
         base = std::string(home) + "/.cache";
     if (!base.empty()) {
         ::mkdir(base.c_str(), 0700);
-        const std::string folder = base + "/orvelin";
+        std::string folder = base + "/orvelin";
         if ((::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) &&
             ::access(folder.c_str(), W_OK | X_OK) == 0)
             return folder;
@@ -305,7 +305,7 @@ TRecovery RecoverInterruptedOverwrites(bool dryRun) {
         // Held by a live writer, wherever it runs: its copy is its own business still. The lock
         // stays with this run until it is done with the copy.
         if (!TakeWriterLock(copyFd)) continue;
-        const std::string copyPath = spool + "/" + name;
+        const std::string copyPath = std::string(spool).append("/").append(name);
         const std::optional<TCopy> copy = ReadCopy(copyFd, copyStat);
         if (!copy) {
             recovery.kept.push_back({copyPath, "", "it does not say which file it belongs to"});

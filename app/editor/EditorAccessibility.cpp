@@ -43,7 +43,7 @@ long RunEndOf(QsciScintillaBase& edit, long from, long to, unsigned char style) 
         styled.resize(2 * (end - from) + 2);
         TScintilla(edit).CallRange(TSci::SCI_GETSTYLEDTEXT, from, end, styled.data());
         for (long i = 0; i < end - from; ++i)
-            if (static_cast<unsigned char>(styled[static_cast<qsizetype>(2 * i + 1)]) != style)
+            if (static_cast<unsigned char>(styled[2 * static_cast<qsizetype>(i) + 1]) != style)
                 return from + i;
         from = end;
     }

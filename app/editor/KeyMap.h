@@ -19,7 +19,7 @@ struct TKeyBinding {
 };
 
 // Every binding, as many as the key map in KeyMap.cpp lists.
-extern const std::span<const TKeyBinding> KeyMap;
+extern const std::span<const TKeyBinding> kKeyMap;
 
 // The key of a press as the key map names it: letters and digits by their key on the main
 // block, whatever the keyboard layout makes them type (Shift+3 still is 3, a Thai layout's

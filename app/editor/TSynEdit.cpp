@@ -291,6 +291,7 @@ void TSynEdit::AppendBytes(std::string_view bytes, bool hasLines) {
 
 std::string_view TSynEdit::Bytes() {
     const auto length = static_cast<std::size_t>(Sci().Length());
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the control hands the pointer as an integer
     const auto* text = reinterpret_cast<const char*>(Sci().Call(SCI_GETCHARACTERPOINTER));
     return {text, length};
 }

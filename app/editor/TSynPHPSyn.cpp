@@ -118,6 +118,7 @@ void TSynPHPSyn::StyleLines(TSciPos start, TSciPos end) {
     // Whole lines, so that every line's end state is known.
     const TSciPos to = lastLine + 1 < sci.LineCount() ? sci.LineStart(lastLine + 1) : sci.Length();
     const auto* text =
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the control hands the pointer as an integer
         reinterpret_cast<const char*>(sci.Call(TSci::SCI_GETRANGEPOINTER, from, to - from));
     classes_.resize(static_cast<std::size_t>(to - from));
 

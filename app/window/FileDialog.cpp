@@ -109,7 +109,7 @@ void FitColumns(QFileDialog& dialog) {
 } // namespace
 
 bool TFileDialog::Execute() {
-    return Runner ? Runner(*this) : RunQFileDialog(*this);
+    return runner ? runner(*this) : RunQFileDialog(*this);
 }
 
 void ConfigureQFileDialog(QFileDialog& dialog, const TFileDialog& settings) {

@@ -50,7 +50,7 @@ public:
     QString InitialDir;
 
     // Shows the dialog; the real one by default. Tests put a function here that answers it.
-    std::function<bool(TFileDialog&)> Runner;
+    std::function<bool(TFileDialog&)> runner;
 };
 
 // Applies the settings of `settings` to a Qt file dialog (Qt's own widget dialog, so that the

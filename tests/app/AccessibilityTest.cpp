@@ -52,14 +52,14 @@ std::vector<long> CharacterStarts(const std::string& s) {
     return starts;
 }
 
-struct Heard {
+struct THeard {
     QAccessible::Event type;
     int offset;
     QString text;
 };
-std::vector<Heard> heard;
+std::vector<THeard> heard;
 void Listen(QAccessibleEvent* event) {
-    Heard h{event->type(), -1, {}};
+    THeard h{event->type(), -1, {}};
     if (event->type() == QAccessible::TextCaretMoved)
         h.offset = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
     if (event->type() == QAccessible::TextInserted) {
@@ -81,12 +81,12 @@ void Listen(QAccessibleEvent* event) {
 }
 
 // The attributes at an offset with the run the interface puts around it.
-struct Run {
+struct TRun {
     int start = -1, end = -1;
     QString attributes;
 };
-Run RunAt(QAccessibleTextInterface& text, int offset) {
-    Run run;
+TRun RunAt(QAccessibleTextInterface& text, int offset) {
+    TRun run;
     run.attributes = text.attributes(offset, &run.start, &run.end);
     return run;
 }
@@ -123,20 +123,20 @@ void Walk(QAccessibleInterface* face, std::vector<QAccessibleInterface*>& seen) 
 class AccessibilityTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TSynEdit> edit;
-    QString expected; // the whole text as the client must read it
+    std::unique_ptr<TSynEdit> edit_;
+    QString expected_; // the whole text as the client must read it
 
     long Pos(const char* bytes) const { return static_cast<long>(kText.find(bytes)); }
     // The editor's text interface once the highlighter has styled the whole text.
     QAccessibleTextInterface* StyledText() {
         QAccessible::setActive(true);
-        edit->show();
-        if (!QTest::qWaitForWindowExposed(edit.get())) return nullptr;
-        const long length = TScintilla(*edit).Call(TSci::SCI_GETLENGTH);
+        edit_->show();
+        if (!QTest::qWaitForWindowExposed(edit_.get())) return nullptr;
+        const long length = TScintilla(*edit_).Call(TSci::SCI_GETLENGTH);
         if (!QTest::qWaitFor(
-                [&] { return TScintilla(*edit).Call(TSci::SCI_GETENDSTYLED) >= length; }))
+                [&] { return TScintilla(*edit_).Call(TSci::SCI_GETENDSTYLED) >= length; }))
             return nullptr;
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit.get());
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit_.get());
         return face ? face->textInterface() : nullptr;
     }
     int Off(long position) const {
@@ -145,15 +145,15 @@ class AccessibilityTest : public QObject {
 
 private slots:
     void init() {
-        edit = std::make_unique<TSynEdit>();
-        edit->AppendBytes(kText, true);
-        expected = QStringLiteral("<?php\r\n// กี่ ok\r\n$s = '😀\uFFFDx';\nน้ำ\r\n");
+        edit_ = std::make_unique<TSynEdit>();
+        edit_->AppendBytes(kText, true);
+        expected_ = QStringLiteral("<?php\r\n// กี่ ok\r\n$s = '😀\uFFFDx';\nน้ำ\r\n");
         heard.clear();
     }
     void cleanup() {
         QAccessible::installUpdateHandler(nullptr);
         QAccessible::setActive(false);
-        edit.reset();
+        edit_.reset();
     }
 
     void textOfBytesReplacesEachStrayByteByOneCharacter_data() {
@@ -180,27 +180,28 @@ private slots:
     // Every character start of the text, both ways, against the offsets of the decoded text;
     // and the control counts a stray byte as the decoder does.
     void offsetsAgreeWithTheTextAtEveryCharacter() {
-        const TTextOffsets offsets(*edit);
-        QCOMPARE(offsets.Count(), static_cast<int>(expected.size()));
-        QCOMPARE(offsets.Text(0, static_cast<long>(kText.size())), expected);
+        const TTextOffsets offsets(*edit_);
+        QCOMPARE(offsets.Count(), static_cast<int>(expected_.size()));
+        QCOMPARE(offsets.Text(0, static_cast<long>(kText.size())), expected_);
         for (const long p : CharacterStarts(kText)) {
             const int offset = Off(p);
             QCOMPARE(offsets.OffsetOf(p), offset);
             QCOMPARE(offsets.PositionOf(offset), p);
         }
         // After an edit the control's index follows: a Thai cell typed in the first line.
-        TScintilla(*edit).CallText(TSci::SCI_INSERTTEXT, 0, "\xE0\xB8\x99\xE0\xB9\x89\xE0\xB8\xB3");
-        QCOMPARE(offsets.Count(), static_cast<int>(expected.size()) + 3);
+        TScintilla(*edit_).CallText(TSci::SCI_INSERTTEXT, 0,
+                                    "\xE0\xB8\x99\xE0\xB9\x89\xE0\xB8\xB3");
+        QCOMPARE(offsets.Count(), static_cast<int>(expected_.size()) + 3);
         QCOMPARE(offsets.OffsetOf(Pos("ok") + 9), Off(Pos("ok")) + 3);
         // And an empty text has no characters.
-        edit->ClearAll();
+        edit_->ClearAll();
         QCOMPARE(offsets.Count(), 0);
         QCOMPARE(offsets.PositionOf(5), 0L);
     }
 
     void theClientReadsTextCaretSelectionAndLines() {
         QAccessible::setActive(true);
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit.get());
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit_.get());
         QVERIFY(face);
         QCOMPARE(face->role(), QAccessible::EditableText);
         QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Editor"));
@@ -208,15 +209,15 @@ private slots:
         QAccessibleTextInterface* text = face->textInterface();
         QVERIFY(text);
 
-        QCOMPARE(text->characterCount(), static_cast<int>(expected.size()));
-        QCOMPARE(text->text(0, text->characterCount()), expected);
+        QCOMPARE(text->characterCount(), static_cast<int>(expected_.size()));
+        QCOMPARE(text->text(0, text->characterCount()), expected_);
 
         // The caret after the Thai cell, and a selection over the cell and the space after.
         const long cell = Pos("\xE0\xB8\x81");
-        TScintilla(*edit).Call(TSci::SCI_GOTOPOS, cell + 9);
+        TScintilla(*edit_).Call(TSci::SCI_GOTOPOS, cell + 9);
         QCOMPARE(text->cursorPosition(), Off(cell) + 3);
         QCOMPARE(text->selectionCount(), 0);
-        TScintilla(*edit).Call(TSci::SCI_SETSEL, cell, cell + 10);
+        TScintilla(*edit_).Call(TSci::SCI_SETSEL, cell, cell + 10);
         QCOMPARE(text->selectionCount(), 1);
         int start = -1, end = -1;
         text->selection(0, &start, &end);
@@ -226,10 +227,10 @@ private slots:
 
         // The client moves the caret and selects: byte positions of whole characters.
         text->setCursorPosition(Off(Pos("x';")));
-        QCOMPARE(TScintilla(*edit).Call(TSci::SCI_GETCURRENTPOS), Pos("x';"));
+        QCOMPARE(TScintilla(*edit_).Call(TSci::SCI_GETCURRENTPOS), Pos("x';"));
         text->setSelection(0, Off(Pos("\xF0")), Off(Pos("x';")));
-        QCOMPARE(TScintilla(*edit).Call(TSci::SCI_GETSELECTIONSTART), Pos("\xF0"));
-        QCOMPARE(TScintilla(*edit).Call(TSci::SCI_GETSELECTIONEND), Pos("x';"));
+        QCOMPARE(TScintilla(*edit_).Call(TSci::SCI_GETSELECTIONSTART), Pos("\xF0"));
+        QCOMPARE(TScintilla(*edit_).Call(TSci::SCI_GETSELECTIONEND), Pos("x';"));
         text->removeSelection(0);
         QCOMPARE(text->selectionCount(), 0);
 
@@ -244,7 +245,7 @@ private slots:
         QCOMPARE(
             text->textAtOffset(text->characterCount(), QAccessible::LineBoundary, &start, &end),
             QString());
-        QCOMPARE(text->textAtOffset(-1, QAccessible::NoBoundary, &start, &end), expected);
+        QCOMPARE(text->textAtOffset(-1, QAccessible::NoBoundary, &start, &end), expected_);
 
         // A character is a whole cell: the base with its vowel and tone mark; so is CR LF.
         for (int inside = 0; inside < 3; ++inside) {
@@ -284,7 +285,7 @@ private slots:
             QCOMPARE(start, lineStart);
             QString read;
             for (int offset = lineStart; offset < lineEnd;) {
-                const Run run = RunAt(*text, offset);
+                const TRun run = RunAt(*text, offset);
                 const QString where =
                     QStringLiteral("offset %1 in %2: run %3-%4")
                         .arg(offset)
@@ -292,7 +293,7 @@ private slots:
                 QVERIFY2(run.start == offset && offset < run.end && run.end <= lineEnd,
                          qPrintable(where));
                 for (int inside = run.start + 1; inside < run.end; ++inside) {
-                    const Run same = RunAt(*text, inside);
+                    const TRun same = RunAt(*text, inside);
                     QVERIFY2(same.start == run.start && same.end == run.end &&
                                  same.attributes == run.attributes,
                              qPrintable(where + QStringLiteral(", otherwise at %1").arg(inside)));
@@ -333,13 +334,13 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QString, token);
         QFETCH(QStringList, looks);
-        TScintilla(*edit).CallText(TSci::SCI_INSERTTEXT, 0, before.constData());
+        TScintilla(*edit_).CallText(TSci::SCI_INSERTTEXT, 0, before.constData());
         QAccessibleTextInterface* text = StyledText();
         QVERIFY(text);
         const int at = static_cast<int>(text->text(0, text->characterCount()).indexOf(token));
         QVERIFY(at >= 0);
         for (int offset = at; offset < at + token.size(); ++offset) {
-            const Run run = RunAt(*text, offset);
+            const TRun run = RunAt(*text, offset);
             QCOMPARE(text->text(run.start, run.end), token);
             for (const QString& look : looks)
                 QVERIFY2(run.attributes.contains(look + QLatin1Char(';')),
@@ -365,24 +366,24 @@ private slots:
         QAccessibleTextInterface* text = StyledText();
         QVERIFY(text);
         const int count = text->characterCount();
-        const Run last = RunAt(*text, count - 1);
+        const TRun last = RunAt(*text, count - 1);
         QVERIFY(last.start < last.end && last.end == count);
         for (const int edge : {count, -1}) {
-            const Run run = RunAt(*text, edge);
+            const TRun run = RunAt(*text, edge);
             QCOMPARE(run.start, last.start);
             QCOMPARE(run.end, last.end);
             QCOMPARE(run.attributes, last.attributes);
         }
         const long variable = Pos("$s");
-        TScintilla(*edit).Call(TSci::SCI_GOTOPOS, variable + 1);
-        const Run caret = RunAt(*text, -2);
+        TScintilla(*edit_).Call(TSci::SCI_GOTOPOS, variable + 1);
+        const TRun caret = RunAt(*text, -2);
         QCOMPARE(text->text(caret.start, caret.end), QStringLiteral("$s"));
-        const Run past = RunAt(*text, count + 1);
+        const TRun past = RunAt(*text, count + 1);
         QCOMPARE(past.start, -1);
         QCOMPARE(past.end, -1);
         QVERIFY(past.attributes.isEmpty());
-        edit->ClearAll();
-        const Run empty = RunAt(*text, 0);
+        edit_->ClearAll();
+        const TRun empty = RunAt(*text, 0);
         QCOMPARE(empty.start, 0);
         QCOMPARE(empty.end, 0);
         QVERIFY(Pairs(empty.attributes).count(QStringLiteral("font-family")));
@@ -391,17 +392,17 @@ private slots:
     // In a line of megabytes of one token a run still holds the offset, within the line, and
     // reaches at most a megabyte either side of it.
     void attributeRunsInAVeryLongLineAreBounded() {
-        edit->ClearAll();
+        edit_->ClearAll();
         const std::string longLine = "$" + std::string(3 << 20, 'x');
-        edit->AppendBytes("<?php\n" + longLine + "\n;", true);
-        TScintilla(*edit).Call(TSci::SCI_COLOURISE, 0, -1);
+        edit_->AppendBytes("<?php\n" + longLine + "\n;", true);
+        TScintilla(*edit_).Call(TSci::SCI_COLOURISE, 0, -1);
         QAccessible::setActive(true);
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit.get());
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit_.get());
         QVERIFY(face && face->textInterface());
         QAccessibleTextInterface* text = face->textInterface();
         const int lineStart = 6, lineEnd = lineStart + static_cast<int>(longLine.size()) + 1;
         for (const int offset : {lineStart, lineStart + (1 << 20) + 5, lineEnd - 2, lineEnd - 1}) {
-            const Run run = RunAt(*text, offset);
+            const TRun run = RunAt(*text, offset);
             QVERIFY2(
                 run.start <= offset && offset < run.end && lineStart <= run.start &&
                     run.end <= lineEnd,
@@ -463,17 +464,17 @@ private slots:
                 QFAIL("no accessibility on this platform");
             QSKIP("no accessibility on this platform: app.AccessibilityTest-x runs it under X");
         }
-        edit->show();
-        QVERIFY(QTest::qWaitForWindowExposed(edit.get()));
+        edit_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(edit_.get()));
         const long line3 = Pos("$s");
-        TScintilla(*edit).Call(TSci::SCI_GOTOPOS, line3 + 6); // after "'"
-        QTest::keyClick(edit.get(), Qt::Key_Z);
+        TScintilla(*edit_).Call(TSci::SCI_GOTOPOS, line3 + 6); // after "'"
+        QTest::keyClick(edit_.get(), Qt::Key_Z);
         // The control tells of a caret move when it next paints.
-        QTRY_VERIFY(std::any_of(heard.begin(), heard.end(), [&](const Heard& h) {
+        QTRY_VERIFY(std::any_of(heard.begin(), heard.end(), [&](const THeard& h) {
             return h.type == QAccessible::TextCaretMoved && h.offset == Off(line3 + 6) + 1;
         }));
-        QTest::keyClick(edit.get(), Qt::Key_Backspace);
-        QTRY_VERIFY(std::count_if(heard.begin(), heard.end(), [](const Heard& h) {
+        QTest::keyClick(edit_.get(), Qt::Key_Backspace);
+        QTRY_VERIFY(std::count_if(heard.begin(), heard.end(), [](const THeard& h) {
                         return h.type == QAccessible::TextRemoved;
                     }) == 1);
         const auto lastCaret = [] {
@@ -484,8 +485,8 @@ private slots:
         QTRY_COMPARE(lastCaret(), Off(line3 + 6));
 
         const int at = Off(line3 + 6);
-        std::vector<Heard> edits;
-        for (const Heard& h : heard) {
+        std::vector<THeard> edits;
+        for (const THeard& h : heard) {
             if (h.type == QAccessible::TextInserted || h.type == QAccessible::TextRemoved)
                 edits.push_back(h);
         }
@@ -500,10 +501,10 @@ private slots:
         // Deleting the Thai cell after the caret: removed as one cell, at its offset.
         heard.clear();
         const long cell = Pos("\xE0\xB8\x99");
-        TScintilla(*edit).Call(TSci::SCI_DELETERANGE, cell, 9L);
+        TScintilla(*edit_).Call(TSci::SCI_DELETERANGE, cell, 9L);
         const auto removed = [] {
             return std::find_if(heard.begin(), heard.end(),
-                                [](const Heard& h) { return h.type == QAccessible::TextRemoved; });
+                                [](const THeard& h) { return h.type == QAccessible::TextRemoved; });
         };
         QTRY_VERIFY(removed() != heard.end());
         QCOMPARE(removed()->offset, Off(cell));
@@ -514,10 +515,10 @@ private slots:
     void withoutAClientNothingIsCounted() {
         if (QAccessible::isActive()) QSKIP("assistive technology listens on this platform");
         QAccessible::installUpdateHandler(Listen);
-        QTest::keyClick(edit.get(), Qt::Key_Z);
+        QTest::keyClick(edit_.get(), Qt::Key_Z);
         QCoreApplication::processEvents();
         QVERIFY(heard.empty());
-        QCOMPARE(TScintilla(*edit).Call(TSci::SCI_GETLINECHARACTERINDEX), 0L);
+        QCOMPARE(TScintilla(*edit_).Call(TSci::SCI_GETLINECHARACTERINDEX), 0L);
     }
 };
 

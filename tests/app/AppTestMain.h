@@ -22,14 +22,14 @@ inline std::map<std::string, std::function<int()>>& ChildScenarios() {
     return scenarios;
 }
 
-struct ChildResult {
+struct TChildResult {
     int exitCode;
     QProcess::ExitStatus exitStatus;
     QByteArray output;
 };
 
 // Runs this executable again in the named scenario and waits for it.
-inline ChildResult RunChild(const char* scenario) {
+inline TChildResult RunChild(const char* scenario) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ORVELIN_TEST_CHILD"), QString::fromLatin1(scenario));

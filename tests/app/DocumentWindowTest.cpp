@@ -50,71 +50,71 @@ template <std::size_t N> QByteArray B(const char (&s)[N]) {
 class DocumentWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<QTemporaryDir> dir;
-    QStringList offered; // FileName of each dialog as it came up
+    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QStringList offered_; // FileName of each dialog as it came up
 
-    QString In(const char* name) const { return dir->filePath(QString::fromUtf8(name)); }
+    QString In(const char* name) const { return dir_->filePath(QString::fromUtf8(name)); }
     QByteArray Editor() const {
-        const std::string_view b = form->SynEdit1->Bytes();
+        const std::string_view b = form_->SynEdit1->Bytes();
         return QByteArray(b.data(), static_cast<qsizetype>(b.size()));
     }
     // The next dialog of `d` returns `path`, or is cancelled when `path` is empty.
     void Answer(TFileDialog& d, const QString& path) {
-        d.Runner = [this, path](TFileDialog& self) {
-            offered << self.FileName;
+        d.runner = [this, path](TFileDialog& self) {
+            offered_ << self.FileName;
             if (path.isEmpty()) return false;
             self.FileName = path;
             return true;
         };
     }
     void Open(const QString& path) {
-        Answer(form->OpenD, path);
-        form->MenuItem2->trigger();
+        Answer(form_->OpenD, path);
+        form_->MenuItem2->trigger();
     }
     void SaveAnsi(const QString& path) {
-        Answer(form->SaveD, path);
-        form->MenuItem7->trigger();
+        Answer(form_->SaveD, path);
+        form_->MenuItem7->trigger();
     }
     void SaveUtf8(const QString& path) {
-        Answer(form->SaveD, path);
-        form->MenuItem8->trigger();
+        Answer(form_->SaveD, path);
+        form_->MenuItem8->trigger();
     }
     void Type(const QString& text) {
-        for (const QChar ch : text) QTest::keyClick(form->SynEdit1, ch.toLatin1());
+        for (const QChar ch : text) QTest::keyClick(form_->SynEdit1, ch.toLatin1());
     }
     void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QTest::keyClick(form->SynEdit1, key, mods);
+        QTest::keyClick(form_->SynEdit1, key, mods);
     }
 
 private slots:
     void init() {
         CurrentScript = 0;
-        offered.clear();
-        dir = std::make_unique<QTemporaryDir>();
-        form = std::make_unique<TForm1>();
-        form->ShowCentred();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->SynEdit1->setFocus();
+        offered_.clear();
+        dir_ = std::make_unique<QTemporaryDir>();
+        form_ = std::make_unique<TForm1>();
+        form_->ShowCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        form_->SynEdit1->setFocus();
     }
-    void cleanup() { form.reset(); }
+    void cleanup() { form_.reset(); }
 
     void openShowsEveryLineAsUtf8() {
         // A UTF-8 Thai line, a TIS-620 line, ASCII with a NUL, Thai with a stray byte that is no
         // UTF-8 and another cut short; CR LF, LF and CR breaks; no break at the end.
         WriteAll(In("mixed.php"), B("\xE0\xB8\x81\xE0\xB8\x82\r\n\xA1\xA2\n<?php\0x\r"
                                     "\xFF\xE0\xB8\x81\xE0\xB8\x82\xC3"));
-        form->SynEdit1->setText(QStringLiteral("before"));
+        form_->SynEdit1->setText(QStringLiteral("before"));
         Open(In("mixed.php"));
         QCOMPARE(Hex(Editor()), Hex(B("\xE0\xB8\x81\xE0\xB8\x82\n\xE0\xB8\x81\xE0\xB8\x82\n<?"
                                       "php\0x\n\xFF\xE0\xB8\x81\xE0\xB8\x82\xC3")));
-        QCOMPARE(form->Lines->Count(), std::size_t{4});
-        QCOMPARE(form->windowTitle(), CaptionFor(In("mixed.php")));
-        QCOMPARE(form->GetCurrentFileName(), In("mixed.php"));
-        QVERIFY(!form->SynEdit1->isUndoAvailable());
-        QCOMPARE(TScintilla(*form->SynEdit1).Call(TSci::SCI_GETCURRENTPOS), 0L);
+        QCOMPARE(form_->Lines->Count(), std::size_t{4});
+        QCOMPARE(form_->windowTitle(), CaptionFor(In("mixed.php")));
+        QCOMPARE(form_->GetCurrentFileName(), In("mixed.php"));
+        QVERIFY(!form_->SynEdit1->isUndoAvailable());
+        QCOMPARE(TScintilla(*form_->SynEdit1).Call(TSci::SCI_GETCURRENTPOS), 0L);
         for (int line = 0; line < 4; ++line)
-            QVERIFY(!form->SynEdit1->Feature<TChangeMarks>().IsModified(line));
+            QVERIFY(!form_->SynEdit1->Feature<TChangeMarks>().IsModified(line));
 
         // Every byte survived the control: the UTF-8 save gives the lines back with CR LF.
         SaveUtf8(In("back.php"));
@@ -128,11 +128,11 @@ private slots:
         const QByteArray texts[] = {"", "a", "a\n", "a\nb", "\n\n", "a\r\nb\rc\n", B("x\0y\n\xE0")};
         const auto same = [&](const char* what) {
             std::vector<std::string> walked, controls;
-            VisitEditorLines(*form->Lines, [&](std::string_view l) { walked.emplace_back(l); });
-            TSynEdit& e = *form->SynEdit1;
+            VisitEditorLines(*form_->Lines, [&](std::string_view l) { walked.emplace_back(l); });
+            TSynEdit& e = *form_->SynEdit1;
             const std::string_view bytes = e.Bytes();
             const TScintilla sci(e);
-            for (TSciLine line = 0; line < static_cast<TSciLine>(form->Lines->Count()); ++line) {
+            for (TSciLine line = 0; line < static_cast<TSciLine>(form_->Lines->Count()); ++line) {
                 const TSciPos start = sci.LineStart(line);
                 const TSciPos end = sci.LineEnd(line);
                 controls.emplace_back(bytes.substr(static_cast<std::size_t>(start),
@@ -140,14 +140,14 @@ private slots:
             }
             QVERIFY2(walked == controls, what);
         };
-        form->MenuItem4->trigger();
+        form_->MenuItem4->trigger();
         same("no lines");
         for (const QByteArray& t : texts) {
-            form->SynEdit1->ClearAll();
-            form->SynEdit1->AppendBytes({t.constData(), static_cast<std::size_t>(t.size())}, true);
+            form_->SynEdit1->ClearAll();
+            form_->SynEdit1->AppendBytes({t.constData(), static_cast<std::size_t>(t.size())}, true);
             same(t.constData());
         }
-        QCOMPARE(form->Lines->Count(), std::size_t{2});
+        QCOMPARE(form_->Lines->Count(), std::size_t{2});
     }
 
     void cancelledOpenChangesNothing() {
@@ -155,8 +155,8 @@ private slots:
         Open(In("a.php"));
         Open(QString());
         QCOMPARE(Editor(), QByteArray("abc"));
-        QCOMPARE(form->windowTitle(), CaptionFor(In("a.php")));
-        QCOMPARE(form->GetCurrentFileName(), In("a.php"));
+        QCOMPARE(form_->windowTitle(), CaptionFor(In("a.php")));
+        QCOMPARE(form_->GetCurrentFileName(), In("a.php"));
     }
 
     void failedOpenReportsAndKeepsEditorAndCaption() {
@@ -168,10 +168,10 @@ private slots:
         QVERIFY(text.startsWith(
             QStringLiteral("Unable to open file \"%1\".\n\n").arg(In("missing.php"))));
         QCOMPARE(Editor(), QByteArray("abc"));
-        QCOMPARE(form->windowTitle(), CaptionFor(In("a.php")));
-        QCOMPARE(form->GetCurrentFileName(), In("missing.php")); // the next save offers it
+        QCOMPARE(form_->windowTitle(), CaptionFor(In("a.php")));
+        QCOMPARE(form_->GetCurrentFileName(), In("missing.php")); // the next save offers it
         SaveAnsi(QString());
-        QCOMPARE(offered.last(), In("missing.php"));
+        QCOMPARE(offered_.last(), In("missing.php"));
     }
 
     // A named pipe (no writer: a blocking open would hang the editor for good) and a device
@@ -199,22 +199,22 @@ private slots:
                                      .arg(path, kind)),
                  qPrintable(text));
         QCOMPARE(Editor(), QByteArray("abc"));
-        QCOMPARE(form->windowTitle(), CaptionFor(In("a.php")));
+        QCOMPARE(form_->windowTitle(), CaptionFor(In("a.php")));
     }
 
     void saveOffersTheOpenedPathAndShowsTheChosenOne() {
         SaveAnsi(QString()); // before any Open: an empty name, nothing written
-        QCOMPARE(offered, QStringList{QString()});
-        QCOMPARE(form->windowTitle(), QStringLiteral("Orvelin."));
-        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(offered_, QStringList{QString()});
+        QCOMPARE(form_->windowTitle(), QStringLiteral("Orvelin."));
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList());
 
         WriteAll(In("a.php"), "\xA1\r\n");
         Open(In("a.php"));
         SaveAnsi(In("b.php"));
         SaveUtf8(In("c.php"));
-        QCOMPARE(offered.mid(2), (QStringList{In("a.php"), In("a.php")}));
-        QCOMPARE(form->windowTitle(), CaptionFor(In("c.php")));
-        QCOMPARE(form->GetCurrentFileName(), In("a.php"));
+        QCOMPARE(offered_.mid(2), (QStringList{In("a.php"), In("a.php")}));
+        QCOMPARE(form_->windowTitle(), CaptionFor(In("c.php")));
+        QCOMPARE(form_->GetCurrentFileName(), In("a.php"));
         QCOMPARE(ReadAll(In("b.php")), QByteArray("\xA1\r\n"));
         QCOMPARE(ReadAll(In("c.php")), QByteArray("\xE0\xB8\x81\r\n"));
     }
@@ -226,7 +226,7 @@ private slots:
         SaveUtf8(In("plain/sub.php"));
         QVERIFY(text.startsWith(
             QStringLiteral("Unable to create file \"%1\".").arg(In("plain/sub.php"))));
-        QCOMPARE(form->windowTitle(), CaptionFor(In("plain/sub.php")));
+        QCOMPARE(form_->windowTitle(), CaptionFor(In("plain/sub.php")));
 
         WriteAll(In("keep.php"), "old\r\n");
         Type(QStringLiteral("new"));
@@ -240,8 +240,8 @@ private slots:
         }
         QVERIFY(text.startsWith(QStringLiteral("Stream write error.\n\n")));
         QCOMPARE(ReadAll(In("keep.php")), QByteArray("old\r\n"));
-        QVERIFY(form->SynEdit1->Feature<TChangeMarks>().IsModified(0));
-        QVERIFY(!form->SynEdit1->Feature<TChangeMarks>().IsSaved(0));
+        QVERIFY(form_->SynEdit1->Feature<TChangeMarks>().IsModified(0));
+        QVERIFY(!form_->SynEdit1->Feature<TChangeMarks>().IsSaved(0));
         QCOMPARE(Editor(), QByteArray("new"));
     }
 
@@ -251,12 +251,12 @@ private slots:
 
         WriteAll(In("crlf.php"), "\r\n");
         Open(In("crlf.php"));
-        QCOMPARE(form->Lines->Count(), std::size_t{1});
+        QCOMPARE(form_->Lines->Count(), std::size_t{1});
         SaveAnsi(In("one.php"));
         QCOMPARE(ReadAll(In("one.php")), QByteArray("\r\n"));
 
-        form->MenuItem4->trigger(); // New
-        QCOMPARE(form->Lines->Count(), std::size_t{0});
+        form_->MenuItem4->trigger(); // New
+        QCOMPARE(form_->Lines->Count(), std::size_t{0});
         SaveUtf8(In("new.php"));
         QCOMPARE(ReadAll(In("new.php")), QByteArray());
 
@@ -264,7 +264,7 @@ private slots:
         Open(In("empty.php"));
         SaveAnsi(In("empty-out.php"));
         QCOMPARE(ReadAll(In("empty-out.php")), QByteArray());
-        QCOMPARE(form->windowTitle(), CaptionFor(In("empty-out.php")));
+        QCOMPARE(form_->windowTitle(), CaptionFor(In("empty-out.php")));
 
         Type(QStringLiteral("a"));
         Key(Qt::Key_Backspace); // typed and removed: one empty line remains
@@ -275,7 +275,7 @@ private slots:
     void changeMarksFollowEditsAndSaves() {
         WriteAll(In("m.php"), "one\r\ntwo\r\nthree\r\n");
         Open(In("m.php"));
-        TChangeMarks& marks = form->SynEdit1->Feature<TChangeMarks>();
+        TChangeMarks& marks = form_->SynEdit1->Feature<TChangeMarks>();
         Key(Qt::Key_Down);
         Key(Qt::Key_End);
         Type(QStringLiteral("!"));
@@ -306,10 +306,10 @@ private slots:
         QVERIFY(!marks.IsModified(3));
 
         // Undo is an edit too: it marks what it touches and clears saved.
-        form->SynEdit1->undo();
+        form_->SynEdit1->undo();
         QVERIFY(marks.IsModified(0));
         QVERIFY(marks.IsSaved(1));
-        form->MenuItem4->trigger();
+        form_->MenuItem4->trigger();
         Type(QStringLiteral("x"));
         QVERIFY(marks.IsModified(0) && !marks.IsSaved(0));
     }
@@ -317,10 +317,10 @@ private slots:
     void changeMarksThroughOpenTypeSaveTypeSaveNew() {
         WriteAll(In("s.php"), "a\r\nb\r\nc\r\n");
         Open(In("s.php"));
-        TChangeMarks& marks = form->SynEdit1->Feature<TChangeMarks>();
+        TChangeMarks& marks = form_->SynEdit1->Feature<TChangeMarks>();
         const auto bars = [&] {
             QString out; // per line: "-" none, "y" modified (yellow), "g" saved (green)
-            for (int line = 0; line < static_cast<int>(form->Lines->Count()); ++line)
+            for (int line = 0; line < static_cast<int>(form_->Lines->Count()); ++line)
                 out += marks.IsSaved(line) ? 'g' : marks.IsModified(line) ? 'y' : '-';
             return out;
         };
@@ -337,9 +337,9 @@ private slots:
         QCOMPARE(bars(), QStringLiteral("yy-"));
         SaveAnsi(In("a.php"));
         QCOMPARE(bars(), QStringLiteral("yy-"));
-        form->MenuItem4->trigger();
+        form_->MenuItem4->trigger();
         const long allMarks = (1 << kModifiedMarker) | (1 << kSavedMarker);
-        QCOMPARE(TScintilla(*form->SynEdit1).Call(TSci::SCI_MARKERNEXT, 0L, allMarks), -1L);
+        QCOMPARE(TScintilla(*form_->SynEdit1).Call(TSci::SCI_MARKERNEXT, 0L, allMarks), -1L);
     }
 
     void endToEndOpenTypeSaveBothWays() {
@@ -363,28 +363,28 @@ private slots:
         WriteAll(In("t.php"), "\xA1\xA2 abc\r\n\r\n");
         Open(In("t.php"));
         Type(QStringLiteral("z"));
-        TMenuItem* lao = form->MenuItem11;
+        TMenuItem* lao = form_->MenuItem11;
         lao->trigger();
         QCOMPARE(CurrentScript, 1);
         QVERIFY(lao->Checked());
-        for (TMenuItem* other : {form->MenuItem10, form->MenuItem12, form->MenuItem13,
-                                 form->MenuItem14, form->MenuItem15})
+        for (TMenuItem* other : {form_->MenuItem10, form_->MenuItem12, form_->MenuItem13,
+                                 form_->MenuItem14, form_->MenuItem15})
             QVERIFY(!other->Checked());
         QCOMPARE(Hex(Editor()), Hex("z\xE0\xBA\x81\xE0\xBA\x82 abc\n"));
-        QCOMPARE(form->Lines->Count(), std::size_t{2});
-        QVERIFY(!form->SynEdit1->isUndoAvailable());
-        QVERIFY(!form->SynEdit1->Feature<TChangeMarks>().IsModified(0));
-        QCOMPARE(form->windowTitle(), CaptionFor(In("t.php")));
+        QCOMPARE(form_->Lines->Count(), std::size_t{2});
+        QVERIFY(!form_->SynEdit1->isUndoAvailable());
+        QVERIFY(!form_->SynEdit1->Feature<TChangeMarks>().IsModified(0));
+        QCOMPARE(form_->windowTitle(), CaptionFor(In("t.php")));
 
-        form->MenuItem10->trigger();
+        form_->MenuItem10->trigger();
         QCOMPARE(CurrentScript, 0);
         QCOMPARE(Hex(Editor()), Hex("z\xE0\xB8\x81\xE0\xB8\x82 abc\n"));
 
-        form->MenuItem4->trigger(); // an empty editor stays empty
-        form->MenuItem15->trigger();
+        form_->MenuItem4->trigger(); // an empty editor stays empty
+        form_->MenuItem15->trigger();
         QCOMPARE(CurrentScript, 5);
-        QCOMPARE(form->Lines->Count(), std::size_t{0});
-        QVERIFY(form->MenuItem15->Checked() && !form->MenuItem10->Checked());
+        QCOMPARE(form_->Lines->Count(), std::size_t{0});
+        QVERIFY(form_->MenuItem15->Checked() && !form_->MenuItem10->Checked());
     }
 };
 

@@ -65,13 +65,13 @@ void AnswerNextFileDialog(const QString& name, bool accept, int attempts = 500) 
     });
 }
 
-struct Shown {
+struct TShown {
     QString folder, name;
 };
 
 // Once a file dialog is up, notes the folder it shows and the name in its name field, then
 // cancels it.
-void NoteNextFileDialog(Shown& shown, int attempts = 500) {
+void NoteNextFileDialog(TShown& shown, int attempts = 500) {
     QTimer::singleShot(10, qApp, [&shown, attempts] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog) {
@@ -85,8 +85,8 @@ void NoteNextFileDialog(Shown& shown, int attempts = 500) {
 }
 
 // What the dialog of `command` shows when it comes up.
-Shown ShownBy(QAction* command) {
-    Shown shown;
+TShown ShownBy(QAction* command) {
+    TShown shown;
     NoteNextFileDialog(shown);
     command->trigger();
     return shown;
@@ -97,20 +97,20 @@ Shown ShownBy(QAction* command) {
 class FileDialogTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TForm1> form;
-    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form_;
+    QTemporaryDir dir_;
 
-    QString In(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    QString In(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
 
 private slots:
     void initTestCase() {
-        QVERIFY(dir.isValid());
+        QVERIFY(dir_.isValid());
         for (const char* name :
              {"a.php", "b.php3", "c.phtml", "d.inc", "e.txt", "noext", "f.PHP.bak"})
             Touch(In(name));
     }
-    void init() { form = std::make_unique<TForm1>(); }
-    void cleanup() { form.reset(); }
+    void init() { form_ = std::make_unique<TForm1>(); }
+    void cleanup() { form_.reset(); }
 
     // What each dialog shows when it opens: its title, its Open or Save button, the two types
     // with the PHP files chosen and listed, the detailed list, a size grip, and the folder the
@@ -125,9 +125,9 @@ private slots:
         QFETCH(bool, save);
         QFETCH(QString, title);
         const QString workingFolder = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir.path()));
+        QVERIFY(QDir::setCurrent(dir_.path()));
         QFileDialog dialog;
-        ConfigureQFileDialog(dialog, save ? form->SaveD : form->OpenD);
+        ConfigureQFileDialog(dialog, save ? form_->SaveD : form_->OpenD);
         dialog.show();
         QDir::setCurrent(workingFolder);
         QCOMPARE(dialog.windowTitle(), title);
@@ -145,12 +145,12 @@ private slots:
         QVERIFY(!dialog.findChild<QListView*>(QStringLiteral("listView"))->isVisible());
         auto* grip = dialog.findChild<QSizeGrip*>();
         QVERIFY(grip && grip->isVisible());
-        QCOMPARE(QDir(dialog.directory()).absolutePath(), QDir(dir.path()).absolutePath());
+        QCOMPARE(QDir(dialog.directory()).absolutePath(), QDir(dir_.path()).absolutePath());
         QTRY_COMPARE(Listed(dialog), (QStringList{"a.php", "b.php3", "c.phtml", "d.inc"}));
     }
 
     void filterEntries() {
-        const std::vector<TFilterEntry> entries = ParseFilter(form->OpenD.Filter);
+        const std::vector<TFilterEntry> entries = ParseFilter(form_->OpenD.Filter);
         QCOMPARE(entries.size(), std::size_t{2});
         QCOMPARE(entries[0].label, kPhpLabel);
         QCOMPARE(entries[0].patterns, (QStringList{"*.php", "*.php3", "*.phtml", "*.inc"}));
@@ -160,8 +160,8 @@ private slots:
 
     void realDialogListsWhatTheFiltersSay() {
         QFileDialog dialog;
-        form->OpenD.InitialDir = dir.path();
-        ConfigureQFileDialog(dialog, form->OpenD);
+        form_->OpenD.InitialDir = dir_.path();
+        ConfigureQFileDialog(dialog, form_->OpenD);
         QCOMPARE(dialog.nameFilters(), (QStringList{kPhpLabel, kAllLabel}));
         QCOMPARE(dialog.selectedNameFilter(), kPhpLabel);
         QCOMPARE(dialog.viewMode(), QFileDialog::Detail);
@@ -197,58 +197,58 @@ private slots:
         QFETCH(bool, save);
         QFETCH(QString, typed);
         QFETCH(QString, expected);
-        TFileDialog& d = save ? form->SaveD : form->OpenD;
-        d.InitialDir = dir.path();
+        TFileDialog& d = save ? form_->SaveD : form_->OpenD;
+        d.InitialDir = dir_.path();
         AnswerNextFileDialog(typed, true);
         QVERIFY(d.Execute());
         QCOMPARE(d.FileName, In(expected.toUtf8().constData()));
     }
 
     void cancelKeepsTheFileName() {
-        form->SaveD.FileName = In("a.php");
+        form_->SaveD.FileName = In("a.php");
         AnswerNextFileDialog(QString(), false);
-        QVERIFY(!form->SaveD.Execute());
-        QCOMPARE(form->SaveD.FileName, In("a.php"));
+        QVERIFY(!form_->SaveD.Execute());
+        QCOMPARE(form_->SaveD.FileName, In("a.php"));
     }
 
     void saveAsksBeforeOverwritingOpenDoesNot() {
         // Save: the question comes up; answering No keeps the dialog open, so cancel it then.
         bool asked = false;
-        form->SaveD.InitialDir = dir.path();
+        form_->SaveD.InitialDir = dir_.path();
         AnswerNextFileDialog(QStringLiteral("a.php"), true);
         test::AnswerNextMessageBox(QMessageBox::Yes, [&](QMessageBox&) { asked = true; });
-        QVERIFY(form->SaveD.Execute());
+        QVERIFY(form_->SaveD.Execute());
         QVERIFY(asked);
-        QCOMPARE(form->SaveD.FileName, In("a.php"));
+        QCOMPARE(form_->SaveD.FileName, In("a.php"));
 
-        form->OpenD.InitialDir = dir.path();
+        form_->OpenD.InitialDir = dir_.path();
         AnswerNextFileDialog(QStringLiteral("a.php"), true);
-        QVERIFY(form->OpenD.Execute());
-        QCOMPARE(form->OpenD.FileName, In("a.php"));
+        QVERIFY(form_->OpenD.Execute());
+        QCOMPARE(form_->OpenD.FileName, In("a.php"));
     }
 
     // Both dialogs start beside the file the window shows: the one opened, then the one saved
     // to another folder; Save still offers the opened name.
     void dialogsStartBesideTheCurrentFile() {
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("site/admin")));
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("copy")));
+        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("site/admin")));
+        QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("copy")));
         const QString admin = QFileInfo(In("site/admin")).canonicalFilePath();
         const QString copy = QFileInfo(In("copy")).canonicalFilePath();
         Touch(admin + QStringLiteral("/index.php"));
-        form->OpenFile(admin + QStringLiteral("/index.php"));
+        form_->OpenFile(admin + QStringLiteral("/index.php"));
 
-        Shown open = ShownBy(form->MenuItem2);
+        TShown open = ShownBy(form_->MenuItem2);
         QCOMPARE(open.folder, admin);
-        Shown save = ShownBy(form->MenuItem8);
+        TShown save = ShownBy(form_->MenuItem8);
         QCOMPARE(save.folder, admin);
         QCOMPARE(save.name, QStringLiteral("index.php"));
 
         AnswerNextFileDialog(copy + QStringLiteral("/index.php"), true);
-        form->MenuItem8->trigger();
-        QCOMPARE(form->windowTitle(), CaptionFor(copy + QStringLiteral("/index.php")));
-        open = ShownBy(form->MenuItem2);
+        form_->MenuItem8->trigger();
+        QCOMPARE(form_->windowTitle(), CaptionFor(copy + QStringLiteral("/index.php")));
+        open = ShownBy(form_->MenuItem2);
         QCOMPARE(open.folder, copy);
-        save = ShownBy(form->MenuItem8);
+        save = ShownBy(form_->MenuItem8);
         QCOMPARE(save.folder, admin); // the name offered is still the opened file's
         QCOMPARE(save.name, QStringLiteral("index.php"));
     }
@@ -262,8 +262,8 @@ private slots:
     }
     void firstSizeFitsTheColumns() {
         QFETCH(bool, save);
-        TFileDialog& settings = save ? form->SaveD : form->OpenD;
-        settings.InitialDir = dir.path();
+        TFileDialog& settings = save ? form_->SaveD : form_->OpenD;
+        settings.InitialDir = dir_.path();
         QFile big(In("big.php"));
         QVERIFY(big.open(QIODevice::WriteOnly));
         QVERIFY(big.resize(10 * 1024 + 300)); // "10.3 KiB"
@@ -305,10 +305,10 @@ private slots:
 
     void saveDialogOffersItsFileName() {
         QFileDialog dialog;
-        form->SaveD.FileName = In("b.php3");
-        ConfigureQFileDialog(dialog, form->SaveD);
+        form_->SaveD.FileName = In("b.php3");
+        ConfigureQFileDialog(dialog, form_->SaveD);
         QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
-        QCOMPARE(QDir(dialog.directory()).absolutePath(), QDir(dir.path()).absolutePath());
+        QCOMPARE(QDir(dialog.directory()).absolutePath(), QDir(dir_.path()).absolutePath());
         QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(),
                  QStringLiteral("b.php3"));
     }

@@ -328,7 +328,7 @@ private slots:
     }
     void exitAndCloseButtonEndTheProgramWithStatus0() {
         QFETCH(QByteArray, scenario);
-        const test::ChildResult r = test::RunChild(scenario.constData());
+        const test::TChildResult r = test::RunChild(scenario.constData());
         QCOMPARE(r.exitStatus, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.output.contains("loop ended"), r.output.constData());

@@ -31,47 +31,48 @@ namespace {
 // The key map as a grid: per key, the command for each modifier combination, in the order
 // alone, Shift, Ctrl, Ctrl+Shift, Alt, Shift+Alt, Ctrl+Shift+Alt. None: no binding. The digit
 // keys follow the grid (kDigitColumns).
-constexpr auto None = static_cast<TEditorCommand>(-1);
-struct GridRow {
+constexpr auto kNone = static_cast<TEditorCommand>(-1);
+struct TGridRow {
     int key;
     TEditorCommand commands[7];
 };
-const GridRow kGrid[] = {
-    {Qt::Key_Up, {ecUp, ecSelUp, ecScrollUp, None, None, ecColSelUp, None}},
-    {Qt::Key_Down, {ecDown, ecSelDown, ecScrollDown, None, None, ecColSelDown, None}},
-    {Qt::Key_Left, {ecLeft, ecSelLeft, ecWordLeft, ecSelWordLeft, None, ecColSelLeft, None}},
-    {Qt::Key_Right, {ecRight, ecSelRight, ecWordRight, ecSelWordRight, None, ecColSelRight, None}},
+const TGridRow kGrid[] = {
+    {Qt::Key_Up, {ecUp, ecSelUp, ecScrollUp, kNone, kNone, ecColSelUp, kNone}},
+    {Qt::Key_Down, {ecDown, ecSelDown, ecScrollDown, kNone, kNone, ecColSelDown, kNone}},
+    {Qt::Key_Left, {ecLeft, ecSelLeft, ecWordLeft, ecSelWordLeft, kNone, ecColSelLeft, kNone}},
+    {Qt::Key_Right,
+     {ecRight, ecSelRight, ecWordRight, ecSelWordRight, kNone, ecColSelRight, kNone}},
     {Qt::Key_PageUp,
-     {ecPageUp, ecSelPageUp, ecPageTop, ecSelPageTop, None, ecColSelPageUp, ecColSelPageTop}},
+     {ecPageUp, ecSelPageUp, ecPageTop, ecSelPageTop, kNone, ecColSelPageUp, ecColSelPageTop}},
     {Qt::Key_PageDown,
-     {ecPageDown, ecSelPageDown, ecPageBottom, ecSelPageBottom, None, ecColSelPageDown,
+     {ecPageDown, ecSelPageDown, ecPageBottom, ecSelPageBottom, kNone, ecColSelPageDown,
       ecColSelPageBottom}},
     {Qt::Key_Home,
-     {ecLineStart, ecSelLineStart, ecEditorTop, ecSelEditorTop, None, ecColSelLineStart,
+     {ecLineStart, ecSelLineStart, ecEditorTop, ecSelEditorTop, kNone, ecColSelLineStart,
       ecColSelEditorTop}},
     {Qt::Key_End,
-     {ecLineEnd, ecSelLineEnd, ecEditorBottom, ecSelEditorBottom, None, ecColSelLineEnd,
+     {ecLineEnd, ecSelLineEnd, ecEditorBottom, ecSelEditorBottom, kNone, ecColSelLineEnd,
       ecColSelEditorBottom}},
-    {Qt::Key_Insert, {ecToggleMode, ecPaste, ecCopy, None, None, EcFoldCurrent, None}},
-    {Qt::Key_Delete, {ecDeleteChar, ecCut, None, None, None, None, None}},
+    {Qt::Key_Insert, {ecToggleMode, ecPaste, ecCopy, kNone, kNone, EcFoldCurrent, kNone}},
+    {Qt::Key_Delete, {ecDeleteChar, ecCut, kNone, kNone, kNone, kNone, kNone}},
     {Qt::Key_Backspace,
-     {ecDeleteLastChar, ecDeleteLastChar, ecDeleteLastWord, None, ecUndo, ecRedo, None}},
-    {Qt::Key_Return, {ecLineBreak, None, None, None, None, None, None}},
-    {Qt::Key_Tab, {ecTab, ecShiftTab, None, None, None, None, None}},
-    {Qt::Key_A, {None, None, ecSelectAll, None, None, None, None}},
-    {Qt::Key_B, {None, None, None, ecMatchBracket, None, None, None}},
-    {Qt::Key_C, {None, None, ecCopy, ecColumnSelect, None, None, None}},
-    {Qt::Key_I, {None, None, None, ecBlockIndent, None, None, None}},
-    {Qt::Key_L, {None, None, None, ecLineSelect, None, None, None}},
-    {Qt::Key_M, {None, None, ecLineBreak, None, EcToggleMarkupWord, None, None}},
-    {Qt::Key_N, {None, None, ecInsertLine, ecNormalSelect, None, None, None}},
-    {Qt::Key_T, {None, None, ecDeleteWord, None, None, None, None}},
-    {Qt::Key_U, {None, None, None, ecBlockUnindent, None, None, None}},
-    {Qt::Key_V, {None, None, ecPaste, None, None, None, None}},
-    {Qt::Key_X, {None, None, ecCut, None, None, None, None}},
-    {Qt::Key_Y, {None, None, ecDeleteLine, ecDeleteEOL, None, None, None}},
-    {Qt::Key_Z, {None, None, ecUndo, ecRedo, None, None, None}},
-    {Qt::Key_Execute, {None, None, None, None, None, EcUnFoldCurrent, None}},
+     {ecDeleteLastChar, ecDeleteLastChar, ecDeleteLastWord, kNone, ecUndo, ecRedo, kNone}},
+    {Qt::Key_Return, {ecLineBreak, kNone, kNone, kNone, kNone, kNone, kNone}},
+    {Qt::Key_Tab, {ecTab, ecShiftTab, kNone, kNone, kNone, kNone, kNone}},
+    {Qt::Key_A, {kNone, kNone, ecSelectAll, kNone, kNone, kNone, kNone}},
+    {Qt::Key_B, {kNone, kNone, kNone, ecMatchBracket, kNone, kNone, kNone}},
+    {Qt::Key_C, {kNone, kNone, ecCopy, ecColumnSelect, kNone, kNone, kNone}},
+    {Qt::Key_I, {kNone, kNone, kNone, ecBlockIndent, kNone, kNone, kNone}},
+    {Qt::Key_L, {kNone, kNone, kNone, ecLineSelect, kNone, kNone, kNone}},
+    {Qt::Key_M, {kNone, kNone, ecLineBreak, kNone, EcToggleMarkupWord, kNone, kNone}},
+    {Qt::Key_N, {kNone, kNone, ecInsertLine, ecNormalSelect, kNone, kNone, kNone}},
+    {Qt::Key_T, {kNone, kNone, ecDeleteWord, kNone, kNone, kNone, kNone}},
+    {Qt::Key_U, {kNone, kNone, kNone, ecBlockUnindent, kNone, kNone, kNone}},
+    {Qt::Key_V, {kNone, kNone, ecPaste, kNone, kNone, kNone, kNone}},
+    {Qt::Key_X, {kNone, kNone, ecCut, kNone, kNone, kNone, kNone}},
+    {Qt::Key_Y, {kNone, kNone, ecDeleteLine, ecDeleteEOL, kNone, kNone, kNone}},
+    {Qt::Key_Z, {kNone, kNone, ecUndo, ecRedo, kNone, kNone, kNone}},
+    {Qt::Key_Execute, {kNone, kNone, kNone, kNone, kNone, EcUnFoldCurrent, kNone}},
 };
 const Qt::KeyboardModifiers kColumns[7] = {
     Qt::NoModifier,
@@ -102,9 +103,9 @@ std::optional<TEditorCommand> Designed(int key, Qt::KeyboardModifiers modifiers)
         }
         return std::nullopt;
     }
-    for (const GridRow& row : kGrid) {
+    for (const TGridRow& row : kGrid) {
         for (int c = 0; c < 7; ++c) {
-            if (row.key == key && kColumns[c] == modifiers && row.commands[c] != None)
+            if (row.key == key && kColumns[c] == modifiers && row.commands[c] != kNone)
                 return row.commands[c];
         }
     }
@@ -452,12 +453,12 @@ private slots:
         }
         // The grid is all there, and the key map holds no binding beside it.
         std::size_t gridCells = std::size(kDigitColumns) * 10;
-        for (const GridRow& row : kGrid)
+        for (const TGridRow& row : kGrid)
             gridCells += static_cast<std::size_t>(
                 std::count_if(std::begin(row.commands), std::end(row.commands),
-                              [](TEditorCommand c) { return c != None; }));
+                              [](TEditorCommand c) { return c != kNone; }));
         QCOMPARE(boundCells.size(), gridCells);
-        QCOMPARE(KeyMap.size(), gridCells);
+        QCOMPARE(kKeyMap.size(), gridCells);
     }
 
     // The control's own default bindings (those of a plain control): pressed on the editor,

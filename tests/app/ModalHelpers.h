@@ -14,7 +14,7 @@ namespace orvelin::test {
 // Once a QMessageBox is the active modal widget, runs `inspect` on it and presses `button`.
 // Gives up after `attempts` polls of 10 ms.
 inline void AnswerNextMessageBox(QMessageBox::StandardButton button,
-                                 std::function<void(QMessageBox&)> inspect = {},
+                                 const std::function<void(QMessageBox&)>& inspect = {},
                                  int attempts = 500) {
     QTimer::singleShot(10, qApp, [=] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

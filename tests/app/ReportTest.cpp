@@ -10,7 +10,7 @@ using namespace orvelin;
 
 namespace {
 
-struct Seen {
+struct TSeen {
     bool shown = false;
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -18,7 +18,7 @@ struct Seen {
     Qt::TextFormat format = Qt::AutoText;
 };
 
-void Record(Seen& seen, QMessageBox& box) {
+void Record(TSeen& seen, QMessageBox& box) {
     seen.shown = true;
     seen.title = box.windowTitle();
     seen.text = box.text();
@@ -28,7 +28,7 @@ void Record(Seen& seen, QMessageBox& box) {
 }
 
 // Throws from inside event delivery, as a failing editor key handler would.
-class Thrower : public QObject {
+class TThrower : public QObject {
 public:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::User) throw std::runtime_error("Stream write error");
@@ -91,7 +91,7 @@ private slots:
     }
 
     void commandFailureShowsTheBoxAndOkContinues() {
-        Seen seen;
+        TSeen seen;
         test::AnswerNextMessageBox(QMessageBox::Ok, [&](QMessageBox& box) { Record(seen, box); });
         // OK: the call returns and the program goes on.
         Application()->RunGuarded(
@@ -107,9 +107,9 @@ private slots:
     }
 
     void eventHandlerFailureIsReportedToo() {
-        Seen seen;
+        TSeen seen;
         test::AnswerNextMessageBox(QMessageBox::Ok, [&](QMessageBox& box) { Record(seen, box); });
-        Thrower thrower;
+        TThrower thrower;
         QEvent event(QEvent::User);
         QCoreApplication::sendEvent(&thrower, &event);
         QVERIFY(seen.shown);
@@ -117,7 +117,7 @@ private slots:
     }
 
     void cancelEndsTheProgramWithStatus0() {
-        const test::ChildResult r = test::RunChild("report-cancel");
+        const test::TChildResult r = test::RunChild("report-cancel");
         QVERIFY2(r.output.contains("shown: boom."), r.output.constData());
         QVERIFY2(!r.output.contains("continued"), r.output.constData());
         QCOMPARE(r.exitStatus, QProcess::NormalExit);
@@ -131,7 +131,7 @@ private slots:
     }
     void escapeAndClosingGoOnAsOkDoes() {
         QFETCH(QString, scenario);
-        const test::ChildResult r = test::RunChild(scenario.toUtf8().constData());
+        const test::TChildResult r = test::RunChild(scenario.toUtf8().constData());
         QVERIFY2(r.output.contains("continued"), r.output.constData());
         QCOMPARE(r.exitCode, 3);
     }

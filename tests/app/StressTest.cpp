@@ -62,7 +62,7 @@ QByteArray ExpectedSave(const QByteArray& file, const std::string& typed, bool a
 class StressTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
+    QTemporaryDir dir_;
 
 private slots:
     void bigAndOddFilesOpenEditAndSave_data() {
@@ -82,9 +82,9 @@ private slots:
         QFETCH(QByteArray, file);
         QVERIFY(!file.isEmpty());
         CurrentScript = 0;
-        const QString in = dir.filePath(QStringLiteral("in")),
-                      utf8 = dir.filePath(QStringLiteral("u")),
-                      ansi = dir.filePath(QStringLiteral("a"));
+        const QString in = dir_.filePath(QStringLiteral("in")),
+                      utf8 = dir_.filePath(QStringLiteral("u")),
+                      ansi = dir_.filePath(QStringLiteral("a"));
         WriteAll(in, file);
 
         TSynEdit editor;

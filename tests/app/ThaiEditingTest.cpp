@@ -118,7 +118,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.SynEdit1->setFocus();
         const auto answer = [](TFileDialog& d, const QString& path) {
-            d.Runner = [path](TFileDialog& self) {
+            d.runner = [path](TFileDialog& self) {
                 self.FileName = path;
                 return true;
             };

@@ -82,7 +82,7 @@ void MakeMixedTree(const fs::path& root) {
                 break;
             case TKind::TisName:
                 line = "$a = '" + kTisKoKai + "';\n";
-                name = "\xBA\xD2\xA7" + name;
+                name.insert(0, "\xBA\xD2\xA7");
                 break;
             }
             std::string bytes;
@@ -96,11 +96,11 @@ void MakeMixedTree(const fs::path& root) {
 
 class ConvJobsTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
+    test::TTempDir dir;
 
     // Runs `args` with -j `jobs` on a fresh mixed tree of its own; paths print the same.
     struct TRun {
-        test::ConvResult result;
+        test::TConvResult result;
         std::map<std::string, std::string> tree;
     };
     TRun RunOnMixedTree(const std::vector<std::string>& args, int jobs) {
@@ -228,7 +228,7 @@ TEST_F(ConvJobsTest, FilesThatCannotBeWrittenAreReportedAndTheOthersConverted) {
     fs::create_directories(dir / "out/f33.php");
     WriteBytes(dir / "out/sub", "a file where a folder goes");
 
-    const test::ConvResult r = RunConv({"-j", "4", "-r", "-o", "out", "src"}, "", dir.path());
+    const test::TConvResult r = RunConv({"-j", "4", "-r", "-o", "out", "src"}, "", dir.Path());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "orvelin-conv: out/f15.php: cannot write: Is a directory\n"
                      "orvelin-conv: out/f33.php: cannot write: Is a directory\n"
@@ -239,8 +239,9 @@ TEST_F(ConvJobsTest, FilesThatCannotBeWrittenAreReportedAndTheOthersConverted) {
         const std::string name = "f" + std::to_string(10 + i) + ".php";
         if (name == "f15.php" || name == "f33.php") continue;
         const std::size_t n = i == 0 ? 200000 : 1;
-        listed += "src/" + name + ": written to out/" + name + ": 1 line converted, 0 bytes " +
-                  "dropped\n";
+        listed += "src/" + name;
+        listed += ": written to out/" + name;
+        listed += ": 1 line converted, 0 bytes dropped\n";
         std::string want;
         for (std::size_t k = 0; k < n; ++k) want += kKoKai;
         EXPECT_EQ(ReadFileBytes(dir / "out" / name), want + "\n") << name;
@@ -266,8 +267,8 @@ TEST_F(ConvJobsTest, TheFirstInputThatWritesAnOutputNameGetsIt) {
     for (const char* jobs : {"1", "2", "8"}) {
         SCOPED_TRACE(jobs);
         fs::remove_all(dir / "out");
-        const test::ConvResult r = RunConv(
-            {"-j", jobs, "-o", "out", "p/x.php", "b/x.php", "q/x.php", "r/x.php"}, "", dir.path());
+        const test::TConvResult r = RunConv(
+            {"-j", jobs, "-o", "out", "p/x.php", "b/x.php", "q/x.php", "r/x.php"}, "", dir.Path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "q/x.php: written to out/x.php: 1 line converted, 0 bytes dropped\n");
         EXPECT_EQ(r.err, "orvelin-conv: p/x.php: cannot read: not a regular file\n"
@@ -310,15 +311,15 @@ TEST_F(ConvJobsTest, JobsOption) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-        const test::ConvResult r = RunConv(c.args, "", dir.path());
+        const test::TConvResult r = RunConv(c.args, "", dir.Path());
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(ReadFileBytes(dir / "a.php"), kTisKoKai + "\n");
     }
     // Standard input among files keeps its place under -j.
     WriteBytes(dir / "b.php", kTisKoKai + "\n");
-    const test::ConvResult r =
-        RunConv({"-j", "4", "--check", "a.php", "-", "b.php"}, kTisKoKai + "\n", dir.path());
+    const test::TConvResult r =
+        RunConv({"-j", "4", "--check", "a.php", "-", "b.php"}, kTisKoKai + "\n", dir.Path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "a.php: would change: 1 line converted, 0 bytes dropped\n"
                      "-: would change: 1 line converted, 0 bytes dropped\n"

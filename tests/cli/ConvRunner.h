@@ -18,7 +18,7 @@
 
 namespace orvelin::test {
 
-struct ConvResult {
+struct TConvResult {
     int status = -1; // the exit status; -1 when the program did not exit normally
     std::string out;
     std::string err;
@@ -61,8 +61,8 @@ inline std::filesystem::path MakeIoDir() {
     return pattern;
 }
 
-inline ConvResult Collect(int wstatus, const std::filesystem::path& io) {
-    ConvResult r;
+inline TConvResult Collect(int wstatus, const std::filesystem::path& io) {
+    TConvResult r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     r.out = Slurp(io / "out");
     r.err = Slurp(io / "err");
@@ -74,8 +74,8 @@ inline ConvResult Collect(int wstatus, const std::filesystem::path& io) {
 
 // `cwd`: the folder the program runs in, so that the paths it prints are short and fixed.
 // `user`: where not 0 and the test runs as root, the program runs as that user and group.
-inline ConvResult RunConv(const std::vector<std::string>& args, const std::string& input = "",
-                          const std::filesystem::path& cwd = {}, uid_t user = 0) {
+inline TConvResult RunConv(const std::vector<std::string>& args, const std::string& input = "",
+                           const std::filesystem::path& cwd = {}, uid_t user = 0) {
     const std::filesystem::path io = detail::MakeIoDir();
     { std::ofstream(io / "in", std::ios::binary) << input; }
     const pid_t pid = ::fork();
@@ -89,8 +89,9 @@ inline ConvResult RunConv(const std::vector<std::string>& args, const std::strin
 // Runs the program with standard input a pipe that this process holds open and never writes,
 // as a terminal nobody types at: a run that reads it waits for ever. A run still going after
 // `seconds` is killed and comes back with `timedOut` set.
-inline ConvResult RunConvOnSilentInput(const std::vector<std::string>& args,
-                                       const std::filesystem::path& cwd = {}, double seconds = 10) {
+inline TConvResult RunConvOnSilentInput(const std::vector<std::string>& args,
+                                        const std::filesystem::path& cwd = {},
+                                        double seconds = 10) {
     const std::filesystem::path io = detail::MakeIoDir();
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
@@ -115,7 +116,7 @@ inline ConvResult RunConvOnSilentInput(const std::vector<std::string>& args,
         ::waitpid(pid, &wstatus, 0);
     }
     ::close(pipeEnds[1]);
-    ConvResult r = detail::Collect(wstatus, io);
+    TConvResult r = detail::Collect(wstatus, io);
     r.timedOut = timedOut;
     return r;
 }

@@ -46,7 +46,7 @@ int Wait(pid_t pid) {
 
 class ConvSignalsTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
+    test::TTempDir dir;
 
     int File(const char* name, int flags) {
         return ::open((dir / name).c_str(), flags | O_CLOEXEC, 0600);
@@ -54,7 +54,7 @@ protected:
     // Names in the tree that the safe writer gave its temporary files.
     std::vector<std::string> Temporaries() {
         std::vector<std::string> found;
-        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
             if (e.path().filename().string().starts_with(".orvelin-")) found.push_back(e.path());
         return found;
     }
@@ -70,7 +70,7 @@ TEST_F(ConvSignalsTest, AListNotReadToItsEndEndsTheListNotTheRun) {
     for (int i = 0; i < 400; ++i)
         fs::rename(dir / ("f" + std::to_string(1000 + i) + ".php"),
                    dir / "tree" / ("f" + std::to_string(1000 + i) + ".php"));
-    const pid_t pid = Start({"-r", "-j", "4", "tree"}, in, pipeFds[1], err, dir.path());
+    const pid_t pid = Start({"-r", "-j", "4", "tree"}, in, pipeFds[1], err, dir.Path());
     ::close(pipeFds[1]);
     // As `head -1` does: one line, then gone.
     char line[256];
@@ -93,7 +93,7 @@ TEST_F(ConvSignalsTest, AListThatCannotBeWrittenFailsTheRun) {
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full < 0) GTEST_SKIP() << "no /dev/full";
     const int err = File("err", O_WRONLY | O_CREAT);
-    EXPECT_EQ(Wait(Start({"a.php"}, in, full, err, dir.path())), 2);
+    EXPECT_EQ(Wait(Start({"a.php"}, in, full, err, dir.Path())), 2);
     EXPECT_EQ(ReadFileBytes(dir / "err"), "orvelin-conv: cannot write the list: No space left on "
                                           "device\norvelin-conv: 1 file: 1 converted, 0 "
                                           "unchanged\n");
@@ -101,14 +101,14 @@ TEST_F(ConvSignalsTest, AListThatCannotBeWrittenFailsTheRun) {
     // Nor does the help, or the version, that cannot be written report success.
     for (const char* answer : {"--help", "--version", "--list-scripts"}) {
         SCOPED_TRACE(answer);
-        EXPECT_EQ(Wait(Start({answer}, in, full, err, dir.path())), 2);
+        EXPECT_EQ(Wait(Start({answer}, in, full, err, dir.Path())), 2);
     }
     for (const int fd : {in, full, err}) ::close(fd);
 }
 
 TEST_F(ConvSignalsTest, WhereStandardOutputCarriesTextTheListGoesToStandardError) {
     WriteBytes(dir / "a.php", kTisKoKai + "\n");
-    const test::ConvResult r = test::RunConv({"-", "a.php"}, kTisKoKai + "x\n", dir.path());
+    const test::TConvResult r = test::RunConv({"-", "a.php"}, kTisKoKai + "x\n", dir.Path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kKoKai + "x\n");
     EXPECT_EQ(r.err, "orvelin-conv: a.php: converted: 1 line converted, 0 bytes dropped\n"
@@ -125,7 +125,7 @@ TEST_F(ConvSignalsTest, AStopSignalEndsTheRunWithTheSignalsStatus) {
         ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
         const int out = File("out", O_WRONLY | O_CREAT | O_TRUNC);
         const int err = File("err", O_WRONLY | O_CREAT | O_TRUNC);
-        const pid_t pid = Start({"-j", "1", "-", "a.php"}, input[0], out, err, dir.path());
+        const pid_t pid = Start({"-j", "1", "-", "a.php"}, input[0], out, err, dir.Path());
         ASSERT_EQ(::write(input[1], "partial", 7), 7); // and more never comes
         // Once it has taken that much from the pipe, it is running, and waits for the rest.
         int unread = 7;
@@ -171,12 +171,12 @@ TEST_F(ConvSignalsTest, TemporaryFilesThatAnEarlierRunLeftAreRemoved) {
     lock.l_whence = SEEK_SET;
     ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &lock), 0);
 
-    test::ConvResult r = test::RunConv({"--check", "-r", "tree"}, "", dir.path());
+    test::TConvResult r = test::RunConv({"--check", "-r", "tree"}, "", dir.Path());
     EXPECT_EQ(r.err, "orvelin-conv: tree/" + gone +
                          ": a temporary file an earlier run left behind\n"
                          "orvelin-conv: 1 file: 1 would change, 0 unchanged\n");
     EXPECT_TRUE(fs::exists(dir / "tree" / gone)); // --check writes and removes nothing
-    r = test::RunConv({"-r", "tree"}, "", dir.path());
+    r = test::RunConv({"-r", "tree"}, "", dir.Path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "orvelin-conv: tree/" + gone +
                          ": removed a temporary file an earlier run left behind\n"

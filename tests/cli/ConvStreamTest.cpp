@@ -55,15 +55,15 @@ std::string BigText(std::size_t bytes, unsigned seed) {
     return text + "$last = 1;"; // the last line without a break
 }
 
-struct Want {
+struct TWant {
     std::string bytes;
     TConversionReport report;
 };
 
-Want ConvertWhole(const std::string& text, TTextTarget target, TBreakRule eol) {
+TWant ConvertWhole(const std::string& text, TTextTarget target, TBreakRule eol) {
     TTextConverter converter(target, eol, 0);
     TByteBuffer out;
-    Want w;
+    TWant w;
     converter.ConvertText(text, out, w.report);
     w.bytes = std::string(out.View());
     return w;
@@ -95,13 +95,13 @@ std::string LossList(const TConversionReport& r, TTextTarget target) {
     return s;
 }
 
-struct StreamCase {
+struct TStreamCase {
     TTextTarget target;
     TBreakRule eol;
     std::vector<std::string> args;
 };
 
-const StreamCase kCases[] = {
+const TStreamCase kCases[] = {
     {TTextTarget::Utf8, TBreakRule::Keep, {"--to", "utf8"}},
     {TTextTarget::Utf8, TBreakRule::CrLf, {"--to", "utf8", "--eol", "crlf"}},
     {TTextTarget::Ansi, TBreakRule::Keep, {"--to", "ansi"}},
@@ -110,13 +110,13 @@ const StreamCase kCases[] = {
 
 class ConvStreamTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
+    test::TTempDir dir;
 };
 
 TEST_F(ConvStreamTest, StandardInputAndFilesInPlaceGiveTheWholeTextsConversion) {
     const std::string text = BigText(std::size_t{7} << 20, 3);
-    for (const StreamCase& c : kCases) {
-        const Want want = ConvertWhole(text, c.target, c.eol);
+    for (const TStreamCase& c : kCases) {
+        const TWant want = ConvertWhole(text, c.target, c.eol);
         SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[3] : std::string()));
         ASSERT_GT(want.report.lossyLineCount, 10u); // listed and counted beyond
         const std::string loss = (c.target == TTextTarget::Utf8
@@ -127,7 +127,7 @@ TEST_F(ConvStreamTest, StandardInputAndFilesInPlaceGiveTheWholeTextsConversion) 
                                  std::to_string(want.report.lossyLineCount) +
                                  " lines:" + LossList(want.report, c.target);
 
-        const test::ConvResult filtered = RunConv(c.args, text);
+        const test::TConvResult filtered = RunConv(c.args, text);
         EXPECT_EQ(filtered.status, 0) << filtered.err;
         EXPECT_EQ(test::FirstDifference(want.bytes, filtered.out), "");
         EXPECT_NE(filtered.err.find("-: " + loss + "\n"), std::string::npos) << filtered.err;
@@ -145,7 +145,7 @@ TEST_F(ConvStreamTest, StandardInputAndFilesInPlaceGiveTheWholeTextsConversion) 
         WriteBytes(file, text);
         std::vector<std::string> args = c.args;
         args.push_back(file.string());
-        const test::ConvResult inPlace = RunConv(args);
+        const test::TConvResult inPlace = RunConv(args);
         EXPECT_EQ(inPlace.status, 0) << inPlace.err;
         EXPECT_EQ(test::FirstDifference(want.bytes, ReadFileBytes(file)), "");
         EXPECT_NE(inPlace.err.find(file.string() + ": " + loss + "\n"), std::string::npos)
@@ -164,7 +164,7 @@ TEST_F(ConvStreamTest, AFileThatWouldNotChangeIsNotWritten) {
     struct stat before {
     }, after{};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
-    const test::ConvResult r = RunConv({file.string()});
+    const test::TConvResult r = RunConv({file.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -182,17 +182,17 @@ TEST_F(ConvStreamTest, TheOutputFolderIsWrittenOnlyWhereItDiffers) {
     const fs::path out = dir / "out" / "a.php";
     std::string late = want;
     late[late.size() - 100] ^= 1;
-    struct Present {
+    struct TPresent {
         const char* what;
         std::optional<std::string> bytes; // none: no file there yet
         bool written;
     };
-    const Present kPresent[] = {
+    const TPresent kPresent[] = {
         {"no file yet", std::nullopt, true}, {"a difference near the end", late, true},
         {"longer", want + "tail", true},     {"shorter", want.substr(0, want.size() / 2), true},
         {"the same bytes", want, false},
     };
-    for (const Present& p : kPresent) {
+    for (const TPresent& p : kPresent) {
         SCOPED_TRACE(p.what);
         fs::remove_all(dir / "out");
         if (p.bytes) {
@@ -201,7 +201,7 @@ TEST_F(ConvStreamTest, TheOutputFolderIsWrittenOnlyWhereItDiffers) {
         }
         struct stat before {};
         const bool existed = ::stat(out.c_str(), &before) == 0;
-        const test::ConvResult r =
+        const test::TConvResult r =
             RunConv({"-r", "-o", (dir / "out").string(), (dir / "in").string()});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(test::FirstDifference(want, ReadFileBytes(out)), "");
@@ -252,13 +252,13 @@ TEST_F(ConvStreamTest, StandardInputHoldsBackALineThatCouldReadAsEither) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const char* jobs : {"1", "4"}) {
-            const test::ConvResult r = RunConv({"-j", jobs}, c.in);
+            const test::TConvResult r = RunConv({"-j", jobs}, c.in);
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(test::FirstDifference(c.out, r.out), "");
         }
     }
     // The first case names the line it took as TIS-620.
-    const test::ConvResult r = RunConv({}, cases[0].in);
+    const test::TConvResult r = RunConv({}, cases[0].in);
     const std::size_t line = std::count(before.begin(), before.end(), '\n') + 1;
     EXPECT_EQ(r.err, "orvelin-conv: -: valid UTF-8 taken as TIS-620, on 1 line: " +
                          std::to_string(line) + "\n");
@@ -284,9 +284,9 @@ TEST_F(ConvStreamTest, AFileIsTakenByItsWholeForm) {
         ASSERT_EQ(::stat(file.c_str(), &before), 0);
         std::vector<std::string> args = to;
         args.push_back(file.string());
-        test::ConvResult r = RunConv(args);
+        test::TConvResult r = RunConv(args);
         EXPECT_EQ(r.status, 0) << r.err;
-        const Want whole = ConvertWhole(utf8, target, TBreakRule::Keep);
+        const TWant whole = ConvertWhole(utf8, target, TBreakRule::Keep);
         EXPECT_EQ(test::FirstDifference(whole.bytes, ReadFileBytes(file)), "");
         EXPECT_EQ(r.err.find("taken as TIS-620"), std::string::npos) << r.err;
         if (target == TTextTarget::Utf8) {
@@ -297,8 +297,9 @@ TEST_F(ConvStreamTest, AFileIsTakenByItsWholeForm) {
             EXPECT_NE(ReadFileBytes(file).find("$n = 'Mller';\n"), std::string::npos);
         }
         // A TIS-620 line at the end: the line near the start is TIS-620, in place and under -o.
-        const std::string mixed = start + Utf8Lines(17 * kMB, false) + kTisLine;
-        const Want taken = ConvertWhole(mixed, target, TBreakRule::Keep);
+        const std::string mixed =
+            std::string(start).append(Utf8Lines(17 * kMB, false)).append(kTisLine);
+        const TWant taken = ConvertWhole(mixed, target, TBreakRule::Keep);
         EXPECT_EQ(taken.report.ambiguousLines, std::vector<std::size_t>{2});
         WriteBytes(file, mixed);
         r = RunConv(args);

@@ -24,15 +24,15 @@ using test::ReadFileBytes;
 using test::RunConv;
 using test::WriteBytes;
 
-struct FileState {
+struct TFileState {
     std::string bytes;
     ino_t inode = 0;
     long long mtimeNs = 0;
     mode_t mode = 0;
-    bool operator==(const FileState&) const = default;
+    bool operator==(const TFileState&) const = default;
 };
 
-FileState State(const fs::path& p) {
+TFileState State(const fs::path& p) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return {};
     return {ReadFileBytes(p), st.st_ino,
@@ -42,11 +42,11 @@ FileState State(const fs::path& p) {
 
 class ConvTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
+    test::TTempDir dir;
 
     // Runs in the temporary folder, so that paths print as given.
-    test::ConvResult Run(const std::vector<std::string>& args, const std::string& input = "") {
-        return RunConv(args, input, dir.path());
+    test::TConvResult Run(const std::vector<std::string>& args, const std::string& input = "") {
+        return RunConv(args, input, dir.Path());
     }
     void Write(const std::string& name, const std::string& bytes) {
         fs::create_directories((dir / name).parent_path());
@@ -87,7 +87,7 @@ TEST_F(ConvTest, ToUtf8TakesEveryLineAsOpenDoes) {
     ASSERT_FALSE(ValidUtf8(in));
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"-"}, {"--to", "utf8", "--script", "thai"}}) {
-        const test::ConvResult r = Run(args, in);
+        const test::TConvResult r = Run(args, in);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(Hex(r.out), Hex(want));
         EXPECT_EQ(r.err, "orvelin-conv: -: valid UTF-8 taken as TIS-620, on 3 lines: 4, 7, 13\n"
@@ -97,7 +97,7 @@ TEST_F(ConvTest, ToUtf8TakesEveryLineAsOpenDoes) {
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.read);
-        const test::ConvResult r = Run({}, Bytes(c.read));
+        const test::TConvResult r = Run({}, Bytes(c.read));
         // No break in, no break out; a file of one line of UTF-8 is UTF-8 throughout.
         const std::string shown = Bytes(c.alone != nullptr ? c.alone : c.shown);
         EXPECT_EQ(Hex(r.out), Hex(Converted(Bytes(c.read), shown)));
@@ -119,7 +119,7 @@ TEST_F(ConvTest, RepairGivesBackDoubleEncodedLines) {
     const std::string file = "<?php\n" + she + "echo '" + latin1 + "';\n";
     Write("a.php", file);
 
-    test::ConvResult r = Run({"a.php"});
+    test::TConvResult r = Run({"a.php"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "orvelin-conv: a.php: 1 line looks double-encoded; --repair gives them "
                      "back: 3\n"
@@ -155,18 +155,19 @@ TEST_F(ConvTest, ToAnsiWithCrLfWritesWhatTheAnsiSaveWrites) {
         in += Bytes(c.line) + "\n";
         want += Bytes(c.ansi) + "\r\n";
     }
-    const test::ConvResult r = Run({"--to", "ansi", "--eol", "crlf"}, in);
+    const test::TConvResult r = Run({"--to", "ansi", "--eol", "crlf"}, in);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Hex(r.out), Hex(want));
     EXPECT_EQ(r.err, "orvelin-conv: -: drops 4 characters that the ANSI form has no byte for, on "
                      "3 lines: U+00E9 on line 3, U+FEFF on line 6, U+4E2D U+1F600 on line 9\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const test::ConvResult one = Run({"--to=ansi", "--eol=crlf"}, Bytes(c.line) + "\n");
+        const test::TConvResult one = Run({"--to=ansi", "--eol=crlf"}, Bytes(c.line) + "\n");
         EXPECT_EQ(Hex(one.out), Hex(Bytes(c.ansi) + "\r\n"));
     }
     // Under another row its own block folds, and Thai has no byte in it: left out and named.
-    const test::ConvResult lao = Run({"--to", "ansi", "--script", "lao"}, "\xE0\xBA\x81 " + kKoKai);
+    const test::TConvResult lao =
+        Run({"--to", "ansi", "--script", "lao"}, "\xE0\xBA\x81 " + kKoKai);
     EXPECT_EQ(Hex(lao.out), "A1 20");
     EXPECT_EQ(lao.err, "orvelin-conv: -: drops 1 character that the ANSI form has no byte for, on "
                        "1 line: U+0E01 on line 1\n");
@@ -179,8 +180,8 @@ TEST_F(ConvTest, ToAnsiLeavesLinesInTheAnsiFormAsTheyAre) {
     const std::string windows = "<?php // \xA1\xD2\xC3 \x93\xCA\xC7\xD1\x94\x85 \x96 \x80\r\n"
                                 "$a = '(\xE0\xCD\xE0\xB8\xB9\xB9\xCA\xEC)';\r\n";
     Write("windows.php", windows);
-    FileState before = State(dir / "windows.php");
-    test::ConvResult r = Run({"--to", "ansi", "--strict", "windows.php"});
+    TFileState before = State(dir / "windows.php");
+    test::TConvResult r = Run({"--to", "ansi", "--strict", "windows.php"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "orvelin-conv: 1 file: 0 converted, 1 unchanged\n");
@@ -229,7 +230,7 @@ TEST_F(ConvTest, LineBreaks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.to) + " " + c.eol + " " + Hex(c.in));
-        const test::ConvResult r = Run({"--to", c.to, "--eol", c.eol}, c.in);
+        const test::TConvResult r = Run({"--to", c.to, "--eol", c.eol}, c.in);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(Hex(r.out), Hex(c.out));
         // The same through a file rewritten in place.
@@ -240,8 +241,8 @@ TEST_F(ConvTest, LineBreaks) {
 
     // A file that would not change is not written; one whose breaks change is, and says so.
     Write("ascii.php", "<?php\r\necho 1;\nexit;\r");
-    const FileState before = State(dir / "ascii.php");
-    test::ConvResult r = Run({"ascii.php"});
+    const TFileState before = State(dir / "ascii.php");
+    test::TConvResult r = Run({"ascii.php"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "orvelin-conv: 1 file: 0 converted, 1 unchanged\n");
     EXPECT_EQ(State(dir / "ascii.php"), before);
@@ -286,13 +287,13 @@ TEST_F(ConvTest, CheckAndExitStatuses) {
         std::string where;
         for (const std::string& a : c.args) where += a + " ";
         SCOPED_TRACE(where);
-        std::map<std::string, FileState> before;
+        std::map<std::string, TFileState> before;
         for (const auto& [name, bytes] : files) {
             Write(name, bytes);
             before[name] = State(dir / name);
         }
         const std::vector<std::string> namesBefore = dir.Names();
-        const test::ConvResult r = Run(c.args);
+        const test::TConvResult r = Run(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out);
         // --check and refused runs write nothing, not even a temporary file.
@@ -302,7 +303,7 @@ TEST_F(ConvTest, CheckAndExitStatuses) {
     // Without --check, a conversion is success, and a converted tree checks clean.
     EXPECT_EQ(Run({"tis.php", "utf.php", "-r", "src"}).status, 0);
     EXPECT_EQ(Read("tis.php"), "<?php // " + kKoKai + "\n");
-    const test::ConvResult clean = Run({"--check", "tis.php", "utf.php", "-r", "src"});
+    const test::TConvResult clean = Run({"--check", "tis.php", "utf.php", "-r", "src"});
     EXPECT_EQ(clean.status, 0);
     EXPECT_EQ(clean.out, "");
     EXPECT_EQ(clean.err, "orvelin-conv: 3 files: 0 would change, 3 unchanged\n");
@@ -323,11 +324,11 @@ TEST_F(ConvTest, ValidUtf8TakenAsTis620IsNamedAndCounted) {
     const std::string notes =
         "orvelin-conv: a.php: valid UTF-8 taken as TIS-620, on 2 lines: 2, 3\n"
         "orvelin-conv: b.php: valid UTF-8 taken as TIS-620, on 1 line: 2\n";
-    const test::ConvResult check = Run({"--check", "--strict", "a.php", "b.php", "c.php"});
+    const test::TConvResult check = Run({"--check", "--strict", "a.php", "b.php", "c.php"});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.err, notes + "orvelin-conv: 3 files: 2 would change, 1 unchanged; 3 lines of "
                                  "valid UTF-8 taken as TIS-620\n");
-    const test::ConvResult r = Run({"--strict", "a.php", "b.php", "c.php"});
+    const test::TConvResult r = Run({"--strict", "a.php", "b.php", "c.php"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, notes + "orvelin-conv: 3 files: 2 converted, 1 unchanged; 3 lines of valid "
                              "UTF-8 taken as TIS-620\n");
@@ -345,7 +346,7 @@ TEST_F(ConvTest, FilesThatMustBeOverwrittenInPlaceAreLeftUnlessAsked) {
     Write("linked.php", kTisKoKai + "\n");
     fs::create_hard_link(dir / "linked.php", dir / "other-name.php");
     const ino_t inode = State(dir / "linked.php").inode;
-    test::ConvResult r = Run({"linked.php"});
+    test::TConvResult r = Run({"linked.php"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "orvelin-conv: linked.php: has other names (hard links): not converted "
                      "(--overwrite writes it in place, for every name)\n"
@@ -370,9 +371,9 @@ TEST_F(ConvTest, FilesThatMustBeOverwrittenInPlaceAreLeftUnlessAsked) {
     fs::create_directory(dir / "locked");
     Write("locked/mine.php", kTisKoKai + "\n");
     ASSERT_EQ(::chown((dir / "locked/mine.php").c_str(), 1234, 1234), 0);
-    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(dir.Path().c_str(), 0755);
     const auto asUser = [&](const std::vector<std::string>& args) {
-        return RunConv(args, "", dir.path(), 1234);
+        return RunConv(args, "", dir.Path(), 1234);
     };
     r = asUser({"locked/mine.php"});
     EXPECT_EQ(r.status, 2);
@@ -432,7 +433,7 @@ TEST_F(ConvTest, OptionsAreReadAsTheCLibraryReadsThem) {
         std::string where;
         for (const std::string& a : c.args) where += a + " ";
         SCOPED_TRACE(where);
-        const test::ConvResult r = Run(c.args);
+        const test::TConvResult r = Run(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         if (!c.err.empty()) {
             EXPECT_EQ(r.err, c.err);
@@ -440,7 +441,7 @@ TEST_F(ConvTest, OptionsAreReadAsTheCLibraryReadsThem) {
     }
     EXPECT_EQ(Read("src/a.php"), kTisKoKai + "\n"); // all of them checked, none converted
 
-    test::ConvResult r = Run({"--version"});
+    test::TConvResult r = Run({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.starts_with("orvelin-conv (Orvelin) " ORVELIN_VERSION "\nCopyright (C) "));
     EXPECT_NE(r.out.find("GPLv3+"), std::string::npos);
@@ -464,9 +465,9 @@ TEST_F(ConvTest, StrictLeavesALossyFileByteForByte) {
     Write("lossy.php", lossy);
     Write("fine.php", kTisKoKai + "\n");
     ::chmod((dir / "lossy.php").c_str(), 0640);
-    const FileState before = State(dir / "lossy.php");
+    const TFileState before = State(dir / "lossy.php");
 
-    test::ConvResult r = Run({"--strict", "lossy.php", "fine.php"});
+    test::TConvResult r = Run({"--strict", "lossy.php", "fine.php"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(State(dir / "lossy.php"), before);
     EXPECT_EQ(Read("fine.php"), kKoKai + "\n"); // the other file is converted
@@ -500,9 +501,9 @@ TEST_F(ConvTest, DirectoryWalk) {
     fs::create_symlink("../outside/tree", dir / "src/tree-out");
     fs::create_symlink("a.php", dir / "src/link-in.php");
     fs::create_symlink("missing.php", dir / "src/broken.php");
-    const FileState bin = State(dir / "src/bin.php");
+    const TFileState bin = State(dir / "src/bin.php");
 
-    test::ConvResult r = Run({"-r", "src"});
+    test::TConvResult r = Run({"-r", "src"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "src/E.PHP: converted: 1 line converted, 0 bytes dropped\n"
                      "src/a.php: converted: 1 line converted, 0 bytes dropped\n"
@@ -569,7 +570,7 @@ TEST_F(ConvTest, NamesArePrintedSoThatTheyCannotForgeLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.printed);
         Write(c.name, kTisKoKai + "\n");
-        const test::ConvResult r = Run({c.name});
+        const test::TConvResult r = Run({c.name});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out,
                   std::string(c.printed) + ": converted: 1 line converted, 0 bytes dropped\n");
@@ -582,7 +583,7 @@ TEST_F(ConvTest, ExtensionsLinksAndOptionsSayWhatTheyDo) {
     // Extensions with dots of their own match the end of the name; '*' only stands alone.
     for (const char* name : {"src/a.tpl.php", "src/b.php", "src/c.tar.gz", "src/.gz"})
         Write(name, kTisKoKai + "\n");
-    test::ConvResult r = Run({"--check", "-r", "--ext", "tpl.php,TAR.GZ", "src"});
+    test::TConvResult r = Run({"--check", "-r", "--ext", "tpl.php,TAR.GZ", "src"});
     EXPECT_EQ(r.out, "src/a.tpl.php: would change: 1 line converted, 0 bytes dropped\n"
                      "src/c.tar.gz: would change: 1 line converted, 0 bytes dropped\n");
     r = Run({"--check", "-r", "--ext", "php,*", "src"});
@@ -630,7 +631,7 @@ TEST_F(ConvTest, FailuresAreReportedAndTheOtherFilesConverted) {
     fs::create_directories(dir / "out/x.php"); // a folder where a file goes
     Write("out/sub", "a file where a folder goes");
 
-    test::ConvResult r = Run({"-r", "-o", "out", "src"});
+    test::TConvResult r = Run({"-r", "-o", "out", "src"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "orvelin-conv: out/sub/y.php: cannot write: Not a directory\n"
                      "orvelin-conv: out/x.php: cannot write: Is a directory\n"
@@ -660,16 +661,17 @@ TEST_F(ConvTest, OutputDirectoryMirrorsTheTree) {
     Write("src/a.php", kTisKoKai + "\n");
     Write("src/sub/b.inc", "plain\n");
     ::chmod((dir / "src/a.php").c_str(), 0640);
-    const FileState a = State(dir / "src/a.php"), b = State(dir / "src/sub/b.inc");
+    const TFileState a = State(dir / "src/a.php"), b = State(dir / "src/sub/b.inc");
 
     for (const std::string out : {"out"}) {
         SCOPED_TRACE(out);
-        test::ConvResult r = Run({"-r", "-o", out, "src"});
+        test::TConvResult r = Run({"-r", "-o", out, "src"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "src/a.php: written to " + out +
-                             "/a.php: 1 line converted, 0 bytes dropped\n"
-                             "src/sub/b.inc: written to " +
-                             out + "/sub/b.inc: 0 lines converted, 0 bytes dropped\n");
+        std::string listed =
+            "src/a.php: written to " + out + "/a.php: 1 line converted, 0 bytes dropped\n";
+        listed +=
+            "src/sub/b.inc: written to " + out + "/sub/b.inc: 0 lines converted, 0 bytes dropped\n";
+        EXPECT_EQ(r.out, listed);
         EXPECT_EQ(Read(out + "/a.php"), kKoKai + "\n");
         EXPECT_EQ(Read(out + "/sub/b.inc"), "plain\n");
         EXPECT_EQ(State(dir / (out + "/a.php")).mode, 0640u);
@@ -677,7 +679,7 @@ TEST_F(ConvTest, OutputDirectoryMirrorsTheTree) {
         EXPECT_EQ(State(dir / "src/sub/b.inc"), b);
 
         // Again: the same bytes are there, nothing is written.
-        const FileState written = State(dir / (out + "/a.php"));
+        const TFileState written = State(dir / (out + "/a.php"));
         r = Run({"-r", "-o", out, "src"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
@@ -688,7 +690,7 @@ TEST_F(ConvTest, OutputDirectoryMirrorsTheTree) {
     // and outputs (src/sub's files written over by those of src): refused before anything.
     for (const std::string out : {"src/out", "src/sub", "src"}) {
         SCOPED_TRACE(out);
-        const test::ConvResult r = Run({"-r", "-o", out, "src"});
+        const test::TConvResult r = Run({"-r", "-o", out, "src"});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err,
                   "orvelin-conv: " + out + ": lies inside src, which is converted: refused\n");
@@ -700,7 +702,7 @@ TEST_F(ConvTest, OutputDirectoryMirrorsTheTree) {
     fs::create_directory(dir / "elsewhere");
     fs::create_directory(dir / "linked");
     fs::create_symlink("../elsewhere", dir / "linked/sub");
-    test::ConvResult r = Run({"-r", "-o", "linked", "src"});
+    test::TConvResult r = Run({"-r", "-o", "linked", "src"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "orvelin-conv: linked/sub/b.inc: cannot write: linked/sub is a symbolic link: "
                      "not written\n"
@@ -777,7 +779,7 @@ TEST_F(ConvTest, OutputThatLooksLikeAFileIsRefusedBeforeAnythingIsMade) {
     fs::create_symlink("notes.txt", dir / "link.txt");
     fs::create_directory(dir / "there.php");
     const std::vector<std::string> names = dir.Names();
-    std::map<std::string, FileState> before;
+    std::map<std::string, TFileState> before;
     for (const char* name : {"in.php", "other.php", "src/in.php", "notes.txt", "link.txt"})
         before[name] = State(dir / name);
 
@@ -788,7 +790,7 @@ TEST_F(ConvTest, OutputThatLooksLikeAFileIsRefusedBeforeAnythingIsMade) {
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(trace(c.args));
-        const test::ConvResult r = Run(c.args);
+        const test::TConvResult r = Run(c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
@@ -798,7 +800,7 @@ TEST_F(ConvTest, OutputThatLooksLikeAFileIsRefusedBeforeAnythingIsMade) {
     }
     for (const auto& c : works) {
         SCOPED_TRACE(trace(c.args));
-        const test::ConvResult r = Run(c.args);
+        const test::TConvResult r = Run(c.args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(Read(c.written), kKoKai + "\n");
         for (const auto& [name, state] : before) EXPECT_EQ(State(dir / name), state) << name;
@@ -812,7 +814,7 @@ TEST_F(ConvTest, OutputThatLooksLikeAFileIsRefusedBeforeAnythingIsMade) {
 // A walk without a folder would read standard input: refused at once, whatever is there.
 TEST_F(ConvTest, RecursiveWithoutAFolderIsRefusedWithoutReadingInput) {
     // The pipe the program gets as standard input stays open and silent: a read would wait.
-    const test::ConvResult waits = test::RunConvOnSilentInput({"--check"}, dir.path(), 0.5);
+    const test::TConvResult waits = test::RunConvOnSilentInput({"--check"}, dir.Path(), 0.5);
     ASSERT_TRUE(waits.timedOut);
     for (const std::vector<std::string>& args : {std::vector<std::string>{"-r"},
                                                  {"--recursive", "--check"},
@@ -821,7 +823,7 @@ TEST_F(ConvTest, RecursiveWithoutAFolderIsRefusedWithoutReadingInput) {
         std::string where;
         for (const std::string& a : args) where += a + " ";
         SCOPED_TRACE(where);
-        const test::ConvResult r = test::RunConvOnSilentInput(args, dir.path());
+        const test::TConvResult r = test::RunConvOnSilentInput(args, dir.Path());
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err,
@@ -831,7 +833,7 @@ TEST_F(ConvTest, RecursiveWithoutAFolderIsRefusedWithoutReadingInput) {
     EXPECT_TRUE(dir.Names().empty());
     // And . is this folder.
     Write("sub/a.php", kTisKoKai + "\n");
-    const test::ConvResult r = test::RunConvOnSilentInput({"-r", "."}, dir / "sub");
+    const test::TConvResult r = test::RunConvOnSilentInput({"-r", "."}, dir / "sub");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "./a.php: converted: 1 line converted, 0 bytes dropped\n");
     EXPECT_EQ(Read("sub/a.php"), kKoKai + "\n");
@@ -871,7 +873,7 @@ bool HasCharacterWithoutByte(std::string_view line) {
 TEST_F(ConvTest, RealTis620TreeBecomesTheUtf8Files) {
     if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus";
     const fs::path corpus = test::CorpusDir();
-    const test::ConvResult r =
+    const test::TConvResult r =
         RunConv({"-r", "-o", (dir / "out").string(), (corpus / "tis620").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     int exact = 0;
@@ -909,12 +911,12 @@ TEST_F(ConvTest, RealUtf8FilesComeBackFromAnsiAndBack) {
     for (const auto& entry : fs::directory_iterator(dir / "tree"))
         fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
 
-    const test::ConvResult ansi = Run({"--to", "ansi", "-r", "tree"});
+    const test::TConvResult ansi = Run({"--to", "ansi", "-r", "tree"});
     EXPECT_EQ(ansi.status, 0) << ansi.err;
     std::map<std::string, std::string> asAnsi;
     for (const auto& entry : fs::directory_iterator(dir / "tree"))
         asAnsi[entry.path().filename().string()] = ReadFileBytes(entry.path());
-    const test::ConvResult back = Run({"-r", "tree"});
+    const test::TConvResult back = Run({"-r", "tree"});
     EXPECT_EQ(back.status, 0) << back.err;
 
     int exact = 0;

@@ -49,7 +49,7 @@ protected:
         return copies;
     }
 
-    test::TempDir dir;
+    test::TTempDir dir;
     const fs::path file = dir / "a.php";
     const std::string old = std::string(300000, 'o');
 };
@@ -57,12 +57,12 @@ protected:
 TEST_F(KeptCopiesTest, TheNextRunPutsBackAFileLeftAsTheWriteLeftIt) {
     KillHalfWay();
     const std::string half = ReadFileBytes(file);
-    const test::ConvResult check = RunConv({"--check", (dir / "other.php").string()});
+    const test::TConvResult check = RunConv({"--check", (dir / "other.php").string()});
     EXPECT_NE(check.err.find("would be put back"), std::string::npos) << check.err;
     EXPECT_EQ(ReadFileBytes(file), half); // --check writes nothing
     EXPECT_EQ(Copies().size(), 1u);
 
-    const test::ConvResult run = RunConv({(dir / "other.php").string()});
+    const test::TConvResult run = RunConv({(dir / "other.php").string()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find(file.string() + ": put back as it was"), std::string::npos) << run.err;
     EXPECT_TRUE(ReadFileBytes(file) == old);
@@ -78,7 +78,7 @@ TEST_F(KeptCopiesTest, ACopyOverNewerWorkIsNamedUntilTheUserSettlesIt) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--check", (dir / "other.php").string()},
           std::vector<std::string>{(dir / "other.php").string()}}) {
-        const test::ConvResult r = RunConv(args);
+        const test::TConvResult r = RunConv(args);
         // (Plain paths are named as they are; others would come quoted.)
         EXPECT_NE(r.err.find(file.string() +
                              ": the old bytes of a write that was cut short are "
@@ -100,7 +100,7 @@ TEST_F(KeptCopiesTest, ACopyOverNewerWorkIsNamedUntilTheUserSettlesIt) {
 
     // Put back elsewhere, on the user's word.
     const fs::path aside = dir / "old-a.php";
-    const test::ConvResult restore = RunConv({"--restore", copy.string(), aside.string()});
+    const test::TConvResult restore = RunConv({"--restore", copy.string(), aside.string()});
     EXPECT_EQ(restore.status, 0) << restore.err;
     EXPECT_TRUE(ReadFileBytes(aside) == old);
     EXPECT_EQ(ReadFileBytes(file), "the user's newer work");
@@ -111,12 +111,12 @@ TEST_F(KeptCopiesTest, ACopyOverNewerWorkIsNamedUntilTheUserSettlesIt) {
     KillHalfWay();
     WriteBytes(file, "newer still");
     const fs::path second = Copies()[0];
-    const test::ConvResult forget = RunConv({"--forget", second.string()});
+    const test::TConvResult forget = RunConv({"--forget", second.string()});
     EXPECT_EQ(forget.status, 0) << forget.err;
     EXPECT_FALSE(fs::exists(second));
     EXPECT_EQ(ReadFileBytes(file), "newer still");
     // --forget of anything but a copy of the user's is refused, and the file stays.
-    const test::ConvResult wrong = RunConv({"--forget", file.string()});
+    const test::TConvResult wrong = RunConv({"--forget", file.string()});
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(ReadFileBytes(file), "newer still");
 }

@@ -39,7 +39,7 @@ TEST(LookAheadTest, TheRestOfAFileIsUtf8OrNotWhereverItsReadsEnd) {
         {"an overlong form", Bytes("41 C0 AF 42"), 0, false},
         {"a surrogate", Bytes("41 ED A0 80 42"), 0, false},
     };
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string path = (dir / "f.php").string();
     TByteBuffer buffer;
     for (const auto& c : cases) {
@@ -62,7 +62,7 @@ TEST(LookAheadTest, CharactersAcrossMegabyteReadsAreWhole) {
     constexpr std::size_t kMB = std::size_t{1} << 20;
     std::string bytes(3 * kMB + 10, 'a');
     for (std::size_t at = kMB - 1; at < bytes.size(); at += kMB) bytes.replace(at, 2, "\xC3\xA9");
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string path = (dir / "f.php").string();
     TByteBuffer buffer;
     for (const bool broken : {false, true}) {

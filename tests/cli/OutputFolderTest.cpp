@@ -57,7 +57,7 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
 
 class OutputFolderTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
+    test::TTempDir dir;
 
     void Write(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
         fs::create_directories((dir / name).parent_path());
@@ -65,8 +65,8 @@ protected:
         ASSERT_EQ(::chmod((dir / name).c_str(), mode), 0);
     }
     // The real program, in the temporary folder, so that paths print as given.
-    test::ConvResult Run(const std::vector<std::string>& args) {
-        return RunConv(args, "", dir.path());
+    test::TConvResult Run(const std::vector<std::string>& args) {
+        return RunConv(args, "", dir.Path());
     }
 };
 
@@ -103,7 +103,7 @@ TEST_F(OutputFolderTest, ALinkBelowTheOutputFolderIsRefused) {
         fs::create_symlink(c.points, dir / c.link);
         const TFileState victim = StateOf(dir / "victim/x.php");
 
-        const test::ConvResult r = Run({"-r", "-o", "out", "src"});
+        const test::TConvResult r = Run({"-r", "-o", "out", "src"});
         EXPECT_EQ(r.status, conv::kExitFailed);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, std::string("orvelin-conv: out/") + c.input +
@@ -118,7 +118,7 @@ TEST_F(OutputFolderTest, ALinkBelowTheOutputFolderIsRefused) {
     fs::remove_all(dir / "out");
     fs::create_directory(dir / "real-out");
     fs::create_symlink("real-out", dir / "out");
-    const test::ConvResult r = Run({"-r", "-o", "out", "src"});
+    const test::TConvResult r = Run({"-r", "-o", "out", "src"});
     EXPECT_EQ(r.status, conv::kExitOk) << r.err;
     EXPECT_EQ(ReadFileBytes(dir / "real-out/a/b/c/x.php"), kKoKai + "\n");
 }
@@ -207,9 +207,10 @@ TEST_F(OutputFolderTest, AnOutputSwappedForALinkDuringTheRunIsNotWrittenThrough)
         } else {
             EXPECT_EQ(status, conv::kExitFailed);
             EXPECT_EQ(listed, "");
-            EXPECT_EQ(said, "orvelin-conv: " + target + ": cannot write: " + target +
-                                " is a symbolic link: not written\n"
-                                "orvelin-conv: 1 file: 0 written, 0 unchanged, 1 failed\n");
+            std::string refused = "orvelin-conv: " + target;
+            refused += ": cannot write: " + target + " is a symbolic link: not written\n";
+            refused += "orvelin-conv: 1 file: 0 written, 0 unchanged, 1 failed\n";
+            EXPECT_EQ(said, refused);
             EXPECT_TRUE(fs::is_symlink(out / "sub/x.php"));
             EXPECT_EQ(NamesIn(out / "sub"), std::vector<std::string>{"x.php"});
         }
@@ -246,7 +247,7 @@ TEST_F(OutputFolderTest, ACopyOfAnotherUsersFileLosesItsSetIdBits) {
         ASSERT_EQ(::chown(path.c_str(), c.uid, c.gid), 0);
         ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
     }
-    const test::ConvResult r = Run({"-r", "-o", "out", "src"});
+    const test::TConvResult r = Run({"-r", "-o", "out", "src"});
     EXPECT_EQ(r.status, conv::kExitOk) << r.err;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

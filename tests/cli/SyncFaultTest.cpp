@@ -24,13 +24,13 @@ const std::string kTisKoKai = "\xA1", kKoKai = "\xE0\xB8\x81";
 
 class SyncFaultTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
+    test::TTempDir dir;
 
     struct TRun {
         int status;
         std::string out, err;
     };
-    TRun Run(conv::TOptions options) {
+    TRun Run(const conv::TOptions& options) {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         const int status = conv::RunBatch(options);
@@ -64,9 +64,10 @@ TEST_F(SyncFaultTest, AFailedSyncIsAnErrorNamingTheFirstFileWrittenThere) {
                              ": cannot sync the files written to its file system: Input/output "
                              "error\n"
                              "orvelin-conv: 4 files: 3 converted, 1 unchanged\n");
-        EXPECT_EQ(r.out, a + ": converted: 1 line converted, 0 bytes dropped\n" + b +
-                             ": converted: 1 line converted, 0 bytes dropped\n" + c +
-                             ": converted: 1 line converted, 0 bytes dropped\n");
+        std::string converted;
+        for (const std::string& file : {a, b, c})
+            converted += file + ": converted: 1 line converted, 0 bytes dropped\n";
+        EXPECT_EQ(r.out, converted);
         EXPECT_EQ(ReadFileBytes(dir / "c.php"), kKoKai + "\n");
     }
 

@@ -26,18 +26,18 @@ namespace {
 using detail::kOutputSlack;
 using detail::TCodecKernels;
 using test::Bytes;
-using test::ExactBuffer;
 using test::Hex;
 using test::Kernels;
+using test::TExactBuffer;
 
-reference::Row RowAt(std::size_t r) {
+reference::TRow RowAt(std::size_t r) {
     return {ScriptTable[r].LeadByte, ScriptTable[r].SecondByteBase};
 }
 
 // An output buffer of exactly `room` bytes, then a guard band that must stay as it was.
-class Output {
+class TOutput {
 public:
-    explicit Output(std::size_t room) : room_(room), data_(new unsigned char[room + kGuard]) {
+    explicit TOutput(std::size_t room) : room_(room), data_(new unsigned char[room + kGuard]) {
         for (std::size_t i = 0; i < kGuard; ++i) data_[room_ + i] = kFill;
     }
     unsigned char* data() { return data_.get(); }
@@ -106,7 +106,7 @@ bool AllAgree(std::string_view view, std::size_t r) {
             return std::string(k->name) + ", row " + std::to_string(r) + ", length " +
                    std::to_string(line.size()) + ", input " + Hex(line);
         };
-        Output folded(view.size() + kOutputSlack);
+        TOutput folded(view.size() + kOutputSlack);
         const std::size_t foldedLength = k->utf8ToAnsi(Data(view), view.size(), r, folded.data());
         if (foldedLength > view.size() || folded.Result(foldedLength) != wantFolded) {
             ADD_FAILURE() << "decode, " << where() << "\n  got  "
@@ -128,7 +128,7 @@ bool AllAgree(std::string_view view, std::size_t r) {
                               << ", " << where();
                 ok = false;
             }
-            Output expanded(want.size() + kOutputSlack);
+            TOutput expanded(want.size() + kOutputSlack);
             const std::size_t expandedLength =
                 k->ansiToUtf8(Data(view), view.size(), r, bytes, expanded.data());
             if (expandedLength != want.size() || expanded.Result(expandedLength) != want) {
@@ -147,10 +147,10 @@ bool AllAgree(std::string_view view, std::size_t r) {
         // character folds back to them: what Open reads as the ANSI form, the ANSI save gives
         // back.
         {
-            const ExactBuffer opened(wantExpanded);
-            Output back(wantExpanded.size() + kOutputSlack);
+            const TExactBuffer opened(wantExpanded);
+            TOutput back(wantExpanded.size() + kOutputSlack);
             const std::size_t length =
-                k->utf8ToAnsi(Data(opened.view()), wantExpanded.size(), r, back.data());
+                k->utf8ToAnsi(Data(opened.View()), wantExpanded.size(), r, back.data());
             if (back.Result(std::min(length, wantExpanded.size())) != line) {
                 ADD_FAILURE() << "encode then fold, " << where() << "\n  got  "
                               << Hex(back.Result(std::min(length, wantExpanded.size())));
@@ -181,8 +181,8 @@ bool AllAgree(std::string_view view, std::size_t r) {
 }
 
 bool AllAgreeExact(const std::string& line, std::size_t r) {
-    const ExactBuffer in(line);
-    return AllAgree(in.view(), r);
+    const TExactBuffer in(line);
+    return AllAgree(in.View(), r);
 }
 
 TEST(KernelSetsTest, TheProcessorsKernelsAreOffered) {
@@ -203,23 +203,23 @@ TEST(KernelSetsTest, TheProcessorsKernelsAreOffered) {
 
 // ---- Lines of every length ----
 
-enum class Mix { AnyByte, LeadDense, Utf8Text, AnsiText };
+enum class TMix { AnyByte, LeadDense, Utf8Text, AnsiText };
 
 void AppendUtf8(std::string& s, std::uint32_t cp) {
     s += reference::Utf8Of(cp);
 }
 
-std::string RandomLine(std::mt19937& rng, std::size_t length, Mix mix, std::size_t r) {
+std::string RandomLine(std::mt19937& rng, std::size_t length, TMix mix, std::size_t r) {
     const TScriptRow row = ScriptTable[r];
     std::uniform_int_distribution<int> byte(0, 255), ascii(0x20, 0x7E), pct(0, 99);
     std::string line;
     while (line.size() < length) {
         const int p = pct(rng);
         switch (mix) {
-        case Mix::AnyByte:
+        case TMix::AnyByte:
             line += static_cast<char>(byte(rng));
             break;
-        case Mix::LeadDense: {
+        case TMix::LeadDense: {
             static const unsigned char kPicks[] = {0xB8, 0xB9, 0xBA, 0x80, 0x81, 0x9B, 0x9C,
                                                    0xBB, 0xBF, 0x00, 0xE0, 0xE1, 'a',  0xA1};
             if (p < 35)
@@ -230,7 +230,7 @@ std::string RandomLine(std::mt19937& rng, std::size_t length, Mix mix, std::size
                 line += static_cast<char>(kPicks[static_cast<std::size_t>(p) % sizeof kPicks]);
             break;
         }
-        case Mix::Utf8Text:
+        case TMix::Utf8Text:
             // Thai and the current row's script, some of it unassigned, among ASCII and other
             // UTF-8; the line may cut the last character.
             if (p < 45)
@@ -254,7 +254,7 @@ std::string RandomLine(std::mt19937& rng, std::size_t length, Mix mix, std::size
             } else
                 line += static_cast<char>(ascii(rng));
             break;
-        case Mix::AnsiText:
+        case TMix::AnsiText:
             if (p < 45)
                 line += static_cast<char>(0xA1 + byte(rng) % (0xFB - 0xA1 + 1));
             else if (p < 52)
@@ -270,7 +270,7 @@ std::string RandomLine(std::mt19937& rng, std::size_t length, Mix mix, std::size
 
 TEST(KernelDifferentialTest, RandomLinesOfEveryLength) {
     std::mt19937 rng(620);
-    for (const Mix mix : {Mix::AnyByte, Mix::LeadDense, Mix::Utf8Text, Mix::AnsiText}) {
+    for (const TMix mix : {TMix::AnyByte, TMix::LeadDense, TMix::Utf8Text, TMix::AnsiText}) {
         for (std::size_t length = 0; length <= 300; ++length) {
             for (std::size_t r = 0; r < 6; ++r) {
                 for (int copy = 0; copy < 2; ++copy) {
@@ -286,38 +286,38 @@ TEST(KernelDifferentialTest, RandomLinesOfEveryLength) {
 TEST(KernelDifferentialTest, LongLinesAgreeWithTheScalarKernel) {
     std::mt19937 rng(27);
     const TCodecKernels& scalar = detail::ScalarKernels();
-    for (const Mix mix : {Mix::AnyByte, Mix::LeadDense, Mix::Utf8Text, Mix::AnsiText}) {
+    for (const TMix mix : {TMix::AnyByte, TMix::LeadDense, TMix::Utf8Text, TMix::AnsiText}) {
         for (std::size_t r = 0; r < 6; ++r) {
             const std::string line = RandomLine(rng, 100000 + r, mix, r);
-            const ExactBuffer in(line);
+            const TExactBuffer in(line);
             const std::size_t n = line.size();
-            Output want(n + kOutputSlack);
-            const std::size_t wantLength = scalar.utf8ToAnsi(Data(in.view()), n, r, want.data());
+            TOutput want(n + kOutputSlack);
+            const std::size_t wantLength = scalar.utf8ToAnsi(Data(in.View()), n, r, want.data());
             for (const TCodecKernels* k : Kernels()) {
                 SCOPED_TRACE(std::string(k->name) + ", row " + std::to_string(r));
-                Output folded(n + kOutputSlack);
-                const std::size_t length = k->utf8ToAnsi(Data(in.view()), n, r, folded.data());
+                TOutput folded(n + kOutputSlack);
+                const std::size_t length = k->utf8ToAnsi(Data(in.View()), n, r, folded.data());
                 ASSERT_EQ(length, wantLength);
                 EXPECT_TRUE(folded.Result(length) == want.Result(wantLength));
                 EXPECT_TRUE(folded.GuardIntact());
                 for (const TNoCharacter bytes : {TNoCharacter::Keep, TNoCharacter::Drop}) {
                     const std::size_t wantSize =
-                        scalar.ansiToUtf8Length(Data(in.view()), n, r, bytes);
-                    Output wantUtf8(wantSize + kOutputSlack);
-                    scalar.ansiToUtf8(Data(in.view()), n, r, bytes, wantUtf8.data());
-                    ASSERT_EQ(k->ansiToUtf8Length(Data(in.view()), n, r, bytes), wantSize);
-                    Output expanded(wantSize + kOutputSlack);
-                    ASSERT_EQ(k->ansiToUtf8(Data(in.view()), n, r, bytes, expanded.data()),
+                        scalar.ansiToUtf8Length(Data(in.View()), n, r, bytes);
+                    TOutput wantUtf8(wantSize + kOutputSlack);
+                    scalar.ansiToUtf8(Data(in.View()), n, r, bytes, wantUtf8.data());
+                    ASSERT_EQ(k->ansiToUtf8Length(Data(in.View()), n, r, bytes), wantSize);
+                    TOutput expanded(wantSize + kOutputSlack);
+                    ASSERT_EQ(k->ansiToUtf8(Data(in.View()), n, r, bytes, expanded.data()),
                               wantSize);
                     EXPECT_TRUE(expanded.Result(wantSize) == wantUtf8.Result(wantSize));
                     EXPECT_TRUE(expanded.GuardIntact());
                 }
-                EXPECT_EQ(k->scanThaiUtf8(Data(in.view()), n),
-                          scalar.scanThaiUtf8(Data(in.view()), n));
-                EXPECT_EQ(k->validAscii(Data(in.view()), n), scalar.validAscii(Data(in.view()), n));
-                EXPECT_EQ(k->validUtf8(Data(in.view()), n), scalar.validUtf8(Data(in.view()), n));
-                EXPECT_EQ(k->countUnassigned(Data(in.view()), n),
-                          scalar.countUnassigned(Data(in.view()), n));
+                EXPECT_EQ(k->scanThaiUtf8(Data(in.View()), n),
+                          scalar.scanThaiUtf8(Data(in.View()), n));
+                EXPECT_EQ(k->validAscii(Data(in.View()), n), scalar.validAscii(Data(in.View()), n));
+                EXPECT_EQ(k->validUtf8(Data(in.View()), n), scalar.validUtf8(Data(in.View()), n));
+                EXPECT_EQ(k->countUnassigned(Data(in.View()), n),
+                          scalar.countUnassigned(Data(in.View()), n));
             }
         }
     }
@@ -351,17 +351,17 @@ void EveryPlacement(const std::string& filler, const std::string& pattern, Check
 // Rows 0 and 2 cover both lead bytes; how every row folds is checked below.
 TEST(KernelDifferentialTest, LeadBytesAtEveryPositionNearBlockEdges) {
     for (const std::size_t r : {0u, 2u}) {
-        const std::string L(1, static_cast<char>(ScriptTable[r].LeadByte));
-        const std::string base(1, static_cast<char>(ScriptTable[r].SecondByteBase));
+        const char lead = static_cast<char>(ScriptTable[r].LeadByte);
+        const char base = static_cast<char>(ScriptTable[r].SecondByteBase);
         const std::string patterns[] = {
-            L + base + "\x81", // a character of the row
-            L + L + base,      // a lead byte taken as a second byte
-            L + L + L + L,     // lead bytes only
-            L + base + L,      // a lead byte taken as a third byte
-            L + std::string("\0\0", 2),
-            L + "\xFF\xFF",
+            {lead, base, '\x81'},     // a character of the row
+            {lead, lead, base},       // a lead byte taken as a second byte
+            {lead, lead, lead, lead}, // lead bytes only
+            {lead, base, lead},       // a lead byte taken as a third byte
+            {lead, '\0', '\0'},       {lead, '\xFF', '\xFF'},
         };
-        for (const std::string& filler : {std::string("x"), std::string("\x81"), L + "ab"}) {
+        for (const std::string& filler :
+             {std::string("x"), std::string("\x81"), std::string{lead, 'a', 'b'}}) {
             for (const std::string& pattern : patterns) {
                 EveryPlacement(filler, pattern,
                                [&](const std::string& line) { return AllAgreeExact(line, r); });
@@ -432,8 +432,8 @@ TEST(KernelDifferentialTest, DetectorOnEveryThreeByteSequenceFromE0) {
         for (unsigned pair = 0; pair < 65536; ++pair) {
             const std::string line = {'\xE0', static_cast<char>(pair >> 8),
                                       static_cast<char>(pair & 0xFF)};
-            const ExactBuffer in(line);
-            ASSERT_EQ(k->scanThaiUtf8(Data(in.view()), 3), ReferenceScan(line))
+            const TExactBuffer in(line);
+            ASSERT_EQ(k->scanThaiUtf8(Data(in.View()), 3), ReferenceScan(line))
                 << k->name << ", " << Hex(line);
         }
     }
@@ -447,10 +447,10 @@ TEST(KernelDifferentialTest, BytesPastTheViewNeverTakePart) {
     std::mt19937 rng(5);
     for (std::size_t length = 0; length <= 80; ++length) {
         for (std::size_t r = 0; r < 6; ++r) {
-            std::string backing = RandomLine(rng, length, Mix::Utf8Text, r);
-            const std::string L(1, static_cast<char>(ScriptTable[r].LeadByte));
+            std::string backing = RandomLine(rng, length, TMix::Utf8Text, r);
+            const std::string lead(1, static_cast<char>(ScriptTable[r].LeadByte));
             // End the view on a lead byte, on a lead and second byte, or just before a character.
-            const std::string endings[] = {L, L + "\xB8", std::string()};
+            const std::string endings[] = {lead, lead + "\xB8", std::string()};
             for (const std::string& ending : endings) {
                 std::string text = backing.substr(0, length - std::min(length, ending.size()));
                 text += ending;
@@ -476,10 +476,10 @@ TEST(KernelDifferentialTest, PublicKernelsAndStringFormsOnShortAndLongLines) {
     for (std::size_t r = 0; r < 6; ++r) {
         CurrentScript = static_cast<std::int32_t>(r);
         for (const std::size_t length : kLengths) {
-            for (const Mix mix : {Mix::Utf8Text, Mix::AnsiText, Mix::LeadDense}) {
+            for (const TMix mix : {TMix::Utf8Text, TMix::AnsiText, TMix::LeadDense}) {
                 const std::string line = RandomLine(rng, length, mix, r);
-                const ExactBuffer in(line);
-                const std::string_view v = in.view();
+                const TExactBuffer in(line);
+                const std::string_view v = in.View();
                 const int row = static_cast<int>(r);
                 const std::string folded = reference::Decode(line, row, RowAt(r));
                 const std::string expanded = reference::Encode(line, row, RowAt(r));
@@ -489,7 +489,7 @@ TEST(KernelDifferentialTest, PublicKernelsAndStringFormsOnShortAndLongLines) {
                 EXPECT_TRUE(ScriptAnsiToUtf8(v) == expanded);
                 EXPECT_EQ(LineHasThaiUtf8(v), reference::HasThaiUtf8(line));
 
-                Output out(length + kCodecSlack);
+                TOutput out(length + kCodecSlack);
                 const std::size_t n = Utf8ToAnsi(r, v, reinterpret_cast<char*>(out.data()));
                 EXPECT_TRUE(out.Result(std::min(n, length)) == folded);
                 EXPECT_TRUE(out.GuardIntact());
@@ -499,7 +499,7 @@ TEST(KernelDifferentialTest, PublicKernelsAndStringFormsOnShortAndLongLines) {
                     const std::size_t room = AnsiToUtf8Room(r, v, mode);
                     EXPECT_GE(room, want.size());
                     EXPECT_LE(room, 3 * length);
-                    Output utf8(room + kCodecSlack);
+                    TOutput utf8(room + kCodecSlack);
                     const std::size_t m =
                         AnsiToUtf8(r, v, mode, reinterpret_cast<char*>(utf8.data()));
                     EXPECT_TRUE(utf8.Result(std::min(m, room)) == want);
@@ -510,10 +510,10 @@ TEST(KernelDifferentialTest, PublicKernelsAndStringFormsOnShortAndLongLines) {
                 AppendWritten(gathered, length, [&](char* at) { return Utf8ToAnsi(r, v, at); });
                 AppendWritten(gathered, AnsiToUtf8Room(r, v, TNoCharacter::Keep),
                               [&](char* at) { return AnsiToUtf8(r, v, TNoCharacter::Keep, at); });
-                EXPECT_TRUE(gathered == "kept" + folded + expanded);
+                EXPECT_TRUE(gathered == std::string("kept").append(folded).append(expanded));
 
                 for (std::size_t to = 0; to < 6; ++to) {
-                    Output moved(length + kCodecSlack);
+                    TOutput moved(length + kCodecSlack);
                     const std::size_t k =
                         SwitchRow(r, to, v, reinterpret_cast<char*>(moved.data()));
                     EXPECT_TRUE(moved.Result(std::min(k, length)) ==
@@ -545,27 +545,27 @@ TEST(KernelDifferentialTest, PublicKernelsAndStringFormsOnShortAndLongLines) {
 // characters.
 TEST(KernelDifferentialTest, RowCharactersAroundWhatTheFastPathsDoNotTake) {
     for (const std::size_t r : {0u, 2u}) {
-        const char L = static_cast<char>(ScriptTable[r].LeadByte);
-        const char B = static_cast<char>(ScriptTable[r].SecondByteBase);
-        const char B1 = static_cast<char>(ScriptTable[r].SecondByteBase + 1);
-        const std::string assigned = {L, B, '\x81'};      // folds to A1
-        const std::string assignedHigh = {L, B1, '\x9B'}; // folds to FB
+        const char lead = static_cast<char>(ScriptTable[r].LeadByte);
+        const char base = static_cast<char>(ScriptTable[r].SecondByteBase);
+        const char base1 = static_cast<char>(ScriptTable[r].SecondByteBase + 1);
+        const std::string assigned = {lead, base, '\x81'};      // folds to A1
+        const std::string assignedHigh = {lead, base1, '\x9B'}; // folds to FB
         const std::string patterns[] = {
-            {L, B, 'a'},                           // an ASCII third byte
-            {L, B, '\xC0'},                        // a third byte past the continuation bytes
-            {L, B, '\x80'},                        // well-formed, folds to A0: unassigned
-            {L, B, '\xBB'},                        // well-formed, folds to DB: unassigned
-            {L, B1, '\x9C'},                       // well-formed, folds to FC: unassigned
-            {L, static_cast<char>(B + 2), '\x81'}, // another second byte
-            {L, 'a'},                              // a lead byte cut short
-            assignedHigh + '\x81',                 // a character, then a stray continuation byte
-            std::string("\xE2\x80\x94") + '\x81',  // em dash, then a stray byte
-            "\xC2\xA0",                            // no-break space
-            std::string("\xDB\x81") + '\x80',      // a pair of bytes without a character
-            "\xF0\x9F\x98\x80",                    // a character with no form
+            {lead, base, 'a'},                           // an ASCII third byte
+            {lead, base, '\xC0'},                        // a third byte past the continuation bytes
+            {lead, base, '\x80'},                        // well-formed, folds to A0: unassigned
+            {lead, base, '\xBB'},                        // well-formed, folds to DB: unassigned
+            {lead, base1, '\x9C'},                       // well-formed, folds to FC: unassigned
+            {lead, static_cast<char>(base + 2), '\x81'}, // another second byte
+            {lead, 'a'},                                 // a lead byte cut short
+            assignedHigh + '\x81',                // a character, then a stray continuation byte
+            std::string("\xE2\x80\x94") + '\x81', // em dash, then a stray byte
+            "\xC2\xA0",                           // no-break space
+            std::string("\xDB\x81") + '\x80',     // a pair of bytes without a character
+            "\xF0\x9F\x98\x80",                   // a character with no form
         };
         for (const std::string& filler :
-             {assigned, assigned + "a", "ab" + assigned + assignedHigh}) {
+             {assigned, assigned + "a", std::string("ab").append(assigned).append(assignedHigh)}) {
             for (const std::string& pattern : patterns) {
                 EveryPlacement(filler, pattern,
                                [&](const std::string& line) { return AllAgreeExact(line, r); });

@@ -13,8 +13,8 @@ namespace orvelin {
 namespace {
 
 using test::Bytes;
-using test::ExactBuffer;
 using test::Hex;
+using test::TExactBuffer;
 
 // Every test starts under the Thai row and leaves it so.
 class CodecTest : public ::testing::Test {
@@ -22,7 +22,7 @@ protected:
     void SetUp() override { CurrentScript = 0; }
     void TearDown() override { CurrentScript = 0; }
 
-    static reference::Row RowAt(int r) {
+    static reference::TRow RowAt(int r) {
         return {ScriptTable[static_cast<std::size_t>(r)].LeadByte,
                 ScriptTable[static_cast<std::size_t>(r)].SecondByteBase};
     }
@@ -40,95 +40,95 @@ TEST_F(CodecTest, TableRowsSitAtTheirUnicodeBlocks) {
     }
 }
 
-enum class Op { Decode, Encode };
+enum class TOp { Decode, Encode };
 
-struct Case {
-    Op op;
+struct TCase {
+    TOp op;
     int row;
     const char* in;
     const char* out;
     const char* what;
 };
 
-const Case kCases[] = {
-    {Op::Decode, 0, "", "", "empty line"},
-    {Op::Encode, 0, "", "", "empty line"},
-    {Op::Decode, 0, "3C 3F 70 68 70", "3C 3F 70 68 70", "ASCII unchanged"},
-    {Op::Encode, 0, "3C 3F 70 68 70", "3C 3F 70 68 70", "ASCII unchanged"},
-    {Op::Decode, 0, "E0 B8 81", "A1", "U+0E01"},
-    {Op::Decode, 0, "E0 B8 BA", "DA", "U+0E3A"},
-    {Op::Decode, 0, "E0 B8 BF", "DF", "U+0E3F"},
-    {Op::Decode, 0, "E0 B9 80", "E0", "U+0E40"},
-    {Op::Decode, 0, "E0 B9 9B", "FB", "U+0E5B"},
-    {Op::Decode, 0, "E0 B8 80", "", "U+0E00 has no byte"},
-    {Op::Decode, 0, "E0 B8 BB E0 B8 BE E0 B9 9C E0 B9 A0", "", "U+0E3B, U+0E3E, U+0E5C, U+0E60"},
-    {Op::Decode, 0, "E0 BA 81 E0 A4 95", "", "Lao and U+0915 behind the Thai lead byte"},
-    {Op::Decode, 0, "E0 41 42", "E0 41 42", "a lead byte that begins no character stays"},
-    {Op::Decode, 0, "E0 E0 B8 81", "E0 A1", "a stray lead byte before a Thai letter"},
-    {Op::Decode, 0, "C3 A9", "", "two-byte character without a byte: left out"},
-    {Op::Decode, 0, "F0 9F 98 80", "", "four-byte character: left out"},
-    {Op::Decode, 0, "B8 81 BF", "B8 81 BF", "stray continuation bytes kept"},
-    {Op::Decode, 0, "61 62 E0", "61 62 E0", "lone lead byte at the end"},
-    {Op::Decode, 0, "61 E0 B8", "61 E0 B8", "lead and second byte at the end"},
-    {Op::Decode, 0, "E0 B8 C1", "E0 B8 C1", "third byte no continuation byte"},
-    {Op::Decode, 0, "00 E0 B8 81 00", "00 A1 00", "NUL is content"},
-    {Op::Decode, 0, "EF BB BF E0 B8 81", "A1", "a byte order mark has no byte"},
-    {Op::Decode, 0, "E0 B9 8F E0 B8 9B E0 B8 9F 41", "EF BB BF 41", "what Open makes of a mark"},
-    {Op::Decode, 0, "E2 82 AC 35", "80 35", "euro sign: Thai Windows' 0x80"},
-    {Op::Decode, 0, "E2 80 9C 61 E2 80 9D E2 80 A6", "93 61 94 85", "curly quotes, ellipsis"},
-    {Op::Decode, 0, "C2 A0 E2 80 93 E2 80 94 E2 80 98 E2 80 99 E2 80 A2", "A0 96 97 91 92 95",
+const TCase kCases[] = {
+    {TOp::Decode, 0, "", "", "empty line"},
+    {TOp::Encode, 0, "", "", "empty line"},
+    {TOp::Decode, 0, "3C 3F 70 68 70", "3C 3F 70 68 70", "ASCII unchanged"},
+    {TOp::Encode, 0, "3C 3F 70 68 70", "3C 3F 70 68 70", "ASCII unchanged"},
+    {TOp::Decode, 0, "E0 B8 81", "A1", "U+0E01"},
+    {TOp::Decode, 0, "E0 B8 BA", "DA", "U+0E3A"},
+    {TOp::Decode, 0, "E0 B8 BF", "DF", "U+0E3F"},
+    {TOp::Decode, 0, "E0 B9 80", "E0", "U+0E40"},
+    {TOp::Decode, 0, "E0 B9 9B", "FB", "U+0E5B"},
+    {TOp::Decode, 0, "E0 B8 80", "", "U+0E00 has no byte"},
+    {TOp::Decode, 0, "E0 B8 BB E0 B8 BE E0 B9 9C E0 B9 A0", "", "U+0E3B, U+0E3E, U+0E5C, U+0E60"},
+    {TOp::Decode, 0, "E0 BA 81 E0 A4 95", "", "Lao and U+0915 behind the Thai lead byte"},
+    {TOp::Decode, 0, "E0 41 42", "E0 41 42", "a lead byte that begins no character stays"},
+    {TOp::Decode, 0, "E0 E0 B8 81", "E0 A1", "a stray lead byte before a Thai letter"},
+    {TOp::Decode, 0, "C3 A9", "", "two-byte character without a byte: left out"},
+    {TOp::Decode, 0, "F0 9F 98 80", "", "four-byte character: left out"},
+    {TOp::Decode, 0, "B8 81 BF", "B8 81 BF", "stray continuation bytes kept"},
+    {TOp::Decode, 0, "61 62 E0", "61 62 E0", "lone lead byte at the end"},
+    {TOp::Decode, 0, "61 E0 B8", "61 E0 B8", "lead and second byte at the end"},
+    {TOp::Decode, 0, "E0 B8 C1", "E0 B8 C1", "third byte no continuation byte"},
+    {TOp::Decode, 0, "00 E0 B8 81 00", "00 A1 00", "NUL is content"},
+    {TOp::Decode, 0, "EF BB BF E0 B8 81", "A1", "a byte order mark has no byte"},
+    {TOp::Decode, 0, "E0 B9 8F E0 B8 9B E0 B8 9F 41", "EF BB BF 41", "what Open makes of a mark"},
+    {TOp::Decode, 0, "E2 82 AC 35", "80 35", "euro sign: Thai Windows' 0x80"},
+    {TOp::Decode, 0, "E2 80 9C 61 E2 80 9D E2 80 A6", "93 61 94 85", "curly quotes, ellipsis"},
+    {TOp::Decode, 0, "C2 A0 E2 80 93 E2 80 94 E2 80 98 E2 80 99 E2 80 A2", "A0 96 97 91 92 95",
      "no-break space, dashes, single quotes, bullet"},
-    {Op::Decode, 0, "E2 82 B9 C2 A3", "", "rupee and pound signs: no byte"},
-    {Op::Decode, 1, "E2 82 AC", "", "no euro sign under Lao"},
-    {Op::Decode, 0, "DB 81 DC 9F", "DB 81 DC 9F", "characters whose bytes stand for no character"},
-    {Op::Decode, 1, "E0", "E0", "lone lead byte, Lao"},
-    {Op::Decode, 2, "E1", "E1", "lone lead byte, Khmer"},
-    {Op::Decode, 1, "E0 BA 81", "A1", "U+0E81 under Lao"},
-    {Op::Decode, 1, "E0 B8 81", "", "Thai under Lao"},
-    {Op::Decode, 2, "E0 B8 81", "", "Thai under Khmer"},
-    {Op::Decode, 2, "E1 9E 81 E1 9F 80", "A1 E0", "Khmer"},
-    {Op::Decode, 3, "E1 80 81 E1 81 9B", "A1 FB", "Myanmar"},
-    {Op::Decode, 4, "E0 B4 81", "A1", "Malayalam"},
-    {Op::Decode, 5, "E1 A1 9B", "FB", "Mongolian"},
-    {Op::Encode, 0, "A1", "E0 B8 81", "first letter"},
-    {Op::Encode, 0, "DA DF E0 FB", "E0 B8 BA E0 B8 BF E0 B9 80 E0 B9 9B", "range ends"},
-    {Op::Encode, 0, "80 85 91 92 93 94 95 96 97 A0",
+    {TOp::Decode, 0, "E2 82 B9 C2 A3", "", "rupee and pound signs: no byte"},
+    {TOp::Decode, 1, "E2 82 AC", "", "no euro sign under Lao"},
+    {TOp::Decode, 0, "DB 81 DC 9F", "DB 81 DC 9F", "characters whose bytes stand for no character"},
+    {TOp::Decode, 1, "E0", "E0", "lone lead byte, Lao"},
+    {TOp::Decode, 2, "E1", "E1", "lone lead byte, Khmer"},
+    {TOp::Decode, 1, "E0 BA 81", "A1", "U+0E81 under Lao"},
+    {TOp::Decode, 1, "E0 B8 81", "", "Thai under Lao"},
+    {TOp::Decode, 2, "E0 B8 81", "", "Thai under Khmer"},
+    {TOp::Decode, 2, "E1 9E 81 E1 9F 80", "A1 E0", "Khmer"},
+    {TOp::Decode, 3, "E1 80 81 E1 81 9B", "A1 FB", "Myanmar"},
+    {TOp::Decode, 4, "E0 B4 81", "A1", "Malayalam"},
+    {TOp::Decode, 5, "E1 A1 9B", "FB", "Mongolian"},
+    {TOp::Encode, 0, "A1", "E0 B8 81", "first letter"},
+    {TOp::Encode, 0, "DA DF E0 FB", "E0 B8 BA E0 B8 BF E0 B9 80 E0 B9 9B", "range ends"},
+    {TOp::Encode, 0, "80 85 91 92 93 94 95 96 97 A0",
      "E2 82 AC E2 80 A6 E2 80 98 E2 80 99 E2 80 9C E2 80 9D E2 80 A2 E2 80 93 E2 80 94 C2 A0",
      "Thai Windows' ten characters"},
-    {Op::Encode, 0, "81 84 86 90 98 9F DB DE FC FF", "81 84 86 90 98 9F DB DE FC FF",
+    {TOp::Encode, 0, "81 84 86 90 98 9F DB DE FC FF", "81 84 86 90 98 9F DB DE FC FF",
      "bytes that stand for no character stay"},
-    {Op::Encode, 1, "80 85 A0", "80 85 A0", "the ten are Thai Windows' only"},
-    {Op::Encode, 0, "C3 A9", "E0 B8 A3 E0 B8 89", "UTF-8 e-acute read as two letters"},
-    {Op::Encode, 0, "E2 82 AC", "E0 B9 82 82 E0 B8 8C", "euro sign read as TIS-620 keeps 0x82"},
-    {Op::Encode, 0, "E9", "E0 B9 89", "Latin-1 e-acute"},
-    {Op::Encode, 0, "EF BB BF 41", "E0 B9 8F E0 B8 9B E0 B8 9F 41", "byte order mark"},
-    {Op::Encode, 0, "00 A1 00", "00 E0 B8 81 00", "NUL is content"},
-    {Op::Encode, 1, "A1", "E0 BA 81", "Lao"},
-    {Op::Encode, 2, "A1 E0", "E1 9E 81 E1 9F 80", "Khmer"},
-    {Op::Encode, 3, "FB", "E1 81 9B", "Myanmar"},
-    {Op::Encode, 4, "A1 FB", "E0 B4 81 E0 B5 9B", "Malayalam"},
-    {Op::Encode, 5, "A1 FB", "E1 A0 81 E1 A1 9B", "Mongolian"},
+    {TOp::Encode, 1, "80 85 A0", "80 85 A0", "the ten are Thai Windows' only"},
+    {TOp::Encode, 0, "C3 A9", "E0 B8 A3 E0 B8 89", "UTF-8 e-acute read as two letters"},
+    {TOp::Encode, 0, "E2 82 AC", "E0 B9 82 82 E0 B8 8C", "euro sign read as TIS-620 keeps 0x82"},
+    {TOp::Encode, 0, "E9", "E0 B9 89", "Latin-1 e-acute"},
+    {TOp::Encode, 0, "EF BB BF 41", "E0 B9 8F E0 B8 9B E0 B8 9F 41", "byte order mark"},
+    {TOp::Encode, 0, "00 A1 00", "00 E0 B8 81 00", "NUL is content"},
+    {TOp::Encode, 1, "A1", "E0 BA 81", "Lao"},
+    {TOp::Encode, 2, "A1 E0", "E1 9E 81 E1 9F 80", "Khmer"},
+    {TOp::Encode, 3, "FB", "E1 81 9B", "Myanmar"},
+    {TOp::Encode, 4, "A1 FB", "E0 B4 81 E0 B5 9B", "Malayalam"},
+    {TOp::Encode, 5, "A1 FB", "E1 A0 81 E1 A1 9B", "Mongolian"},
 };
 
 TEST_F(CodecTest, EdgeCases) {
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(std::string(c.op == Op::Decode ? "decode" : "encode") + " row " +
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(std::string(c.op == TOp::Decode ? "decode" : "encode") + " row " +
                      std::to_string(c.row) + ": " + c.what);
         CurrentScript = c.row;
-        const ExactBuffer in(Bytes(c.in));
+        const TExactBuffer in(Bytes(c.in));
         const std::string got =
-            c.op == Op::Decode ? ScriptUtf8ToAnsi(in.view()) : ScriptAnsiToUtf8(in.view());
+            c.op == TOp::Decode ? ScriptUtf8ToAnsi(in.View()) : ScriptAnsiToUtf8(in.View());
         EXPECT_EQ(Hex(got), Hex(Bytes(c.out)));
     }
 }
 
-struct DetectCase {
+struct TDetectCase {
     const char* in;
     bool hit;
     const char* what;
 };
 
-const DetectCase kDetectCases[] = {
+const TDetectCase kDetectCases[] = {
     {"", false, "empty line"},
     {"3C 3F 70 68 70", false, "ASCII"},
     {"E0 B8 81", true, "U+0E01"},
@@ -159,15 +159,15 @@ const DetectCase kDetectCases[] = {
 TEST_F(CodecTest, DetectorCasesUnderEveryRow) {
     for (int r = 0; r < 6; ++r) {
         CurrentScript = r;
-        for (const DetectCase& c : kDetectCases) {
+        for (const TDetectCase& c : kDetectCases) {
             SCOPED_TRACE(std::string("row ") + std::to_string(r) + ": " + c.what);
-            const ExactBuffer in(Bytes(c.in));
-            EXPECT_EQ(LineHasThaiUtf8(in.view()), c.hit);
+            const TExactBuffer in(Bytes(c.in));
+            EXPECT_EQ(LineHasThaiUtf8(in.View()), c.hit);
         }
     }
 }
 
-struct FoldCase {
+struct TFoldCase {
     int row;
     const char* in;
     const char* ansi; // what the fold writes
@@ -175,7 +175,7 @@ struct FoldCase {
     const char* what;
 };
 
-const FoldCase kFoldCases[] = {
+const TFoldCase kFoldCases[] = {
     {0, "41 E0 B8 81 E0 B9 9B", "41 A1 FB", 0, "ASCII and Thai characters"},
     {0, "63 61 66 C3 A9", "63 61 66", 1, "café: é has no form, and is never written as Thai"},
     {0, "E4 B8 AD F0 9F 98 80 C3 B1", "", 3, "中, an emoji and ñ"},
@@ -198,18 +198,18 @@ const FoldCase kFoldCases[] = {
 };
 
 TEST_F(CodecTest, TheFoldWritesOnlyWhatReadsBack) {
-    for (const FoldCase& c : kFoldCases) {
+    for (const TFoldCase& c : kFoldCases) {
         SCOPED_TRACE(std::string("row ") + std::to_string(c.row) + ": " + c.what);
-        const ExactBuffer in(Bytes(c.in));
+        const TExactBuffer in(Bytes(c.in));
         const auto row = static_cast<std::size_t>(c.row);
         CurrentScript = c.row;
-        const std::string folded = ScriptUtf8ToAnsi(in.view());
+        const std::string folded = ScriptUtf8ToAnsi(in.View());
         EXPECT_EQ(Hex(folded), Hex(Bytes(c.ansi)));
-        EXPECT_EQ(CountLostByFold(row, in.view()), c.lost);
+        EXPECT_EQ(CountLostByFold(row, in.View()), c.lost);
         // Nothing lost: what was written reads back as the line, where the line has no byte
         // that begins no character but reads as one in the ANSI form.
-        if (c.lost == 0 && ValidUtf8(in.view())) {
-            EXPECT_EQ(Hex(ScriptAnsiToUtf8(folded)), Hex(in.view()));
+        if (c.lost == 0 && ValidUtf8(in.View())) {
+            EXPECT_EQ(Hex(ScriptAnsiToUtf8(folded)), Hex(in.View()));
         }
     }
 }
@@ -219,21 +219,21 @@ TEST_F(CodecTest, EveryByteThroughTheEncoderInEveryRow) {
         CurrentScript = r;
         for (unsigned b = 0; b < 256; ++b) {
             SCOPED_TRACE("row " + std::to_string(r) + " byte " + std::to_string(b));
-            const ExactBuffer in(std::string(1, static_cast<char>(b)));
-            const std::string got = ScriptAnsiToUtf8(in.view());
+            const TExactBuffer in(std::string(1, static_cast<char>(b)));
+            const std::string got = ScriptAnsiToUtf8(in.View());
             std::string want;
             if (b < 0x80)
-                want = in.view();
+                want = std::string(1, static_cast<char>(b)); // ASCII: itself
             else if (reference::IsAssigned(b))
                 want = reference::Utf8Of(reference::kBlockStart[r] + (b - 0xA0));
             else if (r == 0 && reference::WindowsExtra(b) != 0)
                 want = reference::Utf8OfAny(reference::WindowsExtra(b));
             else
-                want = in.view(); // stands for no character: kept as the byte
+                want = in.View(); // stands for no character: kept as the byte
             EXPECT_EQ(Hex(got), Hex(want));
             EXPECT_EQ(
                 AnsiByteHasCharacter(static_cast<std::size_t>(r), static_cast<unsigned char>(b)),
-                want != in.view() || b < 0x80);
+                want != in.View() || b < 0x80);
             // The character a byte stands for has that byte, and no other.
             std::int64_t cp = -1;
             if (b < 0x80)
@@ -247,8 +247,8 @@ TEST_F(CodecTest, EveryByteThroughTheEncoderInEveryRow) {
                           static_cast<int>(b));
             }
             // Whatever the encoder made folds back to the byte.
-            const ExactBuffer encoded(got);
-            EXPECT_EQ(Hex(ScriptUtf8ToAnsi(encoded.view())), Hex(in.view()));
+            const TExactBuffer encoded(got);
+            EXPECT_EQ(Hex(ScriptUtf8ToAnsi(encoded.View())), Hex(in.View()));
         }
     }
 }
@@ -282,12 +282,12 @@ TEST_F(CodecTest, RandomLinesMatchTheReference) {
         CurrentScript = r;
         for (int i = 0; i < 10000; ++i) {
             const std::string line = RandomLine(rng);
-            const ExactBuffer in(line);
-            ASSERT_EQ(Hex(ScriptUtf8ToAnsi(in.view())), Hex(reference::Decode(line, r, RowAt(r))))
+            const TExactBuffer in(line);
+            ASSERT_EQ(Hex(ScriptUtf8ToAnsi(in.View())), Hex(reference::Decode(line, r, RowAt(r))))
                 << "decode, row " << r << ", input " << Hex(line);
-            ASSERT_EQ(Hex(ScriptAnsiToUtf8(in.view())), Hex(reference::Encode(line, r, RowAt(r))))
+            ASSERT_EQ(Hex(ScriptAnsiToUtf8(in.View())), Hex(reference::Encode(line, r, RowAt(r))))
                 << "encode, row " << r << ", input " << Hex(line);
-            ASSERT_EQ(LineHasThaiUtf8(in.view()), reference::HasThaiUtf8(line))
+            ASSERT_EQ(LineHasThaiUtf8(in.View()), reference::HasThaiUtf8(line))
                 << "detect, input " << Hex(line);
         }
     }
@@ -309,8 +309,9 @@ TEST_F(CodecTest, AsciiAndAssignedBytesRoundTripInEveryRow) {
     for (int r = 0; r < 6; ++r) {
         CurrentScript = r;
         for (const std::string& line : lines) {
-            const std::string encoded = ScriptAnsiToUtf8(ExactBuffer(line).view());
-            ASSERT_EQ(Hex(ScriptUtf8ToAnsi(ExactBuffer(encoded).view())), Hex(line)) << "row " << r;
+            const std::string encoded = ScriptAnsiToUtf8(TExactBuffer(line).View());
+            ASSERT_EQ(Hex(ScriptUtf8ToAnsi(TExactBuffer(encoded).View())), Hex(line))
+                << "row " << r;
         }
     }
 }

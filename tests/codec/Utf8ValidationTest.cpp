@@ -98,16 +98,16 @@ std::string Utf8(std::uint32_t cp) {
 // ---- Lines in exact buffers ----
 
 // A line in a heap allocation of exactly its length, which may be rewritten in place.
-class Line {
+class TLine {
 public:
-    explicit Line(std::size_t size) : size_(size), data_(new unsigned char[size]) {}
-    explicit Line(std::string_view bytes) : Line(bytes.size()) {
+    explicit TLine(std::size_t size) : size_(size), data_(new unsigned char[size]) {}
+    explicit TLine(std::string_view bytes) : TLine(bytes.size()) {
         for (std::size_t i = 0; i < size_; ++i) data_[i] = static_cast<unsigned char>(bytes[i]);
     }
     unsigned char& operator[](std::size_t i) { return data_[i]; }
     const unsigned char* data() const { return data_.get(); }
     std::size_t size() const { return size_; }
-    std::string_view view() const { return {reinterpret_cast<const char*>(data_.get()), size_}; }
+    std::string_view View() const { return {reinterpret_cast<const char*>(data_.get()), size_}; }
 
 private:
     std::size_t size_;
@@ -116,25 +116,25 @@ private:
 
 // Every kernel set's judgement of the line against `want`; false at the first that differs,
 // which it reports.
-bool AllJudge(const Line& line, bool want, const std::string& what = {}) {
+bool AllJudge(const TLine& line, bool want, const std::string& what = {}) {
     for (const TCodecKernels* k : Kernels()) {
         if (k->validUtf8(line.data(), line.size()) != want) {
             ADD_FAILURE() << k->name << " calls the line " << (want ? "ill-formed" : "well-formed")
                           << (what.empty() ? "" : ", ") << what << ", length " << line.size()
-                          << ": " << Hex(line.view());
+                          << ": " << Hex(line.View());
             return false;
         }
     }
     return true;
 }
 
-bool AllCount(const Line& line) {
-    const std::size_t want = OracleUnassigned(line.view());
+bool AllCount(const TLine& line) {
+    const std::size_t want = OracleUnassigned(line.View());
     for (const TCodecKernels* k : Kernels()) {
         const std::size_t got = k->countUnassigned(line.data(), line.size());
         if (got != want) {
             ADD_FAILURE() << k->name << " counts " << got << " unassigned bytes, want " << want
-                          << ", length " << line.size() << ": " << Hex(line.view());
+                          << ", length " << line.size() << ": " << Hex(line.View());
             return false;
         }
     }
@@ -217,7 +217,7 @@ TEST(Utf8ValidationTest, NamedCasesAtManyOffsets) {
         for (const std::size_t before : kBefore) {
             for (const std::size_t after : kAfter) {
                 const std::string line = std::string(before, 'a') + bytes + std::string(after, 'z');
-                ASSERT_TRUE(AllJudge(Line(line), c.valid,
+                ASSERT_TRUE(AllJudge(TLine(line), c.valid,
                                      std::to_string(before) + " bytes before, " +
                                          std::to_string(after) + " after"));
             }
@@ -304,7 +304,7 @@ TEST(Utf8ValidationTest, RandomLinesOfEveryLength) {
             const std::string text = RandomLine(rng, length);
             const bool want = OracleValid(text);
             (want ? valid : invalid) += 1;
-            const Line line(text);
+            const TLine line(text);
             ASSERT_TRUE(AllJudge(line, want));
             ASSERT_TRUE(AllCount(line));
         }
@@ -378,7 +378,7 @@ TEST(Utf8ValidationTest, SequencesAtEveryPositionNearBlockEdges) {
                         Filler(unit, at) + bytes + Filler(unit, length - at - bytes.size());
                     ASSERT_EQ(OracleValid(text), s.valid) << Hex(text);
                     ASSERT_TRUE(
-                        AllJudge(Line(text), s.valid, std::string("at ") + std::to_string(at)));
+                        AllJudge(TLine(text), s.valid, std::string("at ") + std::to_string(at)));
                 }
             }
         }
@@ -397,8 +397,8 @@ public:
     explicit TPlaces(std::size_t size) : size_(size) {
         for (const std::size_t before : {std::size_t{0}, std::size_t{31}, 64 - size}) {
             const std::size_t length = before == 31 ? 40 : before + size;
-            lines_.push_back({Line(std::string(before, 'a') + std::string(size, 'b') +
-                                   std::string(length - before - size, 'z')),
+            lines_.push_back({TLine(std::string(before, 'a') + std::string(size, 'b') +
+                                    std::string(length - before - size, 'z')),
                               before});
         }
     }
@@ -415,7 +415,7 @@ public:
 
 private:
     std::size_t size_;
-    std::vector<std::pair<Line, std::size_t>> lines_;
+    std::vector<std::pair<TLine, std::size_t>> lines_;
 };
 
 // Every two bytes, and every three bytes from E0..EF, each checked in three places: alone (a
@@ -456,11 +456,11 @@ TEST(Utf8ValidationTest, LongLines) {
         while (text.size() + 4 <= length) text += RandomCharacter(rng);
         while (text.size() < length) text += 'x';
         ASSERT_TRUE(OracleValid(text));
-        ASSERT_TRUE(AllJudge(Line(text), true, "undamaged"));
+        ASSERT_TRUE(AllJudge(TLine(text), true, "undamaged"));
         // A long line of ASCII after Thai, and the reverse: the ASCII blocks' fast path.
-        ASSERT_TRUE(AllJudge(Line(Filler("a", length / 2) + Filler(Bytes("E0 B8 81"), length / 2)),
+        ASSERT_TRUE(AllJudge(TLine(Filler("a", length / 2) + Filler(Bytes("E0 B8 81"), length / 2)),
                              true, "half ASCII"));
-        ASSERT_TRUE(AllCount(Line(text)));
+        ASSERT_TRUE(AllCount(TLine(text)));
 
         const std::size_t mid = length / 2 / 32 * 32;
         for (const std::size_t at :
@@ -469,13 +469,13 @@ TEST(Utf8ValidationTest, LongLines) {
                 std::string damaged = text;
                 damaged[at] = static_cast<char>(bad);
                 const bool want = OracleValid(damaged);
-                ASSERT_TRUE(AllJudge(Line(damaged), want, "at " + std::to_string(at)));
+                ASSERT_TRUE(AllJudge(TLine(damaged), want, "at " + std::to_string(at)));
             }
             // A sequence cut short there, then ASCII to the end (or nothing after it).
             std::string cut = text.substr(0, at) + Bytes("F0 90 80");
             cut.resize(length, 'x');
             ASSERT_FALSE(OracleValid(cut)) << at;
-            ASSERT_TRUE(AllJudge(Line(cut), false, "cut at " + std::to_string(at)));
+            ASSERT_TRUE(AllJudge(TLine(cut), false, "cut at " + std::to_string(at)));
         }
     }
 }
@@ -492,7 +492,7 @@ TEST(Utf8ValidationTest, CountUnassignedOnEveryByteInEveryLane) {
     for (std::size_t shift = 0; shift < 256; ++shift) {
         const std::string rotated = all.substr(shift) + all.substr(0, shift);
         for (std::size_t length = 0; length <= 256; ++length)
-            ASSERT_TRUE(AllCount(Line(std::string_view(rotated).substr(0, length))));
+            ASSERT_TRUE(AllCount(TLine(std::string_view(rotated).substr(0, length))));
     }
 }
 
@@ -511,13 +511,13 @@ TEST(Utf8ValidationTest, CountUnassignedOnRandomLines) {
                 else
                     text += static_cast<char>(wide ? byte(rng) : highish(rng));
             }
-            ASSERT_TRUE(AllCount(Line(text)));
+            ASSERT_TRUE(AllCount(TLine(text)));
         }
     }
     for (const std::size_t length : {std::size_t{70000}, std::size_t{70017}}) {
         std::string text;
         for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(highish(rng));
-        ASSERT_TRUE(AllCount(Line(text)));
+        ASSERT_TRUE(AllCount(TLine(text)));
     }
 }
 

@@ -48,11 +48,11 @@ protected:
 };
 
 TEST_F(AnsiFoldTest, SmallTexts) {
-    struct Case {
+    struct TCase {
         const char* text;
         const char* ansi;
     };
-    const Case cases[] = {
+    const TCase cases[] = {
         {"", "\r\n"},
         {"a", "a\r\n"},
         {"a\n", "a\r\n\r\n"},
@@ -65,7 +65,7 @@ TEST_F(AnsiFoldTest, SmallTexts) {
         {"\xE0\xB9\xAA\n\xE0\xB9\xAD", "\r\n\r\n"},
         {"\xE2\x80\xA6\n\xC2\xA0\xC3\xA9", "\x85\r\n\xA0\r\n"},
     };
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
         SCOPED_TRACE(Hex(c.text));
         EXPECT_EQ(Hex(Fold(c.text, 256 << 10)), Hex(c.ansi));
         EXPECT_EQ(Hex(FoldLineByLine(c.text)), Hex(c.ansi));

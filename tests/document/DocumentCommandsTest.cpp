@@ -32,10 +32,10 @@ namespace orvelin {
 namespace {
 
 using test::Bytes;
-using test::FakeEditorLines;
 using test::Hex;
 using test::Q;
 using test::ReadFileBytes;
+using test::TFakeEditorLines;
 using test::WriteBytes;
 
 class DocumentTest : public ::testing::Test {
@@ -43,7 +43,7 @@ protected:
     void SetUp() override { CurrentScript = 0; }
     void TearDown() override { CurrentScript = 0; }
 
-    test::TempDir dir;
+    test::TTempDir dir;
 };
 
 // One line per case: the bytes Open reads, and the bytes it puts into the editor.
@@ -53,7 +53,7 @@ TEST_F(DocumentTest, OpenDecidesEveryLineOnItsOwn) {
     for (const auto& c : cases) file += Bytes(c.read) + "\r\n";
     WriteBytes(dir / "in.php", file);
 
-    FakeEditorLines editor{"old"};
+    TFakeEditorLines editor{"old"};
     OpenDocument(editor, Q(dir / "in.php"));
     ASSERT_EQ(editor.Count(), std::size(cases));
     const std::vector<std::string> lines = editor.Lines();
@@ -67,7 +67,7 @@ TEST_F(DocumentTest, OpenDecidesEveryLineOnItsOwn) {
 TEST_F(DocumentTest, AFileOfOneLineIsJudgedAsTheWholeFile) {
     for (const auto& c : test::kOpenCases) {
         WriteBytes(dir / "one.php", Bytes(c.read));
-        FakeEditorLines editor;
+        TFakeEditorLines editor;
         OpenDocument(editor, Q(dir / "one.php"));
         ASSERT_EQ(editor.Count(), 1u) << c.read;
         EXPECT_EQ(Hex(editor.Lines()[0]), Hex(Bytes(c.alone != nullptr ? c.alone : c.shown)))
@@ -95,7 +95,7 @@ TEST_F(DocumentTest, LinesThatReadAsEitherFollowTheirFile) {
     };
     for (const auto& c : cases) {
         WriteBytes(dir / "f.php", c.file);
-        FakeEditorLines editor;
+        TFakeEditorLines editor;
         OpenDocument(editor, Q(dir / "f.php"));
         EXPECT_EQ(editor.Lines(), c.shown) << Hex(c.file);
         EXPECT_EQ(editor.reserved, editor.text.size()) << Hex(c.file);
@@ -144,7 +144,7 @@ TEST_F(DocumentTest, OpenThenAnsiSaveGivesBackEveryLineReadAsTheAnsiForm) {
     for (std::int32_t row = 0; row < 6; ++row) {
         SCOPED_TRACE("row " + std::to_string(row));
         CurrentScript = row;
-        FakeEditorLines editor;
+        TFakeEditorLines editor;
         OpenDocument(editor, Q(dir / "in.txt"));
         SaveDocumentAnsi(editor, Q(dir / "out.txt"));
         const std::vector<std::string> saved = SplitCrLf(ReadFileBytes(dir / "out.txt"));
@@ -177,11 +177,11 @@ TEST_F(DocumentTest, OpenOfABigFileGivesEveryLineInPieces) {
     }
     WriteBytes(dir / "big.php", file);
 
-    class CountingLines : public FakeEditorLines {
+    class TCountingLines : public TFakeEditorLines {
     public:
         int appends = 0;
         void AppendLines(std::string_view lines) override {
-            FakeEditorLines::AppendLines(lines);
+            TFakeEditorLines::AppendLines(lines);
             ++appends;
         }
     } editor;
@@ -205,7 +205,7 @@ TEST_F(DocumentTest, OpenFramesTheFile) {
     };
     for (const auto& c : cases) {
         WriteBytes(dir / "f.php", c.data);
-        FakeEditorLines editor{"x", "y"};
+        TFakeEditorLines editor{"x", "y"};
         OpenDocument(editor, Q(dir / "f.php"));
         EXPECT_EQ(editor.Lines(), c.lines) << Hex(c.data);
         EXPECT_EQ(editor.reserved, editor.text.size()) << Hex(c.data);
@@ -217,7 +217,7 @@ TEST_F(DocumentTest, SavesWriteTheLineBytesOfEachForm) {
     const auto& cases = test::kSaveCases;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        FakeEditorLines editor{Bytes(c.line)};
+        TFakeEditorLines editor{Bytes(c.line)};
         SaveDocumentAnsi(editor, Q(dir / "a.php"));
         EXPECT_EQ(editor.marked, 0); // the ANSI save marks nothing
         SaveDocumentUtf8(editor, Q(dir / "u.php"));
@@ -246,7 +246,7 @@ TEST_F(DocumentTest, AnsiSaveOfJoinedLinesEqualsFoldingLineByLine) {
         pick(0, std::size(pieces) - 1), row(0, 5);
     for (int round = 0; round < 400; ++round) {
         CurrentScript = row(rng);
-        FakeEditorLines editor;
+        TFakeEditorLines editor;
         std::string want;
         for (int i = lineCount(rng); i > 0; --i) {
             std::string line;
@@ -261,14 +261,14 @@ TEST_F(DocumentTest, AnsiSaveOfJoinedLinesEqualsFoldingLineByLine) {
 }
 
 TEST_F(DocumentTest, NoLinesSaveAsAnEmptyFileOneEmptyLineAsCrLf) {
-    FakeEditorLines none;
+    TFakeEditorLines none;
     SaveDocumentAnsi(none, Q(dir / "a"));
     SaveDocumentUtf8(none, Q(dir / "u"));
     EXPECT_EQ(ReadFileBytes(dir / "a"), "");
     EXPECT_EQ(ReadFileBytes(dir / "u"), "");
     EXPECT_TRUE(std::filesystem::exists(dir / "a"));
 
-    FakeEditorLines one{""};
+    TFakeEditorLines one{""};
     SaveDocumentAnsi(one, Q(dir / "a"));
     SaveDocumentUtf8(one, Q(dir / "u"));
     EXPECT_EQ(ReadFileBytes(dir / "a"), "\r\n");
@@ -291,7 +291,7 @@ TEST_F(DocumentTest, SavesCutTheEditorsTextAtEveryBreak) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Hex(c.text));
-        FakeEditorLines editor;
+        TFakeEditorLines editor;
         editor.text = c.text;
         editor.hasLines = true;
         SaveDocumentAnsi(editor, Q(dir / "a"));
@@ -302,8 +302,8 @@ TEST_F(DocumentTest, SavesCutTheEditorsTextAtEveryBreak) {
 }
 
 TEST_F(DocumentTest, OpenOfAMissingFileOrAFolderLeavesTheEditor) {
-    for (const std::filesystem::path& p : {dir / "missing.php", dir.path()}) {
-        FakeEditorLines editor{"keep"};
+    for (const std::filesystem::path& p : {dir / "missing.php", dir.Path()}) {
+        TFakeEditorLines editor{"keep"};
         try {
             OpenDocument(editor, Q(p));
             ADD_FAILURE() << "no error for " << p;
@@ -327,7 +327,7 @@ TEST_F(DocumentTest, OpenRefusesWhatIsNotARegularFile) {
     } cases[] = {{fifo, "a named pipe"}, {"/dev/zero", "a device"}, {"/dev/null", "a device"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        FakeEditorLines editor{"keep"};
+        TFakeEditorLines editor{"keep"};
         try {
             OpenDocument(editor, Q(c.path));
             ADD_FAILURE() << "opened";
@@ -355,7 +355,7 @@ TEST_F(DocumentTest, OpenRefusesAFileLargerThanTheMemoryLeft) {
         ::close(fd);
         if (made != 0) GTEST_SKIP() << "this file system takes no sparse file of " << size;
     }
-    FakeEditorLines editor{"keep"};
+    TFakeEditorLines editor{"keep"};
     try {
         OpenDocument(editor, Q(huge));
         ADD_FAILURE() << "opened";
@@ -379,7 +379,7 @@ int OpenUnderACap(const std::filesystem::path& path) {
     const rlim_t cap = static_cast<rlim_t>(pages) * ::getpagesize() + (rlim_t{320} << 20);
     const rlimit limit{cap, cap};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) return 2;
-    FakeEditorLines editor{"keep"};
+    TFakeEditorLines editor{"keep"};
     try {
         OpenDocument(editor, Q(path));
         std::fprintf(stderr, "opened\n");
@@ -410,8 +410,8 @@ TEST_F(DocumentTest, PathsReachTheFileSystemUnchanged) {
     // A Thai and an accented name: folding them would name other files.
     for (const std::string name : {"\xE0\xB8\x81\xE0\xB8\xB2\xE0\xB8\xA3.php", "caf\xC3\xA9.php"}) {
         WriteBytes(dir / name, "A1\r\n");
-        FakeEditorLines editor;
-        OpenDocument(editor, QString::fromUtf8(name.c_str()).prepend(Q(dir.path()) + "/"));
+        TFakeEditorLines editor;
+        OpenDocument(editor, QString::fromUtf8(name.c_str()).prepend(Q(dir.Path()) + "/"));
         EXPECT_EQ(editor.Lines(), std::vector<std::string>{"A1"});
         SaveDocumentAnsi(editor, Q(dir / name));
         EXPECT_EQ(ReadFileBytes(dir / name), "A1\r\n");
@@ -422,7 +422,7 @@ TEST_F(DocumentTest, PathsReachTheFileSystemUnchanged) {
 TEST_F(DocumentTest, SaveUnderARegularFileFailsToCreate) {
     WriteBytes(dir / "plain", "x");
     const std::filesystem::path target = dir / "plain" / "sub.php";
-    FakeEditorLines editor{"a"};
+    TFakeEditorLines editor{"a"};
     for (bool ansi : {true, false}) {
         try {
             ansi ? SaveDocumentAnsi(editor, Q(target)) : SaveDocumentUtf8(editor, Q(target));
@@ -438,7 +438,7 @@ TEST_F(DocumentTest, SaveUnderARegularFileFailsToCreate) {
 TEST_F(DocumentTest, AFailedWriteNeverCostsTheOldFile) {
     const std::string old = "old content\r\n";
     // A big document, so that the UTF-8 save writes in several pieces.
-    FakeEditorLines editor;
+    TFakeEditorLines editor;
     for (int i = 0; i < 40000; ++i) editor.AppendLines(std::string(60, 'x'));
     using test::TCall;
     const struct {
@@ -472,15 +472,15 @@ TEST_F(DocumentTest, AFailedWriteNeverCostsTheOldFile) {
 // A file with two names is written in place, so that both see the saved text; where that
 // write fails, the old bytes are put back and the message says so.
 TEST_F(DocumentTest, SavingAFileWithTwoNamesKeepsBothAndSaysWhatBecameOfIt) {
-    const test::TCacheHome cache(dir.path()); // the spool is dir/orvelin
+    const test::TCacheHome cache(dir.Path()); // the spool is dir/orvelin
     std::filesystem::create_directory(dir / "orvelin");
     WriteBytes(dir / "a.php", "old\r\n");
     std::filesystem::create_hard_link(dir / "a.php", dir / "b.php");
-    FakeEditorLines editor{"new"};
+    TFakeEditorLines editor{"new"};
     SaveDocumentUtf8(editor, Q(dir / "a.php"));
     EXPECT_EQ(ReadFileBytes(dir / "b.php"), "new\r\n");
 
-    FakeEditorLines longer{"a longer text than before"};
+    TFakeEditorLines longer{"a longer text than before"};
     {
         test::TFaultyFileSystem faults;
         faults.Add({.call = test::TCall::WriteAt,
@@ -506,7 +506,7 @@ TEST_F(DocumentTest, SaveKeepsPermissionsAndWritesThroughASymlink) {
     WriteBytes(dir / "real.php", "old\r\n");
     ::chmod((dir / "real.php").c_str(), 0640);
     std::filesystem::create_symlink("real.php", dir / "link.php");
-    FakeEditorLines editor{"new"};
+    TFakeEditorLines editor{"new"};
     SaveDocumentAnsi(editor, Q(dir / "link.php"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.php"));
     EXPECT_EQ(ReadFileBytes(dir / "real.php"), "new\r\n");
@@ -521,7 +521,7 @@ TEST_F(DocumentTest, ScriptSwitch) {
     const std::string laoKo = "\xE0\xBA\x81", laoKho = "\xE0\xBA\x82";
     const std::string line = koKai + khoKhai + " abc";
 
-    FakeEditorLines editor{line, "", "\xC3\xA9"};
+    TFakeEditorLines editor{line, "", "\xC3\xA9"};
     SwitchScript(editor, 1);
     EXPECT_EQ(CurrentScript, 1);
     EXPECT_EQ(Hex(editor.Lines()[0]), Hex(laoKo + laoKho + " abc"));
@@ -533,33 +533,33 @@ TEST_F(DocumentTest, ScriptSwitch) {
     // ANSI form does not assign and bytes without a character all stay where they are.
     const std::vector<std::string> others = {"\xC3\xA9 " + koKai, "\xE0\xB9\xA0\xE0\xB8\x80",
                                              "\xA1\x81\xFF", "\xE2\x80\xA6"};
-    FakeEditorLines same{others[0], others[1], others[2], others[3]};
+    TFakeEditorLines same{others[0], others[1], others[2], others[3]};
     SwitchScript(same, 0);
     EXPECT_EQ(same.Lines(), others);
     // To another row the same holds for everything but the old row's characters.
-    FakeEditorLines lao{others[0], others[1], others[2], others[3]};
+    TFakeEditorLines lao{others[0], others[1], others[2], others[3]};
     SwitchScript(lao, 1);
     std::vector<std::string> want = others;
     want[0] = "\xC3\xA9 " + laoKo;
     EXPECT_EQ(lao.Lines(), want);
     CurrentScript = 0;
 
-    FakeEditorLines khmer{koKai};
+    TFakeEditorLines khmer{koKai};
     SwitchScript(khmer, 2);
     EXPECT_EQ(Hex(khmer.Lines()[0]), "E1 9E 81");
 
     // From Khmer to Thai a Thai character is of neither row and stays.
     CurrentScript = 2;
-    FakeEditorLines back{koKai, "\xE1\x9E\x82"};
+    TFakeEditorLines back{koKai, "\xE1\x9E\x82"};
     SwitchScript(back, 0);
     EXPECT_EQ(Hex(back.Lines()[0]), "E0 B8 81");
     EXPECT_EQ(Hex(back.Lines()[1]), "E0 B8 82");
 
-    FakeEditorLines empty;
+    TFakeEditorLines empty;
     SwitchScript(empty, 5);
     EXPECT_EQ(CurrentScript, 5);
     EXPECT_EQ(empty.Count(), 0u);
-    FakeEditorLines blank{"", ""};
+    TFakeEditorLines blank{"", ""};
     SwitchScript(blank, 0);
     EXPECT_EQ(blank.Lines(), (std::vector<std::string>{"", ""}));
 }
@@ -567,7 +567,7 @@ TEST_F(DocumentTest, ScriptSwitch) {
 // Golden files: a small mixed PHP file, what Open shows of it, and what both saves write.
 TEST_F(DocumentTest, GoldenMixedFile) {
     const std::filesystem::path golden = ORVELIN_GOLDEN_DIR;
-    FakeEditorLines editor;
+    TFakeEditorLines editor;
     OpenDocument(editor, Q(golden / "mixed.php"));
     std::string shown;
     for (const std::string& line : editor.Lines()) shown += line + "\n";
@@ -603,7 +603,7 @@ TEST_F(DocumentTest, RealTis620FilesComeBackFromOpenAndAnsiSave) {
     for (const auto& entry : std::filesystem::directory_iterator(test::CorpusDir() / "tis620")) {
         const std::string original = ToCrLf(ReadFileBytes(entry.path()));
         WriteBytes(dir / "in.php", original);
-        FakeEditorLines editor;
+        TFakeEditorLines editor;
         OpenDocument(editor, Q(dir / "in.php"));
         SaveDocumentAnsi(editor, Q(dir / "out.php"));
         // Every line comes back byte for byte, the word that spells a Thai character in its
@@ -621,7 +621,7 @@ TEST_F(DocumentTest, RealUtf8FilesComeBackFromOpenAndUtf8Save) {
         const std::string original = ToCrLf(ReadFileBytes(entry.path()));
         // A file of UTF-8 throughout: every line is kept as read, the pound and yen signs too.
         WriteBytes(dir / "in.php", original);
-        FakeEditorLines editor;
+        TFakeEditorLines editor;
         OpenDocument(editor, Q(dir / "in.php"));
         SaveDocumentUtf8(editor, Q(dir / "out.php"));
         EXPECT_EQ(ReadFileBytes(dir / "out.php"), original) << entry.path();
@@ -644,7 +644,7 @@ TEST_F(DocumentTest, RealFilesKeepEveryByteThroughOpenAndAnsiSave) {
             const std::string original = ReadFileBytes(entry.path());
             const TFileForm form = FileFormOf(original);
             WriteBytes(dir / "in", original);
-            FakeEditorLines editor;
+            TFakeEditorLines editor;
             OpenDocument(editor, Q(dir / "in"));
             SaveDocumentAnsi(editor, Q(dir / "out"));
             const std::vector<std::string> saved = SplitCrLf(ReadFileBytes(dir / "out"));
@@ -685,7 +685,7 @@ TEST_F(DocumentTest, RealFilesKeepEveryByteThroughOpenAndAnsiSave) {
 TEST_F(DocumentTest, TheMixedFileOpensToItsUtf8Twin) {
     if (!test::HaveCorpus()) GTEST_SKIP() << "no corpus";
     const auto corpus = test::CorpusDir();
-    FakeEditorLines editor;
+    TFakeEditorLines editor;
     OpenDocument(editor, Q(corpus / "mixed" / "roundcube__th_TH__labels.mixed.inc"));
     std::vector<std::string> twin;
     ForEachLine(ReadFileBytes(corpus / "utf8" / "roundcube__th_TH__labels.inc"),

@@ -44,6 +44,7 @@ using TReading = std::array<std::string, 256>;
 TReading ReadingOf(const char* charset, TUndefined undefined) {
     TReading reading;
     iconv_t cd = iconv_open("UTF-8", charset);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open tells a failure by (iconv_t)-1
     EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
     for (unsigned b = 0; b < 256; ++b) {
         char in = static_cast<char>(b), out[8];
@@ -70,8 +71,8 @@ std::string Read(std::string_view bytes, const TReading& reading) {
 }
 
 const TReading& Windows874() {
-    static const TReading r = ReadingOf("CP874", TUndefined::C1);
-    return r;
+    static const TReading kR = ReadingOf("CP874", TUndefined::C1);
+    return kR;
 }
 
 struct TWay {
@@ -84,13 +85,13 @@ const TWay kWays[] = {
      [](std::string_view s) { return Read(s, Windows874()); }},
     {"Windows-1252",
      [](std::string_view s) {
-         static const TReading r = ReadingOf("CP1252", TUndefined::C1);
-         return Read(s, r);
+         static const TReading kR = ReadingOf("CP1252", TUndefined::C1);
+         return Read(s, kR);
      }},
     {"Latin-1",
      [](std::string_view s) {
-         static const TReading r = ReadingOf("ISO-8859-1", TUndefined::C1);
-         return Read(s, r);
+         static const TReading kR = ReadingOf("ISO-8859-1", TUndefined::C1);
+         return Read(s, kR);
      }},
     {"Windows-874 twice",
      [](std::string_view s) { return Read(Read(s, Windows874()), Windows874()); }},

@@ -27,9 +27,9 @@ namespace orvelin {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FakeEditorLines;
 using test::Q;
 using test::ReadFileBytes;
+using test::TFakeEditorLines;
 using test::WriteBytes;
 
 class EditorSaveTest : public ::testing::Test {
@@ -42,14 +42,14 @@ protected:
         return st;
     }
 
-    test::TempDir dir;
-    test::TCacheHome cache{dir.path()}; // the spool is dir/orvelin
+    test::TTempDir dir;
+    test::TCacheHome cache{dir.Path()}; // the spool is dir/orvelin
 };
 
 TEST_F(EditorSaveTest, ASaveOverALinkWritesItsTarget) {
     WriteBytes(dir / "real.php", "old\r\n");
     fs::create_symlink("real.php", dir / "link.php");
-    FakeEditorLines editor{"new"};
+    TFakeEditorLines editor{"new"};
     SaveDocumentUtf8(editor, Q(dir / "link.php"));
     EXPECT_EQ(ReadFileBytes(dir / "real.php"), "new\r\n");
     EXPECT_TRUE(fs::is_symlink(dir / "link.php"));
@@ -64,7 +64,7 @@ TEST_F(EditorSaveTest, ASaveKeepsTheUsersAttributesButNotAnOldMark) {
     if (::setxattr(file.c_str(), "user.note", "mine", 4, 0) != 0)
         GTEST_SKIP() << "no extended attributes here";
     ASSERT_EQ(::setxattr(file.c_str(), kMarkAttribute, "0123456789abcdef", 16, 0), 0);
-    FakeEditorLines editor{"new"};
+    TFakeEditorLines editor{"new"};
     SaveDocumentUtf8(editor, Q(file));
     char value[32] = {};
     EXPECT_EQ(::getxattr(file.c_str(), "user.note", value, sizeof value), 4);
@@ -85,7 +85,7 @@ TEST_F(EditorSaveTest, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
     const fs::path spool = dir / "orvelin";
     ASSERT_EQ(::chown(spool.c_str(), 65534, 65534), 0);
     const int result = test::RunUnprivileged([&] {
-        FakeEditorLines editor{"new", "lines"};
+        TFakeEditorLines editor{"new", "lines"};
         try {
             SaveDocumentAnsi(editor, Q(file));
         } catch (...) {
@@ -109,7 +109,7 @@ TEST_F(EditorSaveTest, AnotherUsersFileKeepsItsOwnerAndBits) {
     WriteBytes(file, "old\r\n");
     ASSERT_EQ(::chown(file.c_str(), 1234, 1234), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-    FakeEditorLines editor{"new"};
+    TFakeEditorLines editor{"new"};
     SaveDocumentUtf8(editor, Q(file));
     const struct stat st = Stat(file);
     EXPECT_EQ(ReadFileBytes(file), "new\r\n");
@@ -125,14 +125,15 @@ TEST_F(EditorSaveTest, ASaveOntoAFullDiskLeavesTheFile) {
     const fs::path mnt = dir / "mnt";
     const test::TSmallDisk disk(mnt);
     if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.Why();
-    const std::string old(700 * 1024, 'o');
+    const std::string old(std::size_t{700} * 1024, 'o');
     for (const bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "in place" : "through a temporary file");
         const fs::path file = mnt / "big.php";
         fs::remove(mnt / "other-name.php");
         WriteBytes(file, old);
         if (inPlace) fs::create_hard_link(file, mnt / "other-name.php");
-        FakeEditorLines editor{std::string(2200 * 1024, 'n')}; // more than the disk holds
+        TFakeEditorLines editor{
+            std::string(std::size_t{2200} * 1024, 'n')}; // more than the disk holds
         try {
             SaveDocumentUtf8(editor, Q(file));
             ADD_FAILURE() << "saved onto a full disk";
@@ -159,12 +160,12 @@ TEST_F(EditorSaveTest, ASaveKilledHalfWayIsNeverPutBackOverALaterSave) {
     WriteBytes(file, std::string(300000, 'o'));
     fs::create_hard_link(file, dir / "b.php");
     ASSERT_TRUE(test::CutShortInAChild(file, [&] {
-        FakeEditorLines editor{std::string(900000, 'n')};
+        TFakeEditorLines editor{std::string(900000, 'n')};
         SaveDocumentUtf8(editor, Q(file));
     }));
     ASSERT_EQ(fs::directory_iterator(dir / "orvelin") != fs::directory_iterator(), true);
 
-    FakeEditorLines later{"the later save"};
+    TFakeEditorLines later{"the later save"};
     SaveDocumentUtf8(later, Q(file));
     ASSERT_EQ(ReadFileBytes(file), "the later save\r\n");
     const TRecovery r = RecoverInterruptedOverwrites();

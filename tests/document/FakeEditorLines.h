@@ -10,7 +10,7 @@
 
 namespace orvelin::test {
 
-class FakeEditorLines : public TEditorLines {
+class TFakeEditorLines : public TEditorLines {
 public:
     std::string text;      // each line followed by its break but the last
     bool hasLines = false; // false: no line at all, as at start and after Clear()
@@ -18,9 +18,9 @@ public:
     std::size_t reserved = 0; // the room asked for since the last Clear()
     int marked = 0;           // MarkSaved() calls
 
-    FakeEditorLines() = default;
-    FakeEditorLines(std::initializer_list<std::string> lines) {
-        for (const std::string& l : lines) FakeEditorLines::AppendLines(l);
+    TFakeEditorLines() = default;
+    TFakeEditorLines(std::initializer_list<std::string> lines) {
+        for (const std::string& l : lines) TFakeEditorLines::AppendLines(l);
     }
 
     // Lines as the control counts them: every CR LF, LF and CR ends one, and one more follows.

@@ -93,7 +93,7 @@ class FileIOTest : public ::testing::Test {};
 TEST_F(FileIOTest, LinksAreWrittenThroughToTheEndOfTheirChain) {
     for (TDurability d : kBoth) {
         SCOPED_TRACE(Name(d));
-        test::TempDir dir;
+        test::TTempDir dir;
         fs::create_directory(dir / "sub");
         WriteBytes(dir / "sub/real.php", "old\r\n");
         ::chmod((dir / "sub/real.php").c_str(), 0640);
@@ -107,7 +107,7 @@ TEST_F(FileIOTest, LinksAreWrittenThroughToTheEndOfTheirChain) {
         EXPECT_EQ(fs::read_symlink(dir / "a"), "b");
         EXPECT_EQ(fs::read_symlink(dir / "b"), dir / "sub/c");
         EXPECT_EQ(fs::read_symlink(dir / "sub/c"), "real.php");
-        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a", "b", "sub"}));
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a", "b", "sub"}));
         EXPECT_EQ(Names(dir / "sub"), (std::vector<std::string>{"c", "real.php"}));
 
         // A dangling link: the file it names is created, and the link stays.
@@ -123,13 +123,13 @@ TEST_F(FileIOTest, LinksAreWrittenThroughToTheEndOfTheirChain) {
         fs::create_symlink("loop1", dir / "loop2");
         for (const char* name : {"lost", "loop1"}) ExpectCreateError(dir / name, d);
         EXPECT_TRUE(fs::is_symlink(dir / "loop1") && fs::is_symlink(dir / "loop2"));
-        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a", "b", "dangling", "loop1",
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a", "b", "dangling", "loop1",
                                                                "loop2", "lost", "sub"}));
     }
 }
 
 TEST_F(FileIOTest, PermissionBitsAreKeptAndANewFileTakesTheUmask) {
-    test::TempDir dir;
+    test::TTempDir dir;
     for (TDurability d : kBoth) {
         for (const unsigned mode : {0600u, 0640u, 0755u, 02755u, 01644u, 04750u}) {
             SCOPED_TRACE(std::string(Name(d)) + " " + std::to_string(mode));
@@ -182,7 +182,7 @@ TEST_F(FileIOTest, PermissionBitsAreKeptAndANewFileTakesTheUmask) {
 }
 
 TEST_F(FileIOTest, TheFolderGoingAwayLeavesNothingBehind) {
-    test::TempDir dir;
+    test::TTempDir dir;
     for (TDurability d : kBoth) {
         SCOPED_TRACE(Name(d));
         // Removed after the writer was made: the replace fails, with the reason in errno.
@@ -224,7 +224,7 @@ TEST_F(FileIOTest, TheFolderGoingAwayLeavesNothingBehind) {
 }
 
 TEST_F(FileIOTest, TheTemporaryFileNeverTakesAnExistingName) {
-    test::TempDir dir;
+    test::TTempDir dir;
     WriteBytes(dir / "t.php", "old");
     WriteBytes(dir / "mine", "not yours");
     fs::create_symlink("victim", dir / "link");
@@ -272,8 +272,8 @@ TEST_F(FileIOTest, TheTemporaryFileNeverTakesAnExistingName) {
 }
 
 TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
-    test::TempDir dir;
-    std::string bytes(1200 * 1000, '\0');
+    test::TTempDir dir;
+    std::string bytes(std::size_t{1200} * 1000, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 256);
     for (TDurability d : kBoth) {
         SCOPED_TRACE(Name(d));
@@ -316,7 +316,7 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
         struct rlimit old {};
         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
         struct rlimit small = old;
-        small.rlim_cur = 512 * 1024;
+        small.rlim_cur = rlim_t{512} * 1024;
         void (*const handler)(int) = ::signal(SIGXFSZ, SIG_IGN);
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
         const bool failed =
@@ -343,7 +343,7 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
 }
 
 TEST_F(FileIOTest, WhereTheFolderTakesNoNewFileTheFileIsWrittenInPlace) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const bool root = ::geteuid() == 0;
     const fs::path locked = dir / "locked";
     fs::create_directory(locked);

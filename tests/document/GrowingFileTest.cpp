@@ -30,9 +30,9 @@
 namespace orvelin {
 namespace {
 
-using test::FakeEditorLines;
 using test::Hex;
 using test::Q;
+using test::TFakeEditorLines;
 
 // The framing on reading, the obvious way: a line runs up to the next CR or LF; after it one
 // CR is skipped, then one LF.
@@ -157,7 +157,7 @@ void ExpectReadPrefix(std::string_view got, const TContent& file) {
 }
 
 // What Open put into the editor while the file was on its way to, or down from, `file`.
-void ExpectOpenedPrefix(const FakeEditorLines& editor, const TContent& file) {
+void ExpectOpenedPrefix(const TFakeEditorLines& editor, const TContent& file) {
     const std::vector<std::string> lines = editor.Lines();
     const std::size_t n = lines.size();
     ASSERT_LE(n, file.lines.size());
@@ -190,14 +190,14 @@ protected:
         return fd;
     }
 
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::filesystem::path path = dir / "growing.php";
 };
 
 // Appends one at a time, each read after it: the read is exactly what was appended so far, at
 // every kind of cut.
 TEST_F(GrowingFileTest, EachAppendIsReadAndOpenedAsAPrefixOfTheWholeFile) {
-    const TContent file(MakeLines(8 * 1024));
+    const TContent file(MakeLines(std::size_t{8} * 1024));
     const TFd out(OpenForWriting(O_APPEND));
     std::size_t from = 0;
     for (const std::size_t end : AppendEnds(file.bytes)) {
@@ -211,7 +211,7 @@ TEST_F(GrowingFileTest, EachAppendIsReadAndOpenedAsAPrefixOfTheWholeFile) {
         ASSERT_EQ(got.size(), end);
         ExpectReadPrefix(got, file);
 
-        FakeEditorLines editor{"old"};
+        TFakeEditorLines editor{"old"};
         OpenDocument(editor, Q(path));
         ExpectOpenedPrefix(editor, file);
         std::vector<std::string> shown;
@@ -224,7 +224,7 @@ TEST_F(GrowingFileTest, EachAppendIsReadAndOpenedAsAPrefixOfTheWholeFile) {
 // The writer appends while the reader reads and opens again and again: whatever amount each
 // read catches, it is a prefix, framed and converted as such.
 TEST_F(GrowingFileTest, ReadsAndOpensWhileLinesAreAppendedGivePrefixes) {
-    const TContent file(MakeLines(256 * 1024));
+    const TContent file(MakeLines(std::size_t{256} * 1024));
     const std::vector<std::size_t> ends = AppendEnds(file.bytes);
     std::atomic<bool> written{false};
     std::thread writer([&] {
@@ -245,7 +245,7 @@ TEST_F(GrowingFileTest, ReadsAndOpensWhileLinesAreAppendedGivePrefixes) {
         const bool last = written; // one more round once the file is complete
         const std::string got = ReadWholeFile(path.string());
         ExpectReadPrefix(got, file);
-        FakeEditorLines editor;
+        TFakeEditorLines editor;
         OpenDocument(editor, Q(path));
         ExpectOpenedPrefix(editor, file);
         ++reads;
@@ -310,7 +310,7 @@ TEST_F(GrowingFileTest, AFileThatReportsNoSizeIsReadToItsEnd) {
 // the first cut is where a reader is likeliest to hand out what the cut left behind, hence the
 // rounds.
 TEST_F(GrowingFileTest, ReadsWhileTheFileIsCutShortGivePrefixesOfWhatWasThere) {
-    const TContent before(MakeLines(256 * 1024));
+    const TContent before(MakeLines(std::size_t{256} * 1024));
     for (std::size_t round = 0; round < 5 && !HasFailure(); ++round) {
         test::WriteBytes(path, before.bytes);
         std::atomic<bool> emptied{false};
@@ -337,7 +337,7 @@ TEST_F(GrowingFileTest, ReadsWhileTheFileIsCutShortGivePrefixesOfWhatWasThere) {
                 ExpectBytePrefix(got, before.bytes);
                 if (reads % 64 != 63 && !last) continue; // reads back to back meet more cuts
                 ExpectReadPrefix(got, before);
-                FakeEditorLines editor;
+                TFakeEditorLines editor;
                 OpenDocument(editor, Q(path));
                 ExpectOpenedPrefix(editor, before);
                 if (HasFatalFailure()) return;

@@ -50,11 +50,11 @@ std::string Attribute(const fs::path& path, const char* name) {
 
 // A POSIX access ACL in the kernel's form: owner rw, user `named` r, group r, mask r, other -.
 std::string AclGivingRead(uid_t named) {
-    struct Entry {
+    struct TEntry {
         std::uint16_t tag, perm;
         std::uint32_t id;
     };
-    const Entry entries[] = {
+    const TEntry entries[] = {
         {0x01, 6, ~0u}, {0x02, 4, named}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u},
     };
     std::string acl(4, '\0');
@@ -91,8 +91,8 @@ protected:
         return names;
     }
 
-    test::TempDir dir;
-    test::TCacheHome cache{dir.path()}; // the spool is dir/orvelin
+    test::TTempDir dir;
+    test::TCacheHome cache{dir.Path()}; // the spool is dir/orvelin
 };
 
 TEST_F(KeepTheFileTest, OwnerGroupBitsAndAttributesGoToTheNewFile) {
@@ -196,10 +196,10 @@ TEST_F(KeepTheFileTest, AnAppendOnlyFolderGetsNoTemporaryFile) {
         ::close(fd);
         GTEST_SKIP() << "setting the append-only flag takes root";
     }
-    struct Unflag {
+    struct TUnflag {
         int fd;
         long flags;
-        ~Unflag() {
+        ~TUnflag() {
             ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
             ::close(fd);
         }
@@ -517,14 +517,15 @@ TEST_F(KeepTheFileTest, AFullDiskFailsBeforeTheFileIsTouched) {
     const test::TSmallDisk disk(mnt);
     if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.Why();
     const fs::path file = mnt / "big.php";
-    const std::string old(736 * 1024, 'o');
+    const std::string old(std::size_t{736} * 1024, 'o');
     WriteBytes(file, old);
     ASSERT_EQ(::chown(file.c_str(), 1234, 1234), 0);
     ::chmod((dir / "orvelin").c_str(), 0777); // the user's copy of the old bytes goes here
     const int result = RunUnprivileged(
         [&] {
             try {
-                Save(file, std::string(2200 * 1024, 'n')); // as its UTF-8 form would be
+                Save(file,
+                     std::string(std::size_t{2200} * 1024, 'n')); // as its UTF-8 form would be
             } catch (const EFileFailure& e) {
                 if (e.Step() != TFileStep::Write || e.Error() != ENOSPC) return 2;
                 if (e.Detail().find("no room for the new bytes; the file is as it was") ==

@@ -15,13 +15,13 @@ std::vector<std::string> Frame(std::string_view data) {
     return lines;
 }
 
-struct FramingCase {
+struct TFramingCase {
     const char* data;
     std::vector<std::string> lines;
 };
 
 TEST(LineListTest, FramingTable) {
-    const FramingCase cases[] = {
+    const TFramingCase cases[] = {
         {"", {}},
         {"a", {"a"}},
         {"a\r\n", {"a"}},
@@ -40,7 +40,7 @@ TEST(LineListTest, FramingTable) {
         {"\r", {""}},
         {"\n\n", {"", ""}},
     };
-    for (const FramingCase& c : cases) {
+    for (const TFramingCase& c : cases) {
         SCOPED_TRACE(test::Hex(c.data));
         EXPECT_EQ(Frame(c.data), c.lines);
     }

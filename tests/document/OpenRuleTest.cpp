@@ -23,8 +23,8 @@ namespace orvelin {
 namespace {
 
 using test::Bytes;
-using test::ExactBuffer;
 using test::Hex;
+using test::TExactBuffer;
 
 class OpenRuleTest : public ::testing::Test {};
 
@@ -38,13 +38,13 @@ std::string Opened(std::string_view line) {
 TEST_F(OpenRuleTest, JudgesEachLineOnItsOwn) {
     for (const test::TJudgeCase& c : test::kJudgeCases) {
         SCOPED_TRACE(c.what);
-        const ExactBuffer in(Bytes(c.in));
-        EXPECT_EQ(KeptAsRead(JudgeOpenLine(in.view(), TFileForm::Mixed)), c.kept);
-        EXPECT_EQ(reference::OpenKeepsAsRead(in.view()), c.kept); // the table and the oracle agree
+        const TExactBuffer in(Bytes(c.in));
+        EXPECT_EQ(KeptAsRead(JudgeOpenLine(in.View(), TFileForm::Mixed)), c.kept);
+        EXPECT_EQ(reference::OpenKeepsAsRead(in.View()), c.kept); // the table and the oracle agree
         std::string opened = "kept";
-        AppendOpenedLine(0, in.view(), TFileForm::Mixed, opened);
-        EXPECT_EQ(Hex(opened), Hex("kept" + reference::Open(in.view(), 0)));
-        EXPECT_EQ(OpenedLineSize(0, in.view(), TFileForm::Mixed), opened.size() - 4);
+        AppendOpenedLine(0, in.View(), TFileForm::Mixed, opened);
+        EXPECT_EQ(Hex(opened), Hex("kept" + reference::Open(in.View(), 0)));
+        EXPECT_EQ(OpenedLineSize(0, in.View(), TFileForm::Mixed), opened.size() - 4);
     }
 }
 
@@ -53,14 +53,14 @@ TEST_F(OpenRuleTest, JudgesEachLineOnItsOwn) {
 TEST_F(OpenRuleTest, OpensTheLinesOfTheTable) {
     for (const test::TOpenCase& c : test::kOpenCases) {
         SCOPED_TRACE(c.read);
-        const ExactBuffer in(Bytes(c.read));
-        EXPECT_EQ(Hex(Opened(in.view())), Hex(Bytes(c.shown)));
-        const TFileForm alone = FileFormOf(in.view());
-        EXPECT_EQ(alone == TFileForm::Utf8, reference::IsValidUtf8(in.view()));
+        const TExactBuffer in(Bytes(c.read));
+        EXPECT_EQ(Hex(Opened(in.View())), Hex(Bytes(c.shown)));
+        const TFileForm alone = FileFormOf(in.View());
+        EXPECT_EQ(alone == TFileForm::Utf8, reference::IsValidUtf8(in.View()));
         std::string opened;
-        AppendOpenedLine(0, in.view(), alone, opened);
+        AppendOpenedLine(0, in.View(), alone, opened);
         EXPECT_EQ(Hex(opened), Hex(Bytes(c.alone ? c.alone : c.shown)));
-        EXPECT_EQ(OpenedLineSize(0, in.view(), alone), opened.size());
+        EXPECT_EQ(OpenedLineSize(0, in.View(), alone), opened.size());
     }
 }
 
@@ -84,9 +84,9 @@ const TChoiceCase kChoiceCases[] = {
 TEST_F(OpenRuleTest, ChoicesByTheFormOfTheFile) {
     for (const TChoiceCase& c : kChoiceCases) {
         SCOPED_TRACE(c.in);
-        const ExactBuffer in(Bytes(c.in));
-        EXPECT_EQ(JudgeOpenLine(in.view(), TFileForm::Mixed), c.mixed);
-        EXPECT_EQ(JudgeOpenLine(in.view(), TFileForm::Utf8), c.utf8);
+        const TExactBuffer in(Bytes(c.in));
+        EXPECT_EQ(JudgeOpenLine(in.View(), TFileForm::Mixed), c.mixed);
+        EXPECT_EQ(JudgeOpenLine(in.View(), TFileForm::Utf8), c.utf8);
     }
     // Lines that are not UTF-8 come only from files that are not either.
     for (const char* in : {"A1", "E0 B8 E0 B8 81", "80 85 A0", "E2 82 AC FF"})
@@ -124,15 +124,15 @@ TEST_F(OpenRuleTest, RandomLinesUnderEveryRowMatchTheReference) {
         const auto row = static_cast<std::size_t>(r);
         for (int i = 0; i < 20000; ++i) {
             const std::string line = RandomLine(rng);
-            const ExactBuffer in(line);
+            const TExactBuffer in(line);
             const std::string want = reference::Open(line, r);
             SCOPED_TRACE("row " + std::to_string(r) + ", input " + Hex(line));
-            ASSERT_EQ(KeptAsRead(JudgeOpenLine(in.view(), TFileForm::Mixed)),
+            ASSERT_EQ(KeptAsRead(JudgeOpenLine(in.View(), TFileForm::Mixed)),
                       reference::OpenKeepsAsRead(line));
             std::string opened;
-            AppendOpenedLine(row, in.view(), TFileForm::Mixed, opened);
+            AppendOpenedLine(row, in.View(), TFileForm::Mixed, opened);
             ASSERT_EQ(Hex(opened), Hex(want));
-            ASSERT_EQ(OpenedLineSize(row, in.view(), TFileForm::Mixed), want.size());
+            ASSERT_EQ(OpenedLineSize(row, in.View(), TFileForm::Mixed), want.size());
         }
     }
 }
@@ -148,8 +148,8 @@ TEST_F(OpenRuleTest, ManyLinesIntoOneBuffer) {
         if (i % 5 == 0) // plain source code
             for (char& ch : line)
                 ch = static_cast<char>(0x20 + (static_cast<unsigned char>(ch) & 0x3F));
-        const ExactBuffer in(line);
-        AppendOpenedLine(0, in.view(), TFileForm::Mixed, got);
+        const TExactBuffer in(line);
+        AppendOpenedLine(0, in.View(), TFileForm::Mixed, got);
         want += reference::Open(line, 0);
         got += '\n';
         want += '\n';

@@ -12,21 +12,21 @@
 
 namespace orvelin::test {
 
-class TempDir {
+class TTempDir {
 public:
-    TempDir() {
+    TTempDir() {
         std::random_device rd;
         path_ = std::filesystem::temp_directory_path() /
                 ("orvelin-test-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(path_);
     }
-    ~TempDir() {
+    ~TTempDir() {
         std::error_code ec;
         std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& Path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
     // Names of everything in the folder, sorted.

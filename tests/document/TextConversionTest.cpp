@@ -29,7 +29,7 @@ using test::Hex;
 using TTarget = TTextTarget;
 using TEol = TBreakRule;
 
-struct Expected {
+struct TExpected {
     std::string out;
     std::size_t converted = 0;
     std::size_t breaksChanged = 0;
@@ -62,9 +62,9 @@ char32_t CodePointOf(std::string_view c) {
 // The slow way: frame, then one codec call per line, as Open takes the line in a file of
 // `form`; to the ANSI form, "Save Type ANSI" of what Open made of it. What the fold leaves out
 // is told character by character.
-Expected OneLineAtATime(std::string_view in, TTarget target, TEol eol, std::size_t row,
-                        TFileForm form) {
-    Expected e;
+TExpected OneLineAtATime(std::string_view in, TTarget target, TEol eol, std::size_t row,
+                         TFileForm form) {
+    TExpected e;
     std::size_t number = 0;
     ForEachLine(in, [&](std::string_view line, TLineBreak brk) {
         ++number;
@@ -116,7 +116,7 @@ Expected OneLineAtATime(std::string_view in, TTarget target, TEol eol, std::size
     return e;
 }
 
-Expected OneLineAtATime(std::string_view in, TTarget target, TEol eol, std::size_t row) {
+TExpected OneLineAtATime(std::string_view in, TTarget target, TEol eol, std::size_t row) {
     return OneLineAtATime(in, target, eol, row, FileFormOf(in));
 }
 
@@ -126,7 +126,7 @@ template <class T> std::vector<T> Listed(const std::vector<T>& all, std::size_t 
 
 // Checks a conversion's bytes and report against the oracle; false after the first mismatch.
 ::testing::AssertionResult Matches(const std::string& out, const TConversionReport& report,
-                                   const Expected& e, TTarget target) {
+                                   const TExpected& e, TTarget target) {
     auto fail = [&](const char* what) {
         return ::testing::AssertionFailure()
                << what << "\n  got  " << Hex(out) << "\n  want " << Hex(e.out);
@@ -238,7 +238,7 @@ TEST(TextConversionTest, RunsAndPiecesOfLinesComeOutAsTheLinesOneByOne) {
         const std::size_t piece = 1 + rng() % 24, reads = 1 + rng() % 9;
         for (TTarget target : {TTarget::Utf8, TTarget::Ansi}) {
             for (TEol eol : {TEol::Keep, TEol::CrLf, TEol::Lf}) {
-                const Expected e = OneLineAtATime(in, target, eol, row);
+                const TExpected e = OneLineAtATime(in, target, eol, row);
                 const std::string where = "row " + std::to_string(row) + ", target " +
                                           std::to_string(static_cast<int>(target)) + ", eol " +
                                           std::to_string(static_cast<int>(eol)) + ", in " + Hex(in);
@@ -466,7 +466,7 @@ TEST(TextConversionTest, LongLinesComeOutAsTheLinesOneByOne) {
         }
         for (TTarget target : {TTarget::Utf8, TTarget::Ansi}) {
             for (TEol eol : {TEol::Keep, TEol::CrLf, TEol::Lf}) {
-                const Expected e = OneLineAtATime(in, target, eol, 0);
+                const TExpected e = OneLineAtATime(in, target, eol, 0);
                 const std::string where = "round " + std::to_string(round) + ", target " +
                                           std::to_string(static_cast<int>(target)) + ", eol " +
                                           std::to_string(static_cast<int>(eol));
@@ -593,7 +593,7 @@ TEST(TextConversionTest, ALongLineIsHeldOnlyAsReadAndAsConverted) {
                 stream.Run(
                     [&](char* to, std::size_t room) {
                         const std::size_t n = std::min({room, kMB, text.size() - at});
-                        std::memcpy(to, text.data() + at, n);
+                        text.copy(to, n, at);
                         at += n;
                         return n;
                     },
@@ -602,7 +602,7 @@ TEST(TextConversionTest, ALongLineIsHeldOnlyAsReadAndAsConverted) {
                 ASSERT_EQ(report.lines, wholeReport.lines) << where;
                 // Per slot in flight: a piece with what was carried into it, its result (three
                 // times as long at most) and the converter's scratch.
-                const std::size_t pieces = (threads > 1 ? threads + 2 : 1) * 6 * kMB;
+                const std::size_t pieces = (threads > 1 ? threads + 2 : 1) * (6 * kMB);
                 EXPECT_GE(stream.PeakBytes(), longest + converted) << where;
                 EXPECT_LE(stream.PeakBytes(), longest + converted + pieces)
                     << where << ": " << stream.PeakBytes() - longest - converted
@@ -649,7 +649,7 @@ TEST(TextConversionTest, ALineThatCouldReadAsEitherWaitsForTheWholeText) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(ValidUtf8(c.text), c.utf8);
         for (const TTarget target : {TTarget::Utf8, TTarget::Ansi}) {
-            const Expected e = OneLineAtATime(c.text, target, TEol::Keep, 0);
+            const TExpected e = OneLineAtATime(c.text, target, TEol::Keep, 0);
             if (target == TTarget::Utf8 && c.text.find(kMoeller) != std::string::npos) {
                 // Kept as read in a UTF-8 text, taken as TIS-620 in any other.
                 const std::string& moeller = c.utf8 ? kMoellerKept : kMoellerTaken;
@@ -698,8 +698,8 @@ TEST(TextConversionTest, AHoldPastItsBoundTakesTheTextAsUtf8) {
     ASSERT_FALSE(ValidUtf8(text));
     for (const TTarget target : {TTarget::Utf8, TTarget::Ansi}) {
         SCOPED_TRACE(static_cast<int>(target));
-        const Expected asUtf8 = OneLineAtATime(text, target, TEol::Keep, 0, TFileForm::Utf8);
-        const Expected asMixed = OneLineAtATime(text, target, TEol::Keep, 0, TFileForm::Mixed);
+        const TExpected asUtf8 = OneLineAtATime(text, target, TEol::Keep, 0, TFileForm::Utf8);
+        const TExpected asMixed = OneLineAtATime(text, target, TEol::Keep, 0, TFileForm::Mixed);
         ASSERT_NE(asUtf8.out, asMixed.out);
         TTextConverter converter(target, TEol::Keep, 0);
         for (const unsigned threads : {1u, 3u}) {

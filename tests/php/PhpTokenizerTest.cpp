@@ -20,8 +20,8 @@ namespace orvelin::php {
 namespace {
 
 using test::Bytes;
-using test::ExactBuffer;
 using test::Hex;
+using test::TExactBuffer;
 using TClass = TTokenClass;
 
 const char* Name(TClass c) {
@@ -59,9 +59,9 @@ struct TResult {
 };
 
 TResult Tokenize(TPhpTokenizer& tokenizer, std::string_view text, TLexState state = kStart) {
-    const ExactBuffer in(text);
+    const TExactBuffer in(text);
     TResult r{std::vector<TClass>(text.size(), static_cast<TClass>(0xEE)), kStart};
-    r.state = tokenizer.Classify(in.view(), state, r.classes.data());
+    r.state = tokenizer.Classify(in.View(), state, r.classes.data());
     return r;
 }
 

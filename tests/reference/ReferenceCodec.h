@@ -9,7 +9,7 @@
 
 namespace orvelin::reference {
 
-struct Row {
+struct TRow {
     unsigned lead;
     unsigned secondBase;
 };
@@ -19,12 +19,12 @@ inline constexpr std::uint32_t kBlockStart[6] = {0x0E00, 0x0E80, 0x1780, 0x1000,
 
 // The row's lead byte and the second byte of its block's first position, from where the block
 // starts: the three-byte UTF-8 form of the block's first code point.
-inline Row RowOf(int row) {
+inline TRow RowOf(int row) {
     const std::uint32_t start = kBlockStart[row];
     return {0xE0u | (start >> 12), 0x80u | ((start >> 6) & 0x3Fu)};
 }
 
-inline std::uint32_t BlockStart(Row r) {
+inline std::uint32_t BlockStart(TRow r) {
     return ((r.lead & 0x0F) << 12) | ((r.secondBase & 0x3F) << 6);
 }
 
@@ -55,12 +55,12 @@ inline bool HasThaiHit(std::string_view line) {
 // The code point of the well-formed UTF-8 sequence at line[i], with its length; length 0 where
 // none begins there. Decoded first, judged after: the shortest form, no surrogate, at most
 // U+10FFFF.
-struct Decoded {
+struct TDecoded {
     std::uint32_t cp;
     std::size_t length;
 };
 
-inline Decoded DecodeAt(std::string_view line, std::size_t i) {
+inline TDecoded DecodeAt(std::string_view line, std::size_t i) {
     const auto b0 = static_cast<unsigned char>(line[i]);
     if (b0 < 0x80) return {b0, 1};
     std::size_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
@@ -105,7 +105,7 @@ inline std::uint32_t WindowsExtra(unsigned b) {
 }
 
 // The character the byte stands for under row `row` (0 Thai), or -1 where it stands for none.
-inline std::int64_t CharacterOf(unsigned b, int row, Row r) {
+inline std::int64_t CharacterOf(unsigned b, int row, TRow r) {
     if (b < 0x80) return b;
     if (IsAssigned(b)) return BlockStart(r) + (b - 0xA0);
     if (row == 0 && WindowsExtra(b) != 0) return WindowsExtra(b);
@@ -124,7 +124,7 @@ inline std::string Utf8OfAny(std::uint32_t cp) {
 
 // The ANSI form to UTF-8: each byte as its character, a byte without one kept (Open) or left
 // out (the converter).
-inline std::string Encode(std::string_view line, int row, Row r, bool keepBytes = true) {
+inline std::string Encode(std::string_view line, int row, TRow r, bool keepBytes = true) {
     std::string out;
     for (char ch : line) {
         const std::int64_t cp = CharacterOf(static_cast<unsigned char>(ch), row, r);
@@ -139,10 +139,10 @@ inline std::string Encode(std::string_view line, int row, Row r, bool keepBytes 
 // UTF-8 to the ANSI form: what reads back as the line. Each well-formed character that some
 // byte stands for becomes that byte; a byte that begins no character stays; a character all
 // of whose bytes stand for no character stays as those bytes; any other character goes.
-inline std::string Decode(std::string_view line, int row, Row r) {
+inline std::string Decode(std::string_view line, int row, TRow r) {
     std::string out;
     for (std::size_t i = 0; i < line.size();) {
-        const Decoded d = DecodeAt(line, i);
+        const TDecoded d = DecodeAt(line, i);
         if (d.length == 0) {
             out += line[i];
             ++i;
@@ -172,7 +172,7 @@ inline std::string Decode(std::string_view line, int row, Row r) {
 inline std::string Switch(std::string_view line, int from, int to) {
     std::string out;
     for (std::size_t i = 0; i < line.size();) {
-        const Decoded d = DecodeAt(line, i);
+        const TDecoded d = DecodeAt(line, i);
         if (d.length == 0) {
             out += line[i];
             ++i;
@@ -193,7 +193,7 @@ inline std::string Switch(std::string_view line, int from, int to) {
 inline bool HasThaiUtf8(std::string_view line) {
     std::size_t thai = 0, invalid = 0;
     for (std::size_t i = 0; i < line.size();) {
-        const Decoded d = DecodeAt(line, i);
+        const TDecoded d = DecodeAt(line, i);
         if (d.length == 0) {
             ++invalid;
             ++i;
@@ -207,7 +207,7 @@ inline bool HasThaiUtf8(std::string_view line) {
 
 inline bool IsValidUtf8(std::string_view line) {
     for (std::size_t i = 0; i < line.size();) {
-        const Decoded d = DecodeAt(line, i);
+        const TDecoded d = DecodeAt(line, i);
         if (d.length == 0) return false;
         i += d.length;
     }
@@ -230,7 +230,7 @@ inline bool OpenKeepsAsRead(std::string_view line) {
 
 // The line as Open puts it into the editor under row `row`, in a file that is not valid UTF-8
 // as a whole (a file that is keeps every line as read).
-inline std::string Open(std::string_view line, int row, Row r) {
+inline std::string Open(std::string_view line, int row, TRow r) {
     return OpenKeepsAsRead(line) ? std::string(line) : Encode(line, row, r);
 }
 

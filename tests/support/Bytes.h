@@ -51,13 +51,13 @@ inline std::string Hex(std::string_view bytes) {
 }
 
 // A copy of some bytes on the heap, in an allocation of exactly their length.
-class ExactBuffer {
+class TExactBuffer {
 public:
-    explicit ExactBuffer(std::string_view bytes)
+    explicit TExactBuffer(std::string_view bytes)
         : size_(bytes.size()), data_(new char[bytes.size()]) {
         if (size_) std::memcpy(data_.get(), bytes.data(), size_);
     }
-    std::string_view view() const { return {data_.get(), size_}; }
+    std::string_view View() const { return {data_.get(), size_}; }
 
 private:
     std::size_t size_;

@@ -13,7 +13,7 @@ TBookmarks::TBookmarks(QsciScintilla& editor) : TEditorFeature(editor) {
 }
 
 void TBookmarks::Set(int n) {
-    Mark& mark = marks_[static_cast<std::size_t>(n)];
+    TMark& mark = marks_[static_cast<std::size_t>(n)];
     if (mark.handle >= 0) Sci().Call(TSci::SCI_MARKERDELETEHANDLE, mark.handle);
     const TCaretPlace caret = CaretPlace(editor_);
     mark.handle = static_cast<int>(Sci().Call(TSci::SCI_MARKERADD, caret.line, BookmarkMarker(n)));
@@ -21,7 +21,7 @@ void TBookmarks::Set(int n) {
 }
 
 int TBookmarks::LineOf(int n) const {
-    const Mark& mark = marks_[static_cast<std::size_t>(n)];
+    const TMark& mark = marks_[static_cast<std::size_t>(n)];
     if (mark.handle < 0) return -1;
     return static_cast<int>(Sci().Call(TSci::SCI_MARKERLINEFROMHANDLE, mark.handle));
 }

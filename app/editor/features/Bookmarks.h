@@ -25,11 +25,11 @@ public:
     void Reset() override;
 
 private:
-    struct Mark {
+    struct TMark {
         int handle = -1;
         int column = 0;
     };
-    std::array<Mark, kBookmarkCount> marks_;
+    std::array<TMark, kBookmarkCount> marks_;
 };
 
 } // namespace orvelin
