@@ -514,16 +514,6 @@ void TLineRunner::RunOn(const TNext& next, const std::function<bool()>& ended,
             Transform(transform, *slots_[ring.Slot(n)]);
             ring.Step(n, TRing::kTaken);
         }
-        // Taken by a thread that has not finished it: the pieces after it are read and
-        // transformed here meanwhile, while their slots are free and no one else reads. Not
-        // while a long piece is held: only this thread can give it back.
-        while (!ring.Reached(n, TRing::kTransformed) && readTurn.TryLock()) {
-            if (readDone || longHeld.value.load() != 0 || !ring.Reached(nextRead, TRing::kFree)) {
-                readTurn.Unlock();
-                break;
-            }
-            if (!readAndTransform()) break;
-        }
         if (!ring.WaitFor(n, TRing::kTransformed)) break;
         TPiece& piece = *slots_[ring.Slot(n)];
         const bool wasLong = piece.long_;
