@@ -363,13 +363,18 @@ TEST(LineRunnerTest, ARunStartsNoMoreThreadsThanItHasPiecesOrCores) {
             TLineRunner runner(8, kPiece);
             const std::size_t before = ThreadsNow();
             std::atomic<std::size_t> most{0};
-            const auto transform = [&](TLineRunner::TPiece& piece) {
-                // Slow enough that the threads there are take their share.
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto count = [&] {
                 const std::size_t now = ThreadsNow();
                 std::size_t seen = most.load();
                 while (now > seen && !most.compare_exchange_weak(seen, now)) {
                 }
+            };
+            const auto transform = [&](TLineRunner::TPiece& piece) {
+                // Counted as the piece starts (threads that find no piece soon end) and after a
+                // while, slow enough that the threads there are take their share.
+                count();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                count();
                 ReverseLines(piece);
             };
             const TRunSeen seen = RunThrough(runner, text, source, transform);
