@@ -1,11 +1,21 @@
 #include "document/LineRunner.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 namespace orvelin {
@@ -56,49 +66,142 @@ void Pause() {
 #endif
 }
 
+// How long a thread spins on a word before it sleeps: about as long as a short piece of work.
+constexpr unsigned kSpins = 256;
+
+// A word that threads wait on until it changes: each waiter spins briefly, then sleeps in the
+// kernel. A change wakes the sleepers, and costs no call into the kernel while none sleeps.
+// Every change of `value` is sequentially consistent, so that the change is seen by a waiter
+// about to sleep or its waker sees the waiter.
+class TWaitWord {
+public:
+    std::atomic<std::uint32_t> value{0};
+
+    // Returns once `value` is no longer `was`, or without cause; the caller looks again.
+    void WaitWhile(std::uint32_t was) {
+        for (unsigned spins = 0; spins < kSpins; ++spins) {
+            if (value.load(std::memory_order_acquire) != was) return;
+            Pause();
+        }
+        sleepers_.fetch_add(1);
+        if (value.load() == was) Sleep(was);
+        sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    }
+    // After `value` has changed: wakes every sleeper, or one.
+    void WakeAll() {
+        if (sleepers_.load() != 0) Wake(true);
+    }
+    void WakeOne() {
+        if (sleepers_.load() != 0) Wake(false);
+    }
+
+private:
+#if defined(__linux__)
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free);
+    std::uint32_t* Address() {
+        return reinterpret_cast<std::uint32_t*>(&value);
+    }
+    void Sleep(std::uint32_t was) {
+        ::syscall(SYS_futex, Address(), FUTEX_WAIT_PRIVATE, was, nullptr, nullptr, 0);
+    }
+    void Wake(bool all) {
+        ::syscall(SYS_futex, Address(), FUTEX_WAKE_PRIVATE, all ? INT_MAX : 1, nullptr, nullptr, 0);
+    }
+#else
+    void Sleep(std::uint32_t was) {
+        value.wait(was);
+    }
+    void Wake(bool all) {
+        if (all)
+            value.notify_all();
+        else
+            value.notify_one();
+    }
+#endif
+
+    std::atomic<std::uint32_t> sleepers_{0};
+};
+
+// A lock held for a short while, over a TWaitWord: 1 while held.
+class TTurn {
+public:
+    void Lock() {
+        for (;;) {
+            if (TryLock()) return;
+            word_.WaitWhile(1);
+        }
+    }
+    bool TryLock() {
+        std::uint32_t free = 0;
+        return word_.value.compare_exchange_strong(free, 1, std::memory_order_seq_cst);
+    }
+    void Unlock() {
+        word_.value.exchange(0);
+        word_.WakeOne();
+    }
+
+private:
+    TWaitWord word_;
+};
+
+// The threads the process may run on at once.
+unsigned UsableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 // The state of each slot of the ring, as one number: piece n of the run stands in slot
 // n % depth, at 4n while the slot waits to be read into, at 4n + 1 once read, at 4n + 2 while a
 // thread transforms it, at 4n + 3 once transformed; once delivered the slot waits for piece
 // n + depth. Two high bits, kept through every step, tell that the text has ended (the pieces
-// are counted) and that the run stops.
+// are counted) and that the run stops. Each slot's word has a cache line of its own, so that the
+// threads on one slot do not slow those on the next.
 class TLineRunner::TRing {
 public:
     enum TStage : unsigned { kFree = 0, kRead = 1, kTaken = 2, kTransformed = 3 };
 
     explicit TRing(std::size_t depth) : depth_(depth), states_(depth) {
-        for (std::size_t i = 0; i < depth; ++i) states_[i] = Count(4 * i);
+        for (std::size_t i = 0; i < depth; ++i) states_[i].value = Count(4 * i);
     }
 
     std::size_t Slot(std::uint64_t n) const { return static_cast<std::size_t>(n % depth_); }
 
+    // Whether piece n's slot has reached `stage` of it or gone past.
+    bool Reached(std::uint64_t n, TStage stage) const {
+        const std::uint32_t now = states_[Slot(n)].value.load(std::memory_order_acquire);
+        return Count(now - Count(4 * n + stage)) < kHalf;
+    }
+    bool Stopped() const { return (states_[0].value.load() & kStop) != 0; }
+
     // Waits until piece n's slot has reached `stage` of it or gone past; false when the run
     // stops first, or when the text has ended before piece n.
     bool WaitFor(std::uint64_t n, TStage stage) {
-        std::atomic<std::uint32_t>& state = states_[Slot(n)];
+        TWaitWord& state = states_[Slot(n)];
         const std::uint32_t want = Count(4 * n + stage);
-        for (unsigned spins = 0;; ++spins) {
-            const std::uint32_t now = state.load(std::memory_order_acquire);
+        for (;;) {
+            const std::uint32_t now = state.value.load(std::memory_order_acquire);
             if (Count(now - want) < kHalf) return true;
             if ((now & kStop) != 0) return false;
             if ((now & kEnd) != 0 && n >= pieces_.load(std::memory_order_relaxed)) return false;
-            // A brief spin: the piece is usually near. Past it, sleep until the slot moves.
-            if (spins < kSpins) {
-                Pause();
-                continue;
-            }
-            state.wait(now, std::memory_order_acquire);
+            state.WaitWhile(now);
         }
     }
 
     // Takes piece n, read, to transform it; false when another thread has taken it.
     bool Take(std::uint64_t n) {
-        std::atomic<std::uint32_t>& state = states_[Slot(n)];
+        std::atomic<std::uint32_t>& state = states_[Slot(n)].value;
         std::uint32_t now = state.load(std::memory_order_acquire);
         while ((now & kCount) == Count(4 * n + kRead))
-            if (state.compare_exchange_weak(now, (now & ~kCount) | Count(4 * n + kTaken),
-                                            std::memory_order_acq_rel))
+            if (state.compare_exchange_weak(now, (now & ~kCount) | Count(4 * n + kTaken)))
                 return true;
         return false;
     }
@@ -106,13 +209,13 @@ public:
     // Piece n's slot, at `stage` of it, goes on to the next stage (past the last, to piece
     // n + depth).
     void Step(std::uint64_t n, TStage stage) {
-        std::atomic<std::uint32_t>& state = states_[Slot(n)];
+        TWaitWord& state = states_[Slot(n)];
         const std::uint32_t to =
             stage == kTransformed ? Count(4 * (n + depth_)) : Count(4 * n + stage + 1);
-        std::uint32_t now = state.load(std::memory_order_relaxed);
-        while (!state.compare_exchange_weak(now, (now & ~kCount) | to, std::memory_order_acq_rel)) {
+        std::uint32_t now = state.value.load(std::memory_order_relaxed);
+        while (!state.value.compare_exchange_weak(now, (now & ~kCount) | to)) {
         }
-        state.notify_all();
+        state.WakeAll();
     }
 
     // The text has `pieces` pieces; whoever waits for one past them stops waiting.
@@ -128,7 +231,8 @@ private:
     static constexpr std::uint32_t kStop = std::uint32_t{1} << 30;
     static constexpr std::uint32_t kCount = kStop - 1;
     static constexpr std::uint32_t kHalf = kStop >> 1;
-    static constexpr unsigned kSpins = 256;
+
+    struct alignas(64) TSlotState : TWaitWord {};
 
     // The count wraps within its bits: a slot is never half a wrap away from what is waited for.
     static std::uint32_t Count(std::uint64_t value) {
@@ -136,19 +240,25 @@ private:
     }
 
     void Mark(std::uint32_t bit) {
-        for (std::atomic<std::uint32_t>& state : states_) {
-            state.fetch_or(bit, std::memory_order_release);
-            state.notify_all();
+        for (TWaitWord& state : states_) {
+            state.value.fetch_or(bit);
+            state.WakeAll();
         }
     }
 
     std::size_t depth_;
-    std::vector<std::atomic<std::uint32_t>> states_;
+    std::vector<TSlotState> states_;
     std::atomic<std::uint64_t> pieces_{0};
 };
 
 TLineRunner::TLineRunner(unsigned threads, std::size_t pieceBytes)
-    : threads_(threads < 1 ? 1 : threads), pieceBytes_(pieceBytes < 1 ? 1 : pieceBytes) {}
+    : threads_(threads < 1 ? 1 : threads), pieceBytes_(pieceBytes < 1 ? 1 : pieceBytes),
+      cores_(UsableCores()) {}
+
+unsigned TLineRunner::Workers() const {
+    // The calling thread transforms too: with it, no more threads than cores.
+    return threads_ > 1 ? std::clamp(cores_ - 1, 1u, threads_) : 0;
+}
 
 TLineRunner::~TLineRunner() = default;
 
@@ -290,64 +400,116 @@ void TLineRunner::RunOn(const TNext& next, const std::function<bool()>& ended,
         return;
     }
 
-    // Three stages at once: a thread reads ahead into the slots the deliveries have freed, the
-    // workers transform each piece read, and this thread delivers them in text order.
+    // Every thread of the run, the calling one too, reads the next piece when the read turn is
+    // free (one at a time, in text order, into the slot the deliveries have freed) and transforms
+    // the piece it read; the calling thread delivers the pieces in text order and, where its next
+    // piece has not been read or taken yet, reads or transforms it itself. So no one thread is
+    // the run's: one that the machine puts aside holds up only the piece it holds.
     TRing ring(depth);
     ring.Step(0, TRing::kFree); // the first piece has been read
     // 1 while a long piece has been read and not delivered; 2 once the run stops.
-    std::atomic<std::uint32_t> longHeld{0};
+    TWaitWord longHeld;
     const std::function<void()> beforeLong = [&] {
         for (;;) {
-            std::uint32_t now = longHeld.load();
+            std::uint32_t now = longHeld.value.load();
             if (now == 2) throw EStopped{};
-            if (now == 0 && longHeld.compare_exchange_strong(now, 1)) return;
-            longHeld.wait(now);
+            if (now == 0 && longHeld.value.compare_exchange_strong(now, 1)) return;
+            longHeld.WaitWhile(now);
         }
     };
+    const auto giveLongBack = [&] {
+        longHeld.value.store(0);
+        longHeld.WakeAll();
+    };
+    // Held by the thread that reads; what follows it is the reads' and changes only under it.
+    TTurn readTurn;
+    std::uint64_t nextRead = 1;
+    bool readDone = false;
     std::exception_ptr readError;
-    std::atomic<std::uint64_t> nextToTransform{0};
+
+    // The workers start one at a time as pieces are read, so a text of a few pieces starts no
+    // more of them than it has pieces.
+    const unsigned mostWorkers = Workers();
+    std::mutex threadsLock;
+    bool threadsClosed = false;
     std::vector<std::thread> threads;
-    struct TJoin {
-        TRing& ring;
-        std::atomic<std::uint32_t>& longHeld;
-        std::vector<std::thread>& threads;
-        ~TJoin() {
-            ring.Stop();
-            longHeld.store(2);
-            longHeld.notify_all();
-            for (std::thread& t : threads) t.join();
-        }
-    } join{ring, longHeld, threads};
-    threads.reserve(threads_ + 1);
-    threads.emplace_back([&] {
-        std::uint64_t n = 1;
-        for (;; ++n) {
-            if (!ring.WaitFor(n, TRing::kFree)) return;
-            bool got = false;
+    threads.reserve(mostWorkers);
+
+    // With the read turn held: reads the next piece, gives the turn up, and transforms the piece
+    // unless another thread has taken it first. False once nothing is left to read.
+    std::function<void()> startWorker;
+    const auto readAndTransform = [&]() -> bool {
+        const std::uint64_t n = nextRead;
+        bool got = !readDone && !ring.Stopped() && ring.WaitFor(n, TRing::kFree);
+        if (got) {
             try {
                 got = next(*slots_[ring.Slot(n)], beforeLong);
             } catch (...) {
                 readError = std::current_exception();
+                got = false;
             }
-            if (!got) break;
-            ring.Step(n, TRing::kFree);
         }
-        ring.End(n);
-    });
-    for (unsigned i = 0; i < threads_; ++i)
-        threads.emplace_back([&] {
-            for (;;) {
-                const std::uint64_t n = nextToTransform.fetch_add(1);
-                if (!ring.WaitFor(n, TRing::kRead)) return;
-                if (!ring.Take(n)) continue; // the delivering thread has taken it
-                Transform(transform, *slots_[ring.Slot(n)]);
-                ring.Step(n, TRing::kTaken);
+        if (!got) {
+            if (!readDone) ring.End(n);
+            readDone = true;
+            readTurn.Unlock();
+            return false;
+        }
+        nextRead = n + 1;
+        readTurn.Unlock();
+        ring.Step(n, TRing::kFree);
+        startWorker();
+        if (ring.Take(n)) {
+            Transform(transform, *slots_[ring.Slot(n)]);
+            ring.Step(n, TRing::kTaken);
+        }
+        return true;
+    };
+    startWorker = [&] {
+        const std::lock_guard<std::mutex> lock(threadsLock);
+        if (threadsClosed || threads.size() >= mostWorkers) return;
+        try {
+            threads.emplace_back([&] {
+                do readTurn.Lock();
+                while (readAndTransform());
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the threads there are do the work.
+        }
+    };
+    // Declared after all that the workers use, so that they are joined before it goes.
+    struct TJoin {
+        TRing& ring;
+        TWaitWord& longHeld;
+        std::mutex& threadsLock;
+        bool& threadsClosed;
+        std::vector<std::thread>& threads;
+        void operator()() {
+            ring.Stop();
+            longHeld.value.store(2);
+            longHeld.WakeAll();
+            {
+                const std::lock_guard<std::mutex> lock(threadsLock);
+                threadsClosed = true;
             }
-        });
+            for (std::thread& t : threads) t.join();
+            threads.clear();
+        }
+        ~TJoin() { (*this)(); }
+    } join{ring, longHeld, threadsLock, threadsClosed, threads};
+    startWorker();
+
     for (std::uint64_t n = 0;; ++n) {
-        // A piece read that no worker has taken yet (on a busy machine, its worker may not
-        // run for a while) is transformed here rather than waited for.
+        // Piece n not read yet and no thread reading: it is read here (its slot is free, the
+        // piece before it in the slot having been delivered).
+        if (!ring.Reached(n, TRing::kRead) && readTurn.TryLock()) {
+            if (nextRead == n)
+                readAndTransform();
+            else
+                readTurn.Unlock();
+        }
         if (!ring.WaitFor(n, TRing::kRead)) break;
+        // Read, and no thread has taken it yet: it is transformed here rather than waited for.
         if (ring.Take(n)) {
             Transform(transform, *slots_[ring.Slot(n)]);
             ring.Step(n, TRing::kTaken);
@@ -356,15 +518,11 @@ void TLineRunner::RunOn(const TNext& next, const std::function<bool()>& ended,
         TPiece& piece = *slots_[ring.Slot(n)];
         const bool wasLong = piece.long_;
         deliverOne(piece);
-        if (wasLong) {
-            longHeld.store(0);
-            longHeld.notify_all();
-        }
+        if (wasLong) giveLongBack();
         ring.Step(n, TRing::kTransformed);
     }
-    // The reader has ended the text: after an error of its own, or at the end.
-    for (std::thread& t : threads) t.join();
-    threads.clear();
+    // The text has ended: at its end, or at a read's error.
+    join();
     if (readError) std::rethrow_exception(readError);
 }
 

@@ -6,9 +6,11 @@
 // The pieces travel through a ring of slots that is made once and kept from run to run: each
 // slot's buffers keep their room, so a run allocates nothing per piece, and the pages it writes
 // into are the ones it wrote into before. A line longer than a piece grows its piece; only one
-// such piece is read at a time, and its room is given back once it has been handed on. Each
-// stage waits on the sequence number of the one slot it needs next, spinning briefly before it
-// sleeps, so a thread sleeps only where the ring is full or empty for it.
+// such piece is read at a time, and its room is given back once it has been handed on. The
+// pieces are read one at a time, by whichever thread of the run is free to; each thread waits
+// on the sequence number of the one slot it needs next, spinning briefly before it sleeps, so a
+// thread sleeps only where the ring is full or empty for it, and waking it costs nothing where
+// none sleeps.
 #pragma once
 
 #include "document/ByteBuffer.h"
@@ -82,8 +84,8 @@ public:
 
     // Runs over a whole text in memory: the pieces are views into it.
     void Run(std::string_view text, const TTransform& transform, const TDeliver& deliver);
-    // Runs over the text `read` gives. A read runs on a thread of the run's own while the calling
-    // thread delivers, so that reading and writing overlap.
+    // Runs over the text `read` gives. The reads run on any thread of the run, one at a time
+    // and in text order, while the calling thread delivers, so that reading and writing overlap.
     //
     // An exception from `read`, `transform` or `deliver` ends the run (its threads are stopped
     // and joined first) and is thrown on, after the pieces before it have been delivered; the
@@ -91,6 +93,11 @@ public:
     void Run(const TRead& read, const TTransform& transform, const TDeliver& deliver);
 
     unsigned Threads() const { return threads_; }
+    // The threads a run starts beside the calling one, at most: Threads() where there are cores
+    // enough for them and the calling thread, else one fewer than the cores, but at least one
+    // where Threads() is more than one. A run starts them one at a time as it reads its pieces,
+    // so a short text starts fewer.
+    unsigned Workers() const;
     std::size_t PieceBytes() const { return pieceBytes_; }
     // The slots in the ring: the pieces a run holds at once at most.
     std::size_t Depth() const { return threads_ > 1 ? threads_ + 2 : 1; }
@@ -127,6 +134,7 @@ private:
 
     unsigned threads_;
     std::size_t pieceBytes_;
+    unsigned cores_;                             // the process may run on
     std::vector<std::unique_ptr<TPiece>> slots_; // kept from run to run with their buffers
     TByteBuffer carry_;                          // read past the last piece's cut
     std::size_t carryCounted_ = 0;               // what carry_ counts in held_

@@ -6,11 +6,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace orvelin {
 namespace {
@@ -266,6 +271,125 @@ TEST(LineRunnerTest, TheRingsSlotsAndTheirRoomAreMadeOnceAndKept) {
         EXPECT_LE(runner.Held().Peak(), runner.Depth() * 2 * (kPiece + 64) + kPiece) << where;
     }
 }
+
+// A thread that stops in the middle of a piece (the machine has put it aside) holds up that
+// piece alone: the other threads read and transform the pieces after it until the ring is full,
+// and not one past that.
+TEST(LineRunnerTest, AThreadHeldUpInAPieceHoldsUpNoOtherPieceUpToTheRingsDepth) {
+    constexpr std::size_t kPiece = 64;
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\n";
+    for (const unsigned threads : {3u, 4u, 8u})
+        for (const TSourceKind source : kSources)
+            for (const std::size_t heldPiece : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+                const std::string where = Where(text, kPiece, threads, source) + ", piece " +
+                                          std::to_string(heldPiece) + " held up";
+                TLineRunner runner(threads, kPiece);
+                if (runner.Workers() < 2) GTEST_SKIP() << "fewer than 3 cores to run on";
+                const std::size_t after = runner.Depth() - 1; // the slots beside the held one
+                // The piece that holds this byte is held up.
+                const std::uint64_t heldByte = heldPiece * kPiece;
+                std::atomic<std::size_t> transformedAfter{0};
+                std::size_t seenWhileHeld = 0, seenLater = 0;
+                const auto transform = [&](TLineRunner::TPiece& piece) {
+                    if (piece.offset <= heldByte && heldByte < piece.offset + piece.text.size()) {
+                        // Waits (for seconds at most, should it never come) for the rest.
+                        for (int i = 0; i < 2000 && transformedAfter.load() < after; ++i)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        seenWhileHeld = transformedAfter.load();
+                        // Time for a piece past the ring's depth to be read, were it read.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        seenLater = transformedAfter.load();
+                    } else if (piece.offset > heldByte) {
+                        ++transformedAfter;
+                    }
+                    ReverseLines(piece);
+                };
+                EXPECT_EQ(RunThrough(runner, text, source, transform).out, ReverseLinesOf(text))
+                    << where;
+                EXPECT_EQ(seenWhileHeld, after) << where;
+                EXPECT_EQ(seenLater, after) << where;
+            }
+}
+
+#if defined(__linux__)
+// The threads of the process now.
+std::size_t ThreadsNow() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// A run starts no more threads beside the calling one than the text has pieces, and none past
+// the cores it may run on (one of them the calling thread's).
+TEST(LineRunnerTest, ARunStartsNoMoreThreadsThanItHasPiecesOrCores) {
+    constexpr std::size_t kPiece = 1000;
+    const std::string line(99, 'x');
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    // The cores are given back however the test ends.
+    struct TGiveBack {
+        const cpu_set_t& all;
+        ~TGiveBack() { ::sched_setaffinity(0, sizeof all, &all); }
+    } giveBack{all};
+    struct TCase {
+        std::size_t pieces;
+        int cores; // the calling thread may run on; 0 for all it may now
+        std::size_t mostBeside;
+    };
+    const TCase cases[] = {
+        {2, 0, 2},  {3, 0, 3},  {40, 0, 8}, // a short text: the pieces bound it
+        {40, 2, 1}, {40, 3, 2},             // few cores: they bound it
+    };
+    for (const TCase& c : cases) {
+        if (c.cores > CPU_COUNT(&all) || (c.cores == 0 && CPU_COUNT(&all) < 10)) continue;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < c.cores; ++cpu) {
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        }
+        if (c.cores > 0) {
+            ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+        }
+        std::string text;
+        while (text.size() < c.pieces * kPiece - line.size()) text += line + "\n";
+        for (const TSourceKind source : {TSourceKind{false, 0}, TSourceKind{true, 1 << 20}}) {
+            const std::string where =
+                Where(text, kPiece, 8, source) + ", " + std::to_string(c.cores) + " cores";
+            TLineRunner runner(8, kPiece);
+            const std::size_t before = ThreadsNow();
+            std::atomic<std::size_t> most{0};
+            const auto count = [&] {
+                const std::size_t now = ThreadsNow();
+                std::size_t seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+            };
+            const auto transform = [&](TLineRunner::TPiece& piece) {
+                // Counted as the piece starts (threads that find no piece soon end) and after a
+                // while, slow enough that the threads there are take their share.
+                count();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                count();
+                ReverseLines(piece);
+            };
+            const TRunSeen seen = RunThrough(runner, text, source, transform);
+            EXPECT_EQ(seen.out, ReverseLinesOf(text)) << where;
+            EXPECT_EQ(seen.pieces.size(), c.pieces) << where;
+            EXPECT_GT(most.load(), before) << where << ": no thread beside the caller";
+            EXPECT_LE(most.load() - before, c.mostBeside) << where;
+            EXPECT_EQ(ThreadsNow(), before) << where << ": a thread outlived its run";
+        }
+        if (c.cores > 0) {
+            ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+        }
+    }
+}
+#endif
 
 class EFromTest : public std::runtime_error {
 public:
