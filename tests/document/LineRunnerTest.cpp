@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -76,7 +75,7 @@ TRunSeen RunThrough(TLineRunner& runner, std::string_view text, TSourceKind sour
     runner.Run(
         [&](char* to, std::size_t room) {
             const std::size_t n = std::min({room, source.readBytes, text.size() - at});
-            std::memcpy(to, text.data() + at, n);
+            text.copy(to, n, at);
             at += n;
             return n;
         },
@@ -173,7 +172,7 @@ TEST(LineRunnerTest, TransformsRunOnTheCallerAloneOrOnThreadsAndDeliveriesOnTheC
                 runner.Run(
                     [&](char* to, std::size_t room) {
                         const std::size_t n = std::min({room, source.readBytes, text.size() - at});
-                        std::memcpy(to, text.data() + at, n);
+                        text.copy(to, n, at);
                         at += n;
                         return n;
                     },
@@ -195,7 +194,8 @@ TEST(LineRunnerTest, ALineLongerThanAPieceGrowsItsPieceOneAtATime) {
     constexpr std::size_t kPiece = 1000;
     const std::string longLine(20 * kPiece, 'L');
     std::string text;
-    for (int i = 0; i < 3; ++i) text += "short\n" + longLine + "\r\n" + longLine + "\n";
+    for (int i = 0; i < 3; ++i)
+        text.append("short\n").append(longLine).append("\r\n").append(longLine).append("\n");
     text += "end";
     for (const unsigned threads : {1u, 4u})
         for (const TSourceKind source : {TSourceKind{true, 7}, TSourceKind{true, 1 << 20}}) {
@@ -211,7 +211,7 @@ TEST(LineRunnerTest, ALineLongerThanAPieceGrowsItsPieceOneAtATime) {
             runner.Run(
                 [&](char* to, std::size_t room) {
                     const std::size_t n = std::min({room, source.readBytes, text.size() - at});
-                    std::memcpy(to, text.data() + at, n);
+                    text.copy(to, n, at);
                     at += n;
                     return n;
                 },
@@ -415,7 +415,7 @@ TEST(LineRunnerTest, AnExceptionFromAnyStageEndsTheRunAndTheRunnerRunsAgain) {
                 const auto read = [&](char* to, std::size_t room) -> std::size_t {
                     if (stage == TStage::Read && reads++ == failAt) throw EFromTest("read");
                     const std::size_t n = std::min({room, kPiece, text.size() - at});
-                    std::memcpy(to, text.data() + at, n);
+                    text.copy(to, n, at);
                     at += n;
                     return n;
                 };
