@@ -1,6 +1,7 @@
 // The main window: its start state, the menu tree, New, Exit and the caption rule.
 #include "app/AppTestMain.h"
 
+#include "app/editor/Scintilla.h"
 #include "app/editor/TSynEdit.h"
 #include "app/window/ScreenFit.h"
 #include "app/window/TForm1.h"
@@ -82,11 +83,10 @@ void Walk(const QList<QAction*>& actions, int depth, QStringList& lines, QList<Q
 }
 
 QByteArray EditorBytes(TSynEdit& editor) {
-    const auto length = static_cast<int>(editor.SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    const TScintilla sci(editor);
+    const auto length = static_cast<int>(sci.Length());
     QByteArray bytes(length, '\0');
-    if (length > 0)
-        editor.SendScintilla(QsciScintilla::SCI_GETTEXT, static_cast<unsigned long>(length) + 1,
-                             bytes.data());
+    if (length > 0) sci.CallInto(TSci::SCI_GETTEXT, TSciPos{length} + 1, bytes.data());
     return bytes;
 }
 
@@ -243,7 +243,7 @@ private slots:
             QCOMPARE(form_->windowTitle(), QStringLiteral("Orvelin."));
             QCOMPARE(EditorBytes(*form_->SynEdit1), QByteArray());
             QVERIFY(!form_->SynEdit1->isUndoAvailable());
-            QCOMPARE(form_->SynEdit1->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), 0L);
+            QCOMPARE(TScintilla(*form_->SynEdit1).CurrentPos(), TSciPos{0});
             QVERIFY(QApplication::activeModalWidget() == nullptr);
             // Script, check marks and the remembered path stay.
             QCOMPARE(CurrentScript, 2);
