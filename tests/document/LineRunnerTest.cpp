@@ -58,6 +58,16 @@ std::string ReverseLinesOf(std::string_view text) {
     return std::string(piece.out.View());
 }
 
+// Reads `text` a piece at a time, at most `readBytes` per call, as a file or a pipe gives it.
+TLineRunner::TRead ReaderOf(std::string_view text, std::size_t readBytes) {
+    return [text, readBytes, at = std::size_t{0}](char* to, std::size_t room) mutable {
+        const std::size_t n = std::min({room, readBytes, text.size() - at});
+        text.copy(to, n, at);
+        at += n;
+        return n;
+    };
+}
+
 // Runs the text through `runner`, from the source given.
 TRunSeen RunThrough(TLineRunner& runner, std::string_view text, TSourceKind source,
                     const TLineRunner::TTransform& transform = ReverseLines) {
@@ -71,15 +81,7 @@ TRunSeen RunThrough(TLineRunner& runner, std::string_view text, TSourceKind sour
         runner.Run(text, transform, deliver);
         return seen;
     }
-    std::size_t at = 0;
-    runner.Run(
-        [&](char* to, std::size_t room) {
-            const std::size_t n = std::min({room, source.readBytes, text.size() - at});
-            text.copy(to, n, at);
-            at += n;
-            return n;
-        },
-        transform, deliver);
+    runner.Run(ReaderOf(text, source.readBytes), transform, deliver);
     return seen;
 }
 
@@ -167,16 +169,8 @@ TEST(LineRunnerTest, TransformsRunOnTheCallerAloneOrOnThreadsAndDeliveriesOnTheC
                 deliveredElsewhere += std::this_thread::get_id() == caller ? 0 : 1;
                 out += piece.out.View();
             };
-            std::size_t at = 0;
             if (source.streamed)
-                runner.Run(
-                    [&](char* to, std::size_t room) {
-                        const std::size_t n = std::min({room, source.readBytes, text.size() - at});
-                        text.copy(to, n, at);
-                        at += n;
-                        return n;
-                    },
-                    transform, deliver);
+                runner.Run(ReaderOf(text, source.readBytes), transform, deliver);
             else
                 runner.Run(text, transform, deliver);
             EXPECT_EQ(out, ReverseLinesOf(text)) << where;
@@ -207,14 +201,8 @@ TEST(LineRunnerTest, ALineLongerThanAPieceGrowsItsPieceOneAtATime) {
             };
             std::string out;
             std::size_t longPieces = 0;
-            std::size_t at = 0;
             runner.Run(
-                [&](char* to, std::size_t room) {
-                    const std::size_t n = std::min({room, source.readBytes, text.size() - at});
-                    text.copy(to, n, at);
-                    at += n;
-                    return n;
-                },
+                ReaderOf(text, source.readBytes),
                 [&](TLineRunner::TPiece& piece) {
                     if (isLong(piece)) {
                         const int now = ++longNow;
