@@ -13,6 +13,10 @@ if(QScintilla_FOUND AND NOT TARGET QScintilla::QScintilla)
   set_target_properties(QScintilla::QScintilla PROPERTIES
     IMPORTED_LOCATION "${QSCINTILLA_LIBRARY}"
     INTERFACE_INCLUDE_DIRECTORIES "${QSCINTILLA_INCLUDE_DIR}")
+  # On Windows the headers declare the library's classes as imported from its DLL.
+  if(WIN32)
+    set_target_properties(QScintilla::QScintilla PROPERTIES INTERFACE_COMPILE_DEFINITIONS QSCINTILLA_DLL)
+  endif()
   # The headers include Qt Widgets and Print Support.
   find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport)
   target_link_libraries(QScintilla::QScintilla INTERFACE Qt6::Widgets Qt6::PrintSupport)

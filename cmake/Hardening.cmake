@@ -16,6 +16,21 @@ if(ORVELIN_SANITIZE OR ORVELIN_FUZZ)
   return()
 endif()
 
+# Windows executables get what their format has: a stack protector (with mingw's libssp), address
+# space randomisation with high-entropy addresses, and data that cannot run. The ELF linker's
+# relro and now have no meaning there, and dpkg-buildflags speaks for Debian's own targets only.
+if(WIN32)
+  set(optimised "$<CONFIG:Release,RelWithDebInfo>")
+  foreach(flag -fstack-protector-strong -Wformat -Werror=format-security)
+    add_compile_options("$<${optimised}:${flag}>")
+  endforeach()
+  foreach(flag -fstack-protector-strong -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
+    add_link_options("$<${optimised}:${flag}>")
+  endforeach()
+  message(STATUS "Hardening flags (Windows) for Release and RelWithDebInfo: stack protector, ASLR, NX")
+  return()
+endif()
+
 find_program(ORVELIN_DPKG_BUILDFLAGS dpkg-buildflags)
 mark_as_advanced(ORVELIN_DPKG_BUILDFLAGS)
 

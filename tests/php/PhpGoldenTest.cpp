@@ -129,7 +129,7 @@ TEST(PhpGoldenTest, StyledFilesMatchTheTokenizer) {
                           << byLine;
         if (rewrite) {
             Replace(golden, got);
-            std::printf("rewrote %s\n", golden.c_str());
+            std::printf("rewrote %s\n", golden.string().c_str());
             continue;
         }
         const std::string want = test::ReadFileBytes(golden);
