@@ -6,6 +6,9 @@
 #     build    orvelin.exe, orvelin-conv.exe and the tests, in build-windows/
 #     test     the tests under Wine (ctest in build-windows/)
 #     package  the installer and the portable zip in build-windows/dist/
+#     check    build, test, package, then the installer end to end and orvelin-conv.exe -r
+#              over a tree, each against the Linux build's programs (ORVELIN_LINUX_BUILD,
+#              default build/): what tools/test.sh runs
 #     all      deps, build, package
 #
 # The sources come through a private apt configuration made from the machine's own (its main
@@ -250,12 +253,126 @@ test_orvelin() {
   ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 "$@"
 }
 
+# ---- The installer and the portable zip ----
+# The folder a user gets: the two programs, the DLLs they load (Qt's, QScintilla's, libthai's
+# with its dictionary, the mingw runtime), Qt's Windows platform and style plugins, the fonts,
+# the licence; every executable stripped. Every DLL the programs import must be in it or be one
+# of Windows' own (Wine's list of them), or the step fails naming it.
+stage() {
+  local version=$1 dir=$2
+  rm -rf "$dir" && mkdir -p "$dir/platforms" "$dir/styles" "$dir/libthai" "$dir/fonts"
+  cp "$build/app/orvelin.exe" "$build/cli/orvelin-conv.exe" "$dir/"
+  local dll
+  for dll in Qt6Core Qt6Gui Qt6Widgets Qt6PrintSupport; do cp "$qt_prefix/bin/$dll.dll" "$dir/"; done
+  cp "$qt_prefix/plugins/platforms/qwindows.dll" "$dir/platforms/"
+  cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$dir/styles/"
+  cp "$qsci_prefix/bin/libqscintilla2_qt6.dll" "$dir/"
+  cp "$thai_prefix"/bin/libthai-*.dll "$datrie_prefix"/bin/libdatrie-*.dll "$dir/"
+  # Qt opens libthai by the name thai.dll for Thai word breaks.
+  cp "$thai_prefix"/bin/libthai-*.dll "$dir/thai.dll"
+  cp "$thai_prefix/share/libthai/thbrk.tri" "$dir/libthai/"
+  for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+    cp "$("$triple-g++-posix" -print-file-name=$dll)" "$dir/"
+  done
+  if compgen -G "$build/fonts/*" >/dev/null; then cp "$build"/fonts/* "$dir/fonts/"; fi
+  rmdir "$dir/fonts" 2>/dev/null || true
+  cp "$root/LICENSE" "$dir/LICENSE.txt"
+  find "$dir" -name '*.exe' -o -name '*.dll' | xargs "$triple-strip" --strip-unneeded
+  check_imports "$dir"
+}
+
+check_imports() { # folder
+  local system=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows missing=() name
+  [[ -d $system ]] || system=/usr/lib/wine/x86_64-windows
+  while read -r name; do
+    [[ -z $name ]] && continue
+    compgen -G "$1/$name" >/dev/null && continue
+    [[ -n $(find "$1" "$system" -maxdepth 1 -iname "$name" -print -quit 2>/dev/null) ]] && continue
+    [[ $name == api-ms-win-* || $name == ext-ms-* ]] && continue
+    missing+=("$name")
+  done < <(find "$1" -name '*.exe' -o -name '*.dll' | xargs "$triple-objdump" -p |
+    awk '/DLL Name:/ { print $3 }' | sort -u)
+  ((${#missing[@]} == 0)) || die "DLLs imported but not shipped: ${missing[*]}"
+}
+
+package() {
+  [[ -x $build/app/orvelin.exe ]] || build_orvelin
+  deps >/dev/null 2>&1
+  command -v makensis >/dev/null || die "no makensis: run tools/install-deps.sh windows"
+  local version dist name
+  version=$(awk -F= '/^CMAKE_PROJECT_VERSION:/ { print $2 }' "$build/CMakeCache.txt")
+  dist=$build/dist
+  name=orvelin-$version-win64
+  mkdir -p "$dist"
+  stage "$version" "$dist/$name"
+  (cd "$dist" && rm -f "$name.zip" && cmake -E tar cf "$name.zip" --format=zip "$name")
+  # The installer's lists: the files to put in place, and the same to take away.
+  local files=$dist/files.nsh remove=$dist/remove.nsh f
+  : >"$files"; : >"$remove"
+  while read -r f; do
+    f=${f#./}
+    local folder=${f%/*}
+    [[ $folder == "$f" ]] && folder=
+    echo "SetOutPath \"\$INSTDIR${folder:+\\${folder//\//\\}}\"" >>"$files"
+    echo "File \"$dist/$name/$f\"" >>"$files"
+    echo "Delete \"\$INSTDIR\\${f//\//\\}\"" >>"$remove"
+  done < <(cd "$dist/$name" && find . -type f | sort)
+  echo 'SetOutPath "$INSTDIR"' >>"$files"
+  while read -r f; do
+    f=${f#./}
+    echo "RMDir \"\$INSTDIR\\${f//\//\\}\"" >>"$remove"
+  done < <(cd "$dist/$name" && find . -mindepth 1 -type d | sort -r)
+  local icon=()
+  [[ -f $build/app/orvelin.ico ]] && icon=(-DICON="$build/app/orvelin.ico")
+  local size_kb
+  size_kb=$(du -sk "$dist/$name" | cut -f1)
+  makensis -V2 -DVERSION="$version" -DFILES="$files" -DREMOVE="$remove" -DSIZE_KB="$size_kb" \
+    -DOUTFILE="$dist/orvelin-setup-$version-win64.exe" "${icon[@]}" "$root/tools/windows/orvelin.nsi"
+  say "$(cd "$dist" && du -h "orvelin-setup-$version-win64.exe" "$name.zip" | tr '\t\n' '  ')"
+}
+
+# Wine must start here, or the tests under it cannot pass: say so and fail.
+wine_ready() {
+  local wine
+  wine=$(command -v wine64 || { [[ -x /usr/lib/wine/wine64 ]] && echo /usr/lib/wine/wine64; } || true)
+  [[ -n $wine ]] || die "no wine64: run tools/install-deps.sh windows"
+  command -v Xvfb >/dev/null && command -v xdotool >/dev/null ||
+    die "no Xvfb or xdotool for the installer's test: run tools/install-deps.sh"
+  local probe
+  probe=$(mktemp -d)
+  WINEPREFIX=$probe/prefix WINEDEBUG=-all "$wine" cmd /c echo wine-works 2>/dev/null | grep -q wine-works ||
+    { rm -rf "$probe"; die "Wine does not run programs on this machine (wine64 cmd /c echo failed)"; }
+  WINEPREFIX=$probe/prefix wineserver -k 2>/dev/null || true
+  rm -rf "$probe"
+}
+
+check() {
+  local linux=${ORVELIN_LINUX_BUILD:-$root/build} status=0
+  [[ -x $linux/app/orvelin && -x $linux/cli/orvelin-conv ]] ||
+    die "no Linux build in $linux (app/orvelin, cli/orvelin-conv) to compare with"
+  wine_ready
+  build_orvelin
+  test_orvelin || status=1
+  package
+  local version
+  version=$(awk -F= '/^CMAKE_PROJECT_VERSION:/ { print $2 }' "$build/CMakeCache.txt")
+  bash "$root/tests/windows/installer-test.sh" "$build/dist/orvelin-setup-$version-win64.exe" \
+    "$linux/app/orvelin" || status=1
+  local emulator
+  IFS=';' read -ra emulator < <(awk -F= '/^CMAKE_CROSSCOMPILING_EMULATOR:/ { print $2 }' "$build/CMakeCache.txt")
+  bash "$root/tests/windows/conv-tree-test.sh" "$linux/cli/orvelin-conv" "$build/cli/orvelin-conv.exe" \
+    "${emulator[@]}" || status=1
+  return $status
+}
+
 step=${1:-all}
 shift || true
 case $step in
   deps) deps ;;
   build) build_orvelin ;;
   test) test_orvelin "$@" ;;
-  all) build_orvelin ;;
+  package) package ;;
+  check) check ;;
+  all) build_orvelin && package ;;
   *) die "unknown step '$step' (deps, build, test, package, all)" ;;
 esac

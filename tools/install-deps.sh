@@ -3,7 +3,7 @@
 #   install-deps.sh              # everything: build, run, test, package, GUI checks (tools/test.sh)
 #   install-deps.sh all          # the same
 #   install-deps.sh run          # what building and starting the editor takes (tools/run.sh)
-#   install-deps.sh GROUP...     # any of: build runtime fonts test packaging gui-check
+#   install-deps.sh GROUP...     # any of: build runtime fonts test packaging windows gui-check
 # Idempotent: prints nothing and touches nothing when all packages are present.
 set -euo pipefail
 
@@ -28,9 +28,13 @@ declare -A group=(
   # the start test, tools/screenshot.sh and checks by hand: a virtual X server, window
   # properties, screenshots, real X events, a window manager for title bars; a D-Bus session
   # with the accessibility bus and a client of it (pyatspi), for the accessibility tests under X
+  # the Windows build (tools/build-windows.sh): the mingw-w64 cross compiler with POSIX threads
+  # (std::thread), the host's Qt tools of the cross-built Qt's version (moc, rcc, uic),
+  # dpkg-source for Debian's source packages, NSIS for the installer; Wine for its tests
+  [windows]="g++-mingw-w64-x86-64-posix mingw-w64-tools qt6-base-dev-tools dpkg-dev nsis wine64 wine"
   [gui-check]="xvfb xauth xdotool x11-utils imagemagick x11-xkb-utils openbox dbus-daemon dbus-bin at-spi2-core python3-pyatspi"
 )
-order=(build runtime fonts test packaging gui-check)
+order=(build runtime fonts test packaging windows gui-check)
 
 wanted=()
 (($# == 0)) && set -- all

@@ -6,7 +6,7 @@
 # UndefinedBehaviorSanitizer, then the editor's Qt Test suite (ctest label "gui") under the
 # same sanitizers with LeakSanitizer on, then each fuzz target briefly.
 # Ends with a pass/fail line per stage, with its time; the exit status is 0 only when every
-# stage passed.
+# stage passed. Last, the Windows build and its tests under Wine (tools/build-windows.sh check).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,6 +55,13 @@ gui_under_asan() {
 stage "build and test the editor under ASan+UBSan (gui label, leaks checked)" gui_under_asan
 
 stage "fuzz each target for 20 s (clang, libFuzzer)" bash tools/fuzz.sh 20
+
+# The Windows build: the libraries cross-built from Debian's sources (cached outside the work
+# tree: the first run builds Qt, about 6 minutes on 15 cores), the programs and tests built with
+# mingw-w64, the tests run under Wine, the installer and the zip made, then the installer end to
+# end under Xvfb and orvelin-conv.exe -r, both against the Linux build above.
+stage "Windows: cross-build, tests under Wine, installer and converter end to end" \
+  env ORVELIN_LINUX_BUILD="$PWD/build" bash tools/build-windows.sh check
 
 echo
 echo "==== summary ===="
