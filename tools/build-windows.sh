@@ -223,6 +223,11 @@ build_qscintilla() {
 deps() {
   command -v "$triple-g++-posix" >/dev/null ||
     die "no $triple-g++-posix: run tools/install-deps.sh windows"
+  # The cross-built Qt runs the host's moc, rcc and uic, which must be of its version.
+  local tools
+  tools=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools 2>/dev/null || true)
+  [[ $tools == "${qt_version%%+*}"* ]] ||
+    die "the host's Qt tools (qt6-base-dev-tools) are '${tools:-missing}', the cross-built Qt is ${qt_version}: they must match"
   mkdir -p "$cache" "$work"
   build_libdatrie
   build_libthai
@@ -357,7 +362,7 @@ check() {
   local version
   version=$(awk -F= '/^CMAKE_PROJECT_VERSION:/ { print $2 }' "$build/CMakeCache.txt")
   bash "$root/tests/windows/installer-test.sh" "$build/dist/orvelin-setup-$version-win64.exe" \
-    "$linux/app/orvelin" || status=1
+    "$linux/app/orvelin" "$build/dist/installed-editor.png" || status=1
   local emulator
   IFS=';' read -ra emulator < <(awk -F= '/^CMAKE_CROSSCOMPILING_EMULATOR:/ { print $2 }' "$build/CMakeCache.txt")
   bash "$root/tests/windows/conv-tree-test.sh" "$linux/cli/orvelin-conv" "$build/cli/orvelin-conv.exe" \

@@ -132,5 +132,9 @@ Section "Uninstall"
   !include "${REMOVE}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ; The user's own folder of the program (copies kept of files written in place) goes only when
+  ; empty: what is in it is the user's.
+  SetShellVarContext current
+  RMDir "$LOCALAPPDATA\Orvelin"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd
