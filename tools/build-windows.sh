@@ -276,7 +276,8 @@ stage() {
   # Qt opens libthai by the name thai.dll for Thai word breaks.
   cp "$thai_prefix"/bin/libthai-*.dll "$dir/thai.dll"
   cp "$thai_prefix/share/libthai/thbrk.tri" "$dir/libthai/"
-  for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+  # (libssp: the stack protector of the hardened build)
+  for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll libssp-0.dll; do
     cp "$("$triple-g++-posix" -print-file-name=$dll)" "$dir/"
   done
   if compgen -G "$build/fonts/*" >/dev/null; then cp "$build"/fonts/* "$dir/fonts/"; fi

@@ -6,8 +6,9 @@
 #   3. its caption;
 #   4. "Save Type UTF8" and "Save Type ANSI" through the real menu and dialogs, by X key events;
 #   5. the saved bytes against what the Linux editor saves from the same file by the same keys;
-#   6. the uninstaller, silent, and then nothing of Orvelin left in the prefix's files or
-#      registry.
+#   6. the uninstaller, silent, and then, once Windows has restarted (which takes the
+#      uninstaller's own copy in the temporary folder), nothing of Orvelin left in the prefix's
+#      files or registry.
 #   installer-test.sh <orvelin-setup-*.exe> <Linux orvelin> [<screenshot.png>]
 # Fails (never passes quietly) where Wine, Xvfb or xdotool is missing.
 set -uo pipefail
@@ -106,9 +107,9 @@ run_editor() { # folder, caption wanted, command...
   [[ $(xdotool getwindowname "$window") == "$caption" ]] ||
     fail "caption: $(xdotool getwindowname "$window"), want $caption"
   sleep 1
+  [[ -n $shot && $dir == "$work/windows" ]] && import -window root "$shot"
   save_as F10 Down Down Down Right Down Return utf8.php
   save_as F10 Down Down Down Right Return ansi.php
-  [[ -n $shot && $dir == "$work/windows" ]] && import -window root "$shot"
   kill "$app" 2>/dev/null
   wait "$app" 2>/dev/null
   app=
@@ -135,6 +136,10 @@ cmp <(sed 's/$/\r/' "$work/windows/thai.php") "$work/windows/ansi.php" ||
   fail "the uninstaller failed ($?)"
 wineserver -w
 for _ in $(seq 50); do [[ ! -e $folder ]] && break; sleep 0.2; wineserver -w; done
+# The uninstaller runs from a copy of itself in the temporary folder, which Windows removes at
+# the next start: so does Wine's restart.
+wineboot --restart >/dev/null 2>&1
+wineserver -w
 snapshot >"$work/after"
 diff "$work/before" "$work/after" >"$work/left" || fail "left behind after uninstalling: $(cat "$work/left")"
 echo "installer-test: passed"

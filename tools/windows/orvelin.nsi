@@ -132,6 +132,15 @@ Section "Uninstall"
   !include "${REMOVE}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ; The uninstaller runs from a copy of itself in a folder of the temporary folder, which
+  ; Windows deletes at the next start; the folder goes then too.
+  ${If} $EXEDIR != $INSTDIR
+    RMDir /REBOOTOK "$EXEDIR"
+  ${EndIf}
+  ; The per-user programs folder, where this installer may have made it, goes when empty.
+  ${If} $MultiUser.InstallMode == "CurrentUser"
+    RMDir "$LOCALAPPDATA\Programs"
+  ${EndIf}
   ; The user's own folder of the program (copies kept of files written in place) goes only when
   ; empty: what is in it is the user's.
   SetShellVarContext current
