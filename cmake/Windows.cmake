@@ -21,6 +21,6 @@ if(CMAKE_CROSSCOMPILING)
   list(REMOVE_DUPLICATES dll_path)
   string(REPLACE ";" ":" ORVELIN_WINE_DLL_PATH "${dll_path}")
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      "${PROJECT_SOURCE_DIR}/tools/windows/wine-run.sh;--prefix;${ORVELIN_WINEPREFIX};--dlls;${ORVELIN_WINE_DLL_PATH};--fonts;${PROJECT_BINARY_DIR}/fonts;--"
+      "${PROJECT_SOURCE_DIR}/tools/windows/wine-run.sh;--prefix;${ORVELIN_WINEPREFIX};--dlls;${ORVELIN_WINE_DLL_PATH};--fonts;${PROJECT_BINARY_DIR}/fonts;--thai-dictionary;${ORVELIN_LIBTHAI_DICTDIR};--"
       CACHE INTERNAL "")
 endif()

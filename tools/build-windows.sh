@@ -160,7 +160,7 @@ build_libdatrie() {
 
 build_libthai() {
   local key prefix src
-  key=$(key_of libthai "$libthai_version" "$(basename "$datrie_prefix")" static=no dict=host)
+  key=$(key_of libthai "$libthai_version" "$(basename "$datrie_prefix")" static=no dict=host thai.dll)
   prefix=$cache/$key
   thai_prefix=$prefix
   [[ -e $prefix/.complete ]] && return 0
@@ -177,6 +177,8 @@ build_libthai() {
   local dict=/usr/share/libthai/thbrk.tri
   [[ -r $dict ]] || die "no $dict: install libthai-data (tools/install-deps.sh windows)"
   mkdir -p "$prefix/share/libthai" && cp "$dict" "$prefix/share/libthai/"
+  # Qt opens libthai by the name thai.dll for Thai word breaks: the tests find it here.
+  cp "$prefix"/bin/libthai-*.dll "$prefix/bin/thai.dll"
   touch "$prefix/.complete"
   rm -rf "$work/libthai"
 }
@@ -272,9 +274,7 @@ stage() {
   cp "$qt_prefix/plugins/platforms/qwindows.dll" "$dir/platforms/"
   cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$dir/styles/"
   cp "$qsci_prefix/bin/libqscintilla2_qt6.dll" "$dir/"
-  cp "$thai_prefix"/bin/libthai-*.dll "$datrie_prefix"/bin/libdatrie-*.dll "$dir/"
-  # Qt opens libthai by the name thai.dll for Thai word breaks.
-  cp "$thai_prefix"/bin/libthai-*.dll "$dir/thai.dll"
+  cp "$thai_prefix"/bin/libthai-*.dll "$thai_prefix/bin/thai.dll" "$datrie_prefix"/bin/libdatrie-*.dll "$dir/"
   cp "$thai_prefix/share/libthai/thbrk.tri" "$dir/libthai/"
   # (libssp: the stack protector of the hardened build)
   for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll libssp-0.dll; do

@@ -30,8 +30,9 @@ declare -A group=(
   # with the accessibility bus and a client of it (pyatspi), for the accessibility tests under X
   # the Windows build (tools/build-windows.sh): the mingw-w64 cross compiler with POSIX threads
   # (std::thread), the host's Qt tools of the cross-built Qt's version (moc, rcc, uic),
-  # dpkg-source for Debian's source packages, NSIS for the installer; Wine for its tests
-  [windows]="g++-mingw-w64-x86-64-posix mingw-w64-tools qt6-base-dev-tools dpkg-dev nsis wine64 wine"
+  # dpkg-source for Debian's source packages, NSIS for the installer, ImageMagick for the
+  # program's icon, the fonts and the dictionary it ships; Wine for its tests
+  [windows]="g++-mingw-w64-x86-64-posix mingw-w64-tools qt6-base-dev-tools dpkg-dev nsis imagemagick fonts-urw-base35 fonts-thai-tlwg libthai-data wine64 wine"
   [gui-check]="xvfb xauth xdotool x11-utils imagemagick x11-xkb-utils openbox dbus-daemon dbus-bin at-spi2-core python3-pyatspi"
 )
 order=(build runtime fonts test packaging windows gui-check)

@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # Runs a program of the Windows build under Wine: the build's tests (ctest calls this as the
 # cross-compiling emulator) and the programs themselves.
-#   wine-run.sh --prefix DIR --dlls DIR[:DIR...] [--fonts DIR] -- PROGRAM.exe [ARGUMENTS...]
+#   wine-run.sh --prefix DIR --dlls DIR[:DIR...] [--fonts DIR] [--thai-dictionary DIR] --
+#               PROGRAM.exe [ARGUMENTS...]
 # The Wine prefix DIR is made on first use, under a lock, with no desktop integration, and the
 # settings the programs read from their environment are put in it: Wine hands a program none of
 # the host's QT_* variables. Qt's programs run on the offscreen platform there (a program's
 # -platform argument overrides it) with the fonts of DIR, and log to standard error. The DLL
-# folders go on Wine's PATH. Exits 127, saying why, where Wine is missing or will not start.
+# folders go on Wine's PATH; libthai's dictionary is looked for in the --thai-dictionary folder
+# (LIBTHAI_DICTDIR: a test program has none beside it). Exits 127, saying why, where Wine is missing or will not start.
 set -euo pipefail
 
-prefix= dlls= fonts=
+prefix= dlls= fonts= dictionary=
 while (($#)); do
   case $1 in
     --prefix) prefix=$2; shift 2 ;;
     --dlls) dlls=$2; shift 2 ;;
     --fonts) fonts=$2; shift 2 ;;
+    --thai-dictionary) dictionary=$2; shift 2 ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -54,4 +57,5 @@ for f in "${folders[@]}"; do
   [[ -n $f ]] && path+="${path:+;}$(windows_path "$f")"
 done
 export WINEPATH=$path
+[[ -n $dictionary ]] && export LIBTHAI_DICTDIR="$(windows_path "$dictionary")"
 exec "$wine" "$@"
