@@ -34,11 +34,16 @@ QString AbsoluteStartPath(const QString& given, const QString& currentDir) {
     // Windows' own separator is read as Qt's, and the path comes back in Qt's, as the dialogs
     // give theirs (elsewhere a backslash is part of a name and stays).
     const QString path = QDir::fromNativeSeparators(given);
-    if (path.isEmpty() || QDir::isAbsolutePath(path)) return path;
 #ifdef _WIN32
+    // A drive with its root, or a share: Qt counts "/x" and "C:x" as absolute too.
+    const bool absolute =
+        (path.size() >= 3 && path[1] == QLatin1Char(':') && path[2] == QLatin1Char('/')) ||
+        path.startsWith(QLatin1String("//"));
+    if (path.isEmpty() || absolute) return path;
     // Windows itself resolves a ".." by dropping the name before it, links or not: so does this.
     return QDir::cleanPath(WindowsJoined(path, QDir::fromNativeSeparators(currentDir)));
 #else
+    if (path.isEmpty() || QDir::isAbsolutePath(path)) return path;
     const QString joined = currentDir + QLatin1Char('/') + path;
     const QStringList parts = path.split(QLatin1Char('/'));
     // "dir/link/../a.php" is "a.php" in the folder the link's target sits in, which only the

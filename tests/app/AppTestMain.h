@@ -67,7 +67,12 @@ inline QString GiveOffscreenADesktopScreen() {
         file.remove();
         return {};
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + file.fileName().toLocal8Bit());
+#ifdef _WIN32
+    const QString name = QDir::current().relativeFilePath(file.fileName());
+#else
+    const QString name = file.fileName();
+#endif
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + name.toLocal8Bit());
     return file.fileName();
 }
 

@@ -121,17 +121,18 @@ private slots:
         QTest::addColumn<bool>("pause");     // longer than a double click between the two
         const Qt::KeyboardModifiers none, ctrl(Qt::ControlModifier);
         const Qt::MouseButton left = Qt::LeftButton, middle = Qt::MiddleButton;
-        QTest::newRow("left") << left << none << Pos("mma") << 1 << -1L << false;
-        QTest::newRow("left with Ctrl") << left << ctrl << Pos("mma") << 1 << -1L << false;
+        QTest::newRow("left") << left << none << Pos("mma") << 1 << TSciPos{-1} << false;
+        QTest::newRow("left with Ctrl") << left << ctrl << Pos("mma") << 1 << TSciPos{-1} << false;
         QTest::newRow("left at the start of a line, next to the gutter")
-            << left << none << Pos("second") << 1 << -1L << false;
+            << left << none << Pos("second") << 1 << TSciPos{-1} << false;
         QTest::newRow("left quickly after a click elsewhere")
             << left << none << Pos("mma") << 1 << Pos("eta") << false;
         QTest::newRow("left a while after a click at the same place")
             << left << none << Pos("mma") << 1 << Pos("mma") << true;
-        QTest::newRow("middle") << middle << none << Pos("mma") << 1 << -1L << false;
-        QTest::newRow("middle with Ctrl") << middle << ctrl << Pos("mma") << 1 << -1L << false;
-        QTest::newRow("middle double") << middle << none << Pos("mma") << 2 << -1L << false;
+        QTest::newRow("middle") << middle << none << Pos("mma") << 1 << TSciPos{-1} << false;
+        QTest::newRow("middle with Ctrl")
+            << middle << ctrl << Pos("mma") << 1 << TSciPos{-1} << false;
+        QTest::newRow("middle double") << middle << none << Pos("mma") << 2 << TSciPos{-1} << false;
     }
     void clickPlacesTheCaret() {
         QFETCH(Qt::MouseButton, button);
@@ -173,12 +174,13 @@ private slots:
         QTest::addColumn<TSciPos>("to");
         QTest::addColumn<TSciPos>("anchor");
         const Qt::KeyboardModifiers none, shift(Qt::ShiftModifier), ctrl(Qt::ControlModifier);
-        QTest::newRow("plain") << none << 0L << 0L << Pos("beta") << Pos("ne here") << Pos("beta");
+        QTest::newRow("plain") << none << TSciPos{0} << TSciPos{0} << Pos("beta") << Pos("ne here")
+                               << Pos("beta");
         QTest::newRow("back over lines")
-            << none << 0L << 0L << Pos("here") << Pos("pha") << Pos("here");
+            << none << TSciPos{0} << TSciPos{0} << Pos("here") << Pos("pha") << Pos("here");
         // A rectangle from column 2 to column 3 would be two selections.
         QTest::newRow("with Ctrl, over lines")
-            << ctrl << 0L << 0L << Pos("pha") << Pos("ond") << Pos("pha");
+            << ctrl << TSciPos{0} << TSciPos{0} << Pos("pha") << Pos("ond") << Pos("pha");
         QTest::newRow("from inside the selection")
             << none << Pos("beta") << Pos("line") << Pos("ta  ") << Pos("ere") << Pos("ta  ");
         QTest::newRow("Shift click extends from the anchor")
