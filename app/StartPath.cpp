@@ -33,7 +33,7 @@ QString WindowsJoined(const QString& path, const QString& currentDir) {
 QString AbsoluteStartPath(const QString& given, const QString& currentDir) {
     // Windows' own separator is read as Qt's, and the path comes back in Qt's, as the dialogs
     // give theirs (elsewhere a backslash is part of a name and stays).
-    const QString path = QDir::fromNativeSeparators(given);
+    QString path = QDir::fromNativeSeparators(given);
 #ifdef _WIN32
     // A drive with its root, or a share: Qt counts "/x" and "C:x" as absolute too.
     const bool absolute =
