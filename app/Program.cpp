@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/FontEngine.h"
 #include "app/StartPath.h"
 #include "app/window/MainIcon.h"
 #include "app/window/TApplication.h"
@@ -63,6 +64,7 @@ int RunProgram(int argc, char** argv) {
         return 0;
     }
     InitResources();
+    ChooseFontEngine(argc, argv);
     TApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orvelin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVELIN_VERSION));

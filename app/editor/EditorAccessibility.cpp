@@ -30,19 +30,19 @@ const QString kEditorName = QStringLiteral("Editor");
 
 // How far an attribute run reaches either side of the offset asked: a run of one style across
 // a line of megabytes ends there, so that reading the line run by run stays cheap.
-constexpr long kRunReach = 1L << 20;
+constexpr TSciPos kRunReach = 1L << 20;
 // The bytes of style read from the control at a time, at most.
-constexpr long kMostStylesRead = 64L << 10;
+constexpr TSciPos kMostStylesRead = 64L << 10;
 
 // The position where a run of `style` that begins at `from` ends, looking no further than `to`.
-long RunEndOf(QsciScintillaBase& edit, long from, long to, unsigned char style) {
+TSciPos RunEndOf(QsciScintillaBase& edit, TSciPos from, TSciPos to, unsigned char style) {
     QByteArray styled;
-    for (long chunk = 256; from < to; chunk = std::min(2 * chunk, kMostStylesRead)) {
-        const long end = std::min(to, from + chunk);
+    for (TSciPos chunk = 256; from < to; chunk = std::min(2 * chunk, kMostStylesRead)) {
+        const TSciPos end = std::min(to, from + chunk);
         // Character and style byte in turn.
         styled.resize(2 * (end - from) + 2);
         TScintilla(edit).CallRange(TSci::SCI_GETSTYLEDTEXT, from, end, styled.data());
-        for (long i = 0; i < end - from; ++i)
+        for (TSciPos i = 0; i < end - from; ++i)
             if (static_cast<unsigned char>(styled[2 * static_cast<qsizetype>(i) + 1]) != style)
                 return from + i;
         from = end;
@@ -52,13 +52,13 @@ long RunEndOf(QsciScintillaBase& edit, long from, long to, unsigned char style) 
 
 // The position where a run of `style` that ends at `to` begins, looking no further back than
 // `from`.
-long RunStartOf(QsciScintillaBase& edit, long from, long to, unsigned char style) {
+TSciPos RunStartOf(QsciScintillaBase& edit, TSciPos from, TSciPos to, unsigned char style) {
     QByteArray styled;
-    for (long chunk = 256; from < to; chunk = std::min(2 * chunk, kMostStylesRead)) {
-        const long start = std::max(from, to - chunk);
+    for (TSciPos chunk = 256; from < to; chunk = std::min(2 * chunk, kMostStylesRead)) {
+        const TSciPos start = std::max(from, to - chunk);
         styled.resize(2 * (to - start) + 2);
         TScintilla(edit).CallRange(TSci::SCI_GETSTYLEDTEXT, start, to, styled.data());
-        for (long i = to - start; i > 0; --i)
+        for (TSciPos i = to - start; i > 0; --i)
             if (static_cast<unsigned char>(styled[static_cast<qsizetype>(2 * i - 1)]) != style)
                 return start + i;
         to = start;
@@ -67,15 +67,15 @@ long RunStartOf(QsciScintillaBase& edit, long from, long to, unsigned char style
 }
 
 // The start of the character that holds `position` (itself where a character starts there).
-long CharacterStart(QsciScintillaBase& edit, long position) {
-    const long before = TScintilla(edit).Call(TSci::SCI_POSITIONBEFORE, position);
-    const long after = TScintilla(edit).Call(TSci::SCI_POSITIONAFTER, before);
+TSciPos CharacterStart(QsciScintillaBase& edit, TSciPos position) {
+    const TSciPos before = TScintilla(edit).Call(TSci::SCI_POSITIONBEFORE, position);
+    const TSciPos after = TScintilla(edit).Call(TSci::SCI_POSITIONAFTER, before);
     return after > position ? before : position;
 }
 
 // The first start of a character at or after `position`.
-long CharacterStartFrom(QsciScintillaBase& edit, long position) {
-    const long start = CharacterStart(edit, position);
+TSciPos CharacterStartFrom(QsciScintillaBase& edit, TSciPos position) {
+    const TSciPos start = CharacterStart(edit, position);
     return start == position ? position : TScintilla(edit).Call(TSci::SCI_POSITIONAFTER, start);
 }
 
@@ -84,22 +84,23 @@ long CharacterStartFrom(QsciScintillaBase& edit, long position) {
 // Style changes come between characters (the highlighter gives a character one style), so a
 // run holds whole characters.
 struct TStyleRun {
-    long from, to;
+    TSciPos from, to;
     int style;
 };
-TStyleRun StyleRunAt(QsciScintillaBase& edit, long position, long lineStart, long lineEnd) {
+TStyleRun StyleRunAt(QsciScintillaBase& edit, TSciPos position, TSciPos lineStart,
+                     TSciPos lineEnd) {
     const auto style =
         static_cast<unsigned char>(TScintilla(edit).Call(TSci::SCI_GETSTYLEAT, position));
-    const long back = position - lineStart > kRunReach
-                          ? CharacterStartFrom(edit, position - kRunReach)
-                          : lineStart;
-    const long ahead =
+    const TSciPos back = position - lineStart > kRunReach
+                             ? CharacterStartFrom(edit, position - kRunReach)
+                             : lineStart;
+    const TSciPos ahead =
         lineEnd - position > kRunReach ? CharacterStart(edit, position + kRunReach) : lineEnd;
     return {RunStartOf(edit, back, position, style), RunEndOf(edit, position, ahead, style), style};
 }
 
 // A colour as Qt's text widgets give one: "rgb(r,g,b)" (the bridge to AT-SPI makes it "r,g,b").
-QString Rgb(long bgr) {
+QString Rgb(std::intptr_t bgr) {
     return QStringLiteral("rgb(%1,%2,%3)")
         .arg(bgr & 0xFF)
         .arg((bgr >> 8) & 0xFF)
@@ -123,13 +124,14 @@ QString StyleAttributes(QsciScintillaBase& edit, int s) {
         attributes += QStringLiteral("font-family:\"") + family + QStringLiteral("\";");
     }
     // Hundredths of a point, given in whole points as Qt's widgets do.
-    const long size = (TScintilla(edit).Call(TSci::SCI_STYLEGETSIZEFRACTIONAL, s) + 50) / 100;
+    const std::intptr_t size =
+        (TScintilla(edit).Call(TSci::SCI_STYLEGETSIZEFRACTIONAL, s) + 50) / 100;
     if (size > 0) attributes += QStringLiteral("font-size:%1pt;").arg(size);
     attributes += TScintilla(edit).Call(TSci::SCI_STYLEGETITALIC, s)
                       ? QStringLiteral("font-style:italic;")
                       : QStringLiteral("font-style:normal;");
     // QScintilla hands a Qt font's weight to the control negated.
-    const long weight = std::labs(TScintilla(edit).Call(TSci::SCI_STYLEGETWEIGHT, s));
+    const std::intptr_t weight = std::abs(TScintilla(edit).Call(TSci::SCI_STYLEGETWEIGHT, s));
     attributes += weight > QFont::Normal ? QStringLiteral("font-weight:bold;")
                                          : QStringLiteral("font-weight:normal;");
     attributes += QStringLiteral("text-position:baseline;");
@@ -163,9 +165,9 @@ bool RangeAt(QsciScintillaBase& edit, const TTextOffsets& offsets, int offset,
     if (type == QAccessible::CharBoundary) {
         // A character is one of the editor's cells, a base with its marks, as the caret steps
         // over it; the line's break (CR LF too) is one.
-        const long at = offsets.PositionOf(std::min(offset, lineEnd - 1));
+        const TSciPos at = offsets.PositionOf(std::min(offset, lineEnd - 1));
         const TEditorLine cells(edit, line.line);
-        long from = cells.End(), to = line.end;
+        TSciPos from = cells.End(), to = line.end;
         if (at < cells.End()) {
             from = SnapToCell(edit, at, TSnap::Backward);
             to = CellEndAfter(edit, from);
@@ -276,8 +278,8 @@ public:
     }
     int characterCount() const override { return offsets_.Count(); }
     QRect characterRect(int offset) const override {
-        const long position = offsets_.PositionOf(offset);
-        const long after = TScintilla(Edit()).Call(TSci::SCI_POSITIONAFTER, position);
+        const TSciPos position = offsets_.PositionOf(offset);
+        const TSciPos after = TScintilla(Edit()).Call(TSci::SCI_POSITIONAFTER, position);
         const int x =
             static_cast<int>(TScintilla(Edit()).Call(TSci::SCI_POINTXFROMPOSITION, 0UL, position));
         const int y =
@@ -292,7 +294,7 @@ public:
     }
     int offsetAtPoint(const QPoint& point) const override {
         const QPoint p = Edit().viewport()->mapFromGlobal(point);
-        const long position =
+        const TSciPos position =
             TScintilla(Edit()).Call(TSci::SCI_POSITIONFROMPOINTCLOSE, p.x(), p.y());
         return position < 0 ? -1 : offsets_.OffsetOf(position);
     }
@@ -317,7 +319,7 @@ public:
             return {};
         }
         int at = offset;
-        const long position = offsets_.PositionOf(offset, &at);
+        const TSciPos position = offsets_.PositionOf(offset, &at);
         const TTextOffsets::TLine line = offsets_.LineAt(position);
         const TStyleRun run = StyleRunAt(Edit(), position, line.start, line.end);
         // Counted from the offset asked, over the run alone: in a long line, a count from the
@@ -365,7 +367,7 @@ private:
     struct TEdit {
         bool inserted;
         int offset;
-        long position, length;
+        TSciPos position, length;
         QString text;
     };
 

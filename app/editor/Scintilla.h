@@ -26,21 +26,24 @@ public:
     // Any message with integer arguments.
     std::intptr_t Call(unsigned int message, std::intptr_t wParam = 0,
                        std::intptr_t lParam = 0) const {
-        return control_.SendScintilla(message, static_cast<unsigned long>(wParam),
-                                      static_cast<long>(lParam));
+        // The control takes lParam as a pointer-sized integer, and its pointer overloads are
+        // the ones that hand it on whole where `long` is 32 bits (Win64).
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the integer only passes through the pointer
+        return Send(message, wParam, reinterpret_cast<const char*>(lParam));
     }
     // A message whose second argument is text the control reads.
     std::intptr_t CallText(unsigned int message, std::intptr_t wParam, const char* text) const {
-        return control_.SendScintilla(message, static_cast<std::uintptr_t>(wParam), text);
+        return Send(message, wParam, text);
     }
     // A message whose second argument is memory the control fills.
     std::intptr_t CallInto(unsigned int message, std::intptr_t wParam, void* out) const {
-        return control_.SendScintilla(message, static_cast<unsigned long>(wParam), out);
+        return Send(message, wParam, static_cast<const char*>(out));
     }
 
     // SCI_GETTEXTRANGE and SCI_GETSTYLEDTEXT: the bytes (or bytes and styles) of [from, to)
     // into `out`, which holds them and a terminating zero.
     std::intptr_t CallRange(unsigned int message, TSciPos from, TSciPos to, char* out) const {
+        // The control's range structure holds `long`s: on Win64 this reaches 2 GB.
         return control_.SendScintilla(message, static_cast<long>(from), static_cast<long>(to), out);
     }
 
@@ -86,6 +89,14 @@ public:
     void EndUndoAction() const { Call(TSci::SCI_ENDUNDOACTION); }
 
 private:
+    // Of QsciScintillaBase::SendScintilla's overloads, the one that takes wParam as a
+    // std::uintptr_t and lParam as a pointer hands both on at the control's own width on every
+    // platform; those of `unsigned long` and `long` cut them to 32 bits on Win64. What it
+    // returns is a `long`, so on Win64 a position reads back whole up to 2 GB.
+    std::intptr_t Send(unsigned int message, std::intptr_t wParam, const char* lParam) const {
+        return control_.SendScintilla(message, static_cast<std::uintptr_t>(wParam), lParam);
+    }
+
     const QsciScintillaBase& control_;
 };
 

@@ -5,6 +5,7 @@
 #include "app/editor/Colour.h"
 #include "app/editor/EditorAccessibility.h"
 #include "app/editor/EditorCommands.h"
+#include "app/editor/EditorFont.h"
 #include "app/editor/KeyMap.h"
 #include "app/editor/Scintilla.h"
 #include "app/editor/TSynPHPSyn.h"
@@ -37,10 +38,10 @@ namespace {
 constexpr int kFontPixels = 13;
 constexpr int kRightEdge = 80;
 
-// "Courier" at 13 pixels, as a point size the control understands; where the face resolves to
-// a proportional font, the system's fixed-pitch face.
+// The editor's face (EditorFont.h: "Courier" on Linux) at 13 pixels, as a point size the control
+// understands; where the face resolves to a proportional font, the system's fixed-pitch face.
 QFont ResolveFont(const QWidget& widget) {
-    QFont font(QStringLiteral("Courier"));
+    QFont font(EditorFontFamily());
     font.setStyleHint(QFont::TypeWriter);
     font.setPixelSize(kFontPixels);
     QFontInfo info(font);

@@ -1,5 +1,7 @@
 #include "app/window/TApplication.h"
 
+#include "app/editor/EditorFont.h"
+
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -30,7 +32,9 @@ QString ExceptionMessage(const std::exception_ptr& error) {
     }
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    UseShippedFonts(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+}
 
 TApplication* Application() {
     return qobject_cast<TApplication*>(QCoreApplication::instance());

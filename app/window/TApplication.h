@@ -22,6 +22,7 @@ QString ExceptionMessage(const std::exception_ptr& error);
 class TApplication : public QApplication {
     Q_OBJECT
 public:
+    // On Windows it loads the fonts shipped beside the program (UseShippedFonts).
     TApplication(int& argc, char** argv);
 
     // Shows the default report for `error`: a modal error box with OK and Cancel. OK (and

@@ -11,6 +11,7 @@
 #include "codec/ScriptCodec.h"
 #include "document/DocumentCommands.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,7 +29,10 @@ const QString kFilter = QStringLiteral(
 } // namespace
 
 QString CaptionFor(const QString& path) {
-    return path.isEmpty() ? kCaption : kCaption + QStringLiteral(" [") + path + QLatin1Char(']');
+    // In the system's own separators: C:\x\a.php on Windows.
+    return path.isEmpty() ? kCaption
+                          : kCaption + QStringLiteral(" [") + QDir::toNativeSeparators(path) +
+                                QLatin1Char(']');
 }
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {

@@ -31,10 +31,10 @@ const std::string kText = "<?php\r\n"
 
 // The byte positions at which a character starts, found independently of the code under
 // test: ASCII bytes, the first byte of each well-formed sequence, every other byte alone.
-std::vector<long> CharacterStarts(const std::string& s) {
-    std::vector<long> starts;
+std::vector<TSciPos> CharacterStarts(const std::string& s) {
+    std::vector<TSciPos> starts;
     for (std::size_t i = 0; i < s.size();) {
-        starts.push_back(static_cast<long>(i));
+        starts.push_back(static_cast<TSciPos>(i));
         const auto b = static_cast<unsigned char>(s[i]);
         std::size_t n = 1;
         if (b >= 0xC2 && b <= 0xDF)
@@ -48,7 +48,7 @@ std::vector<long> CharacterStarts(const std::string& s) {
             whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
         i += whole ? n : 1;
     }
-    starts.push_back(static_cast<long>(s.size()));
+    starts.push_back(static_cast<TSciPos>(s.size()));
     return starts;
 }
 
@@ -126,20 +126,20 @@ class AccessibilityTest : public QObject {
     std::unique_ptr<TSynEdit> edit_;
     QString expected_; // the whole text as the client must read it
 
-    long Pos(const char* bytes) const { return static_cast<long>(kText.find(bytes)); }
+    TSciPos Pos(const char* bytes) const { return static_cast<TSciPos>(kText.find(bytes)); }
     // The editor's text interface once the highlighter has styled the whole text.
     QAccessibleTextInterface* StyledText() {
         QAccessible::setActive(true);
         edit_->show();
         if (!QTest::qWaitForWindowExposed(edit_.get())) return nullptr;
-        const long length = TScintilla(*edit_).Call(TSci::SCI_GETLENGTH);
+        const TSciPos length = TScintilla(*edit_).Call(TSci::SCI_GETLENGTH);
         if (!QTest::qWaitFor(
                 [&] { return TScintilla(*edit_).Call(TSci::SCI_GETENDSTYLED) >= length; }))
             return nullptr;
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit_.get());
         return face ? face->textInterface() : nullptr;
     }
-    int Off(long position) const {
+    int Off(TSciPos position) const {
         return static_cast<int>(TextOfBytes(std::string_view(kText).substr(0, position)).size());
     }
 
@@ -182,8 +182,8 @@ private slots:
     void offsetsAgreeWithTheTextAtEveryCharacter() {
         const TTextOffsets offsets(*edit_);
         QCOMPARE(offsets.Count(), static_cast<int>(expected_.size()));
-        QCOMPARE(offsets.Text(0, static_cast<long>(kText.size())), expected_);
-        for (const long p : CharacterStarts(kText)) {
+        QCOMPARE(offsets.Text(0, static_cast<TSciPos>(kText.size())), expected_);
+        for (const TSciPos p : CharacterStarts(kText)) {
             const int offset = Off(p);
             QCOMPARE(offsets.OffsetOf(p), offset);
             QCOMPARE(offsets.PositionOf(offset), p);
@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(text->text(0, text->characterCount()), expected_);
 
         // The caret after the Thai cell, and a selection over the cell and the space after.
-        const long cell = Pos("\xE0\xB8\x81");
+        const TSciPos cell = Pos("\xE0\xB8\x81");
         TScintilla(*edit_).Call(TSci::SCI_GOTOPOS, cell + 9);
         QCOMPARE(text->cursorPosition(), Off(cell) + 3);
         QCOMPARE(text->selectionCount(), 0);
@@ -374,7 +374,7 @@ private slots:
             QCOMPARE(run.end, last.end);
             QCOMPARE(run.attributes, last.attributes);
         }
-        const long variable = Pos("$s");
+        const TSciPos variable = Pos("$s");
         TScintilla(*edit_).Call(TSci::SCI_GOTOPOS, variable + 1);
         const TRun caret = RunAt(*text, -2);
         QCOMPARE(text->text(caret.start, caret.end), QStringLiteral("$s"));
@@ -466,7 +466,7 @@ private slots:
         }
         edit_->show();
         QVERIFY(QTest::qWaitForWindowExposed(edit_.get()));
-        const long line3 = Pos("$s");
+        const TSciPos line3 = Pos("$s");
         TScintilla(*edit_).Call(TSci::SCI_GOTOPOS, line3 + 6); // after "'"
         QTest::keyClick(edit_.get(), Qt::Key_Z);
         // The control tells of a caret move when it next paints.
@@ -500,7 +500,7 @@ private slots:
 
         // Deleting the Thai cell after the caret: removed as one cell, at its offset.
         heard.clear();
-        const long cell = Pos("\xE0\xB8\x99");
+        const TSciPos cell = Pos("\xE0\xB8\x99");
         TScintilla(*edit_).Call(TSci::SCI_DELETERANGE, cell, 9L);
         const auto removed = [] {
             return std::find_if(heard.begin(), heard.end(),

@@ -5,14 +5,16 @@
 
 #include "app/window/TApplication.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 namespace orvelin::test {
 
@@ -44,29 +46,40 @@ inline TChildResult RunChild(const char* scenario) {
 // The offscreen platform's own screen is 800 x 600, smaller than the main window, which would
 // then be fitted to it: the tests get a screen of a common desktop's size, 1920 x 1080.
 // Returns the configuration file to remove once the platform has read it, or an empty string.
-inline std::string GiveOffscreenADesktopScreen() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && std::string(platform) != "offscreen") return {};
-    char path[] = "/tmp/orvelin-offscreen-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return {};
-    const std::string config = R"({"screens": [{"name": "desktop", "x": 0, "y": 0,)"
-                               R"( "width": 1920, "height": 1080, "logicalDpi": 96}]})";
-    const bool written =
-        write(fd, config.data(), config.size()) == static_cast<ssize_t>(config.size());
-    close(fd);
+inline QString GiveOffscreenADesktopScreen() {
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
+        qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen"))
+        return {};
+#ifdef _WIN32
+    // The platform's arguments are split at every colon, a drive's too: the file is named from
+    // the current folder.
+    QTemporaryFile file(QStringLiteral("orvelin-offscreen-XXXXXX"));
+#else
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/orvelin-offscreen-XXXXXX"));
+#endif
+    file.setAutoRemove(false);
+    if (!file.open()) return {};
+    const QByteArray config = R"({"screens": [{"name": "desktop", "x": 0, "y": 0,)"
+                              R"( "width": 1920, "height": 1080, "logicalDpi": 96}]})";
+    const bool written = file.write(config) == config.size() && file.flush();
+    file.close();
     if (!written) {
-        unlink(path);
+        file.remove();
         return {};
     }
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + std::string(path)).c_str(), 1);
-    return path;
+#ifdef _WIN32
+    const QString name = QDir::current().relativeFilePath(file.fileName());
+#else
+    const QString name = file.fileName();
+#endif
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + name.toLocal8Bit());
+    return file.fileName();
 }
 
 inline int RunTests(int argc, char** argv, QObject& tests) {
-    const std::string screenConfig = GiveOffscreenADesktopScreen();
+    const QString screenConfig = GiveOffscreenADesktopScreen();
     TApplication app(argc, argv);
-    if (!screenConfig.empty()) unlink(screenConfig.c_str());
+    if (!screenConfig.isEmpty()) QFile::remove(screenConfig);
     if (const char* scenario = std::getenv("ORVELIN_TEST_CHILD")) {
         auto it = ChildScenarios().find(scenario);
         return it == ChildScenarios().end() ? 99 : it->second();

@@ -180,14 +180,23 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("kind");
         QTest::newRow("named pipe") << QString() << QStringLiteral("a named pipe");
+#ifdef _WIN32
+        QTest::newRow("NUL") << QStringLiteral("NUL") << QStringLiteral("a device");
+#else
         QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero") << QStringLiteral("a device");
+#endif
     }
     void openOfWhatIsNotARegularFileIsRefusedAtOnce() {
         QFETCH(QString, path);
         QFETCH(QString, kind);
         if (path.isEmpty()) {
+#ifdef _WIN32
+            QSKIP("Windows has no named pipe in a folder: its pipes live under \\\\.\\pipe\\ "
+                  "and come into being with their server");
+#else
             path = In("pipe.php");
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
         }
         WriteAll(In("a.php"), "abc\r\n");
         Open(In("a.php"));
@@ -338,7 +347,7 @@ private slots:
         SaveAnsi(In("a.php"));
         QCOMPARE(bars(), QStringLiteral("yy-"));
         form_->MenuItem4->trigger();
-        const long allMarks = (1 << kModifiedMarker) | (1 << kSavedMarker);
+        const TSciPos allMarks = (1 << kModifiedMarker) | (1 << kSavedMarker);
         QCOMPARE(TScintilla(*form_->SynEdit1).Call(TSci::SCI_MARKERNEXT, 0L, allMarks), -1L);
     }
 

@@ -209,8 +209,10 @@ class EditorViewTest : public QObject, TEditorFixture {
         QCoreApplication::processEvents();
         return editor->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
-    long Start(int line) { return Sci().Call(TSci::SCI_POSITIONFROMLINE, line); }
-    int X(long pos) { return static_cast<int>(Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, pos)); }
+    TSciPos Start(int line) { return Sci().Call(TSci::SCI_POSITIONFROMLINE, line); }
+    int X(TSciPos pos) {
+        return static_cast<int>(Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, pos));
+    }
     int LineHeight() { return static_cast<int>(Sci().Call(TSci::SCI_TEXTHEIGHT, 0)); }
     // The row of pixels of a line, across the whole text area.
     QRect LineOf(int line) {
@@ -218,7 +220,7 @@ class EditorViewTest : public QObject, TEditorFixture {
         return {0, y, editor->viewport()->width(), LineHeight()};
     }
     // The cells of bytes [from, to) of a line.
-    QRect Cells(long from, long to) {
+    QRect Cells(TSciPos from, TSciPos to) {
         const int y = static_cast<int>(Sci().Call(TSci::SCI_POINTYFROMPOSITION, 0, from));
         return {X(from), y, X(to) - X(from), LineHeight()};
     }
@@ -251,8 +253,8 @@ private slots:
         QCOMPARE(drawn.size(), byQtTen.size());
         QVERIFY2(std::abs(drawn[0].size() - byQtTen[0].size()) <= 1, qPrintable(drawn.join(u'\n')));
         const double cell = QFontMetricsF(DesignedFont()).horizontalAdvance(QLatin1Char('x'));
-        const long start = Start(9);
-        for (long i = 0; i < mixed.size(); ++i) { // where each character starts
+        const TSciPos start = Start(9);
+        for (TSciPos i = 0; i < mixed.size(); ++i) { // where each character starts
             QVERIFY2(std::abs(X(start + i) - (X(start) + static_cast<double>(i) * cell)) <= 1.0,
                      qPrintable(QStringLiteral("cell %1 at x %2").arg(i).arg(X(start + i))));
         }
@@ -307,7 +309,7 @@ private slots:
         text += "x"; // 99 lines
         ShowText(text);
         QCOMPARE(g.ColumnWidth(TGutter::kLineNumbers), static_cast<int>(std::lround(2 * cell)) + 1);
-        const long textLeft = Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, 0);
+        const TSciPos textLeft = Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, 0);
 
         Sci().Call(TSci::SCI_DOCUMENTEND);
         QTest::keyClick(editor.get(), Qt::Key_Return); // the 100th line
@@ -324,8 +326,8 @@ private slots:
     // A big text comes with room for edits and with the control's marker table made at once;
     // neither shows: the lines carry the marks they carried, no more and no fewer.
     void aBigTextLeavesTheMarksAsTheyWere() {
-        const long modified = 1L << kModifiedMarker;
-        const long allMarks = ~0L;
+        const TSciPos modified = 1L << kModifiedMarker;
+        const TSciPos allMarks = ~0L;
         std::string big;
         while (big.size() < (std::size_t{3} << 20)) big += "$x = 'a line of a big file';\n";
         const std::string_view bigView(big);
@@ -338,14 +340,14 @@ private slots:
         ShowText("a\nb");
         QTest::keyClicks(editor.get(), QStringLiteral("x"));
         QTest::qWait(1);
-        const long marksOfLine0 = Sci().Call(TSci::SCI_MARKERGET, 0);
+        const TSciPos marksOfLine0 = Sci().Call(TSci::SCI_MARKERGET, 0);
         QVERIFY(marksOfLine0 & modified);
-        const long length = Sci().Call(TSci::SCI_GETLENGTH);
+        const TSciPos length = Sci().Call(TSci::SCI_GETLENGTH);
         editor->AppendBytes(bigView, true);
         QTest::qWait(1);
         QCOMPARE(Sci().Call(TSci::SCI_MARKERGET, 0), marksOfLine0);
         QCOMPARE(Sci().Call(TSci::SCI_MARKERNEXT, 1, allMarks), -1L);
-        QCOMPARE(Sci().Call(TSci::SCI_GETLENGTH), length + static_cast<long>(big.size()));
+        QCOMPARE(Sci().Call(TSci::SCI_GETLENGTH), length + static_cast<TSciPos>(big.size()));
     }
 
     // The control notifies the editor of the edits its features ask for and of no others: the
@@ -353,8 +355,9 @@ private slots:
     // lines resets every feature (an edit not yet marked is forgotten, bookmarks are unset) and
     // keeps the mask; edits reach the change marks before and after.
     void featuresHearTheEditsTheyAskForAndAreResetWithTheLines() {
-        const long before = TSci::SC_MOD_BEFOREINSERT | TSci::SC_MOD_BEFOREDELETE;
-        long declared = before; // the editor's own: the "no lines" state, the accessibility events
+        const TSciPos before = TSci::SC_MOD_BEFOREINSERT | TSci::SC_MOD_BEFOREDELETE;
+        TSciPos declared =
+            before; // the editor's own: the "no lines" state, the accessibility events
         for (const TEditorFeature* feature : editor->findChildren<TEditorFeature*>())
             declared |= feature->ModEventMask();
         QCOMPARE(declared, before);
@@ -365,7 +368,7 @@ private slots:
         };
         ShowText("a\nb", 2);
         QTest::keyClicks(editor.get(), QStringLiteral("x"));
-        QTRY_COMPARE(changeMarks(1), long{MarkerBit(kModifiedMarker)});
+        QTRY_COMPARE(changeMarks(1), TSciPos{MarkerBit(kModifiedMarker)});
         QCOMPARE(changeMarks(0), 0L);
         editor->Feature<TBookmarks>().Set(4);
         QCOMPARE(editor->Feature<TBookmarks>().LineOf(4), 1);
@@ -379,7 +382,7 @@ private slots:
         QCOMPARE(Sci().Call(TSci::SCI_GETMODEVENTMASK), before);
 
         QTest::keyClicks(editor.get(), QStringLiteral("z"));
-        QTRY_COMPARE(changeMarks(0), long{MarkerBit(kModifiedMarker)});
+        QTRY_COMPARE(changeMarks(0), TSciPos{MarkerBit(kModifiedMarker)});
         QCOMPARE(changeMarks(1), 0L);
     }
 
@@ -590,19 +593,19 @@ private slots:
         editor->AppendBytes({text.constData(), static_cast<std::size_t>(text.size())}, true);
         editor->repaint(); // styles the first lines
         QCOMPARE(Sci().Call(TSci::SCI_GETSTYLEAT, 5),
-                 long{static_cast<int>(php::TTokenClass::Comment)});
+                 TSciPos{static_cast<int>(php::TTokenClass::Comment)});
 
         Sci().Call(TSci::SCI_DOCUMENTEND);
         editor->repaint();
-        const long inView = text.lastIndexOf("$a");
+        const TSciPos inView = text.lastIndexOf("$a");
         // Styled before the rest could be read: from the start state, as code.
         QCOMPARE(Sci().Call(TSci::SCI_GETSTYLEAT, inView),
-                 long{static_cast<int>(php::TTokenClass::Variable)});
+                 TSciPos{static_cast<int>(php::TTokenClass::Variable)});
         // Once the text before it has been styled, it shows as the comment it is.
         QTRY_COMPARE(Sci().Call(TSci::SCI_GETSTYLEAT, inView),
-                     long{static_cast<int>(php::TTokenClass::Comment)});
+                     TSciPos{static_cast<int>(php::TTokenClass::Comment)});
         QCOMPARE(Sci().Call(TSci::SCI_GETSTYLEAT, text.lastIndexOf("$end")),
-                 long{static_cast<int>(php::TTokenClass::Variable)});
+                 TSciPos{static_cast<int>(php::TTokenClass::Variable)});
         // And then the background work stops.
         QTRY_VERIFY(!editor->Highlighter().CatchingUp());
     }
@@ -674,7 +677,7 @@ private slots:
         const QByteArray near = "f(" + filler + ")";
         ShowText(near, 1);
         QTRY_COMPARE(editor->Feature<TBracketHighlight>().Highlighted().second,
-                     long{near.size() - 1});
+                     TSciPos{near.size() - 1});
         const QByteArray far = "f(" + filler.repeated(40) + ")"; // 4 MB
         ShowText(far, 1);
         QTest::qWait(50);

@@ -266,10 +266,22 @@ private slots:
 
     void captionRule() {
         QCOMPARE(CaptionFor(QString()), QStringLiteral("Orvelin."));
+#ifdef _WIN32
+        // As Windows shows a path, whichever separators it came with.
+        QCOMPARE(CaptionFor(QStringLiteral("C:/u/ไทย.php")),
+                 QStringLiteral("Orvelin. [C:\\u\\ไทย.php]"));
+        QCOMPARE(CaptionFor(QStringLiteral("C:\\a b/[x].php")),
+                 QStringLiteral("Orvelin. [C:\\a b\\[x].php]"));
+        QCOMPARE(CaptionFor(QStringLiteral("//host/share/a.php")),
+                 QStringLiteral("Orvelin. [\\\\host\\share\\a.php]"));
+#else
         QCOMPARE(CaptionFor(QStringLiteral("/home/u/ไทย.php")),
                  QStringLiteral("Orvelin. [/home/u/ไทย.php]"));
         QCOMPARE(CaptionFor(QStringLiteral("/a b/[x].php")),
                  QStringLiteral("Orvelin. [/a b/[x].php]"));
+        // A backslash is part of a name.
+        QCOMPARE(CaptionFor(QStringLiteral("/a\\b.php")), QStringLiteral("Orvelin. [/a\\b.php]"));
+#endif
     }
 
     // Alt alone and F10 select "File" without opening it; Down opens it, Escape closes it and

@@ -282,8 +282,8 @@ QString Describe(std::optional<TEditorCommand> command) {
 // What an editor shows and holds that a command can change.
 struct TState {
     QByteArray text;
-    long caret, anchor, caretVirtual, anchorVirtual, selections, selectionKind, firstLine, xOffset,
-        zoom;
+    TSciPos caret, anchor, caretVirtual, anchorVirtual, selections, selectionKind, firstLine,
+        xOffset, zoom;
     TSynEdit::TSelectionMode mode;
     bool overwrite, canUndo, canRedo;
     std::array<int, 10> bookmarks;
@@ -643,13 +643,13 @@ private slots:
         SetText(QByteArray(before).remove(caret, 1), caret);
         editor->SetSelectionMode(TSynEdit::TSelectionMode::Normal);
         Press(keys);
-        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), long{kind});
-        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONS), long{rows});
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), TSciPos{kind});
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONS), TSciPos{rows});
         const bool rectangular = kind == TSci::SC_SEL_RECTANGLE;
-        const long anchor =
+        const TSciPos anchor =
             Sci().Call(rectangular ? TSci::SCI_GETRECTANGULARSELECTIONANCHOR : TSci::SCI_GETANCHOR);
-        const long at = Sci().Call(rectangular ? TSci::SCI_GETRECTANGULARSELECTIONCARET
-                                               : TSci::SCI_GETCURRENTPOS);
+        const TSciPos at = Sci().Call(rectangular ? TSci::SCI_GETRECTANGULARSELECTIONCARET
+                                                  : TSci::SCI_GETCURRENTPOS);
         QByteArray got = Text();
         got.insert(std::max(anchor, at), anchor > at ? '^' : '|');
         got.insert(std::min(anchor, at), anchor > at ? '|' : '^');
@@ -689,11 +689,11 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         QByteArray text = before;
-        long anchor = -1;
+        TSciPos anchor = -1;
         if (text.contains('[')) {
             anchor = text.indexOf('[');
             text.remove(anchor, 1);
-            const long end = text.indexOf(']');
+            const TSciPos end = text.indexOf(']');
             text.remove(end, 1);
             SetText(text, end);
             Sci().Call(TSci::SCI_SETANCHOR, anchor);
@@ -735,7 +735,7 @@ private slots:
         SetText("abcd\nefgh\nijkl", 1);
         Press(K({Qt::SHIFT | Qt::ALT | Qt::Key_Down, Qt::SHIFT | Qt::ALT | Qt::Key_Down,
                  Qt::SHIFT | Qt::ALT | Qt::Key_Right}));
-        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), long{TSci::SC_SEL_RECTANGLE});
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), TSciPos{TSci::SC_SEL_RECTANGLE});
         QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONS), 3L);
         QTest::keyClick(editor.get(), Qt::Key_Delete);
         QCOMPARE(Text(), QByteArray("acd\negh\nikl"));
@@ -744,17 +744,17 @@ private slots:
         SetText("abcd\nefgh\nijkl", 1);
         Press(K({Qt::CTRL | Qt::SHIFT | Qt::Key_C, Qt::SHIFT | Qt::Key_Down,
                  Qt::SHIFT | Qt::Key_Right}));
-        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), long{TSci::SC_SEL_RECTANGLE});
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), TSciPos{TSci::SC_SEL_RECTANGLE});
         QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONS), 2L);
         Press(K({Qt::Key_Left})); // a plain movement drops the selection, moves one back
         QVERIFY(Sci().Call(TSci::SCI_GETSELECTIONEMPTY));
         Press(K({Qt::CTRL | Qt::SHIFT | Qt::Key_N, Qt::SHIFT | Qt::Key_Down}));
-        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), long{TSci::SC_SEL_STREAM});
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), TSciPos{TSci::SC_SEL_STREAM});
 
         // Ctrl+Shift+L: whole lines.
         SetText("abcd\nefgh\nijkl", 1);
         Press(K({Qt::CTRL | Qt::SHIFT | Qt::Key_L, Qt::SHIFT | Qt::Key_Down}));
-        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), long{TSci::SC_SEL_LINES});
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), TSciPos{TSci::SC_SEL_LINES});
         QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONSTART), 0L);
         QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONEND),
                  9L);             // to the end of the second line

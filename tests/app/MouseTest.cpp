@@ -32,10 +32,10 @@ const QByteArray kThaiWord = "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\x
                              "\xE0\xB8\xB5";
 
 // Where in kText a piece starts.
-long Pos(const char* piece) {
+TSciPos Pos(const char* piece) {
     const qsizetype at = kText.indexOf(piece);
     if (at < 0) qFatal("\"%s\" is not in the text", piece);
-    return static_cast<long>(at);
+    return static_cast<TSciPos>(at);
 }
 
 QByteArray LongText() {
@@ -49,10 +49,10 @@ QByteArray LongText() {
 class MouseTest : public QObject, TEditorFixture {
     Q_OBJECT
 
-    long Anchor() { return Sci().Call(TSci::SCI_GETANCHOR); }
-    long Caret() { return Sci().Call(TSci::SCI_GETCURRENTPOS); }
+    TSciPos Anchor() { return Sci().Call(TSci::SCI_GETANCHOR); }
+    TSciPos Caret() { return Sci().Call(TSci::SCI_GETCURRENTPOS); }
     QByteArray Selected() {
-        const long from = std::min(Anchor(), Caret());
+        const TSciPos from = std::min(Anchor(), Caret());
         return Text().mid(from, std::max(Anchor(), Caret()) - from);
     }
     // The margins left of the text; the number column widens with the line count.
@@ -62,10 +62,12 @@ class MouseTest : public QObject, TEditorFixture {
         for (TSciPos i = 0; i < margins; ++i) width += Sci().Call(TSci::SCI_GETMARGINWIDTHN, i);
         return static_cast<int>(width);
     }
-    void Select(long anchor, long caret) { Sci().Call(TSci::SCI_SETSELECTION, caret, anchor); }
+    void Select(TSciPos anchor, TSciPos caret) {
+        Sci().Call(TSci::SCI_SETSELECTION, caret, anchor);
+    }
 
     // The viewport point at the gap before `pos`, halfway down its line.
-    QPoint At(long pos) {
+    QPoint At(TSciPos pos) {
         const TSciLine line = Sci().LineOf(pos);
         return {static_cast<int>(Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, pos)),
                 static_cast<int>(Sci().Call(TSci::SCI_POINTYFROMPOSITION, 0, pos) +
@@ -113,30 +115,31 @@ private slots:
     void clickPlacesTheCaret_data() {
         QTest::addColumn<Qt::MouseButton>("button");
         QTest::addColumn<Qt::KeyboardModifiers>("mods");
-        QTest::addColumn<long>("target");
+        QTest::addColumn<TSciPos>("target");
         QTest::addColumn<int>("count");
-        QTest::addColumn<long>("before"); // a click first; -1: none
-        QTest::addColumn<bool>("pause");  // longer than a double click between the two
+        QTest::addColumn<TSciPos>("before"); // a click first; -1: none
+        QTest::addColumn<bool>("pause");     // longer than a double click between the two
         const Qt::KeyboardModifiers none, ctrl(Qt::ControlModifier);
         const Qt::MouseButton left = Qt::LeftButton, middle = Qt::MiddleButton;
-        QTest::newRow("left") << left << none << Pos("mma") << 1 << -1L << false;
-        QTest::newRow("left with Ctrl") << left << ctrl << Pos("mma") << 1 << -1L << false;
+        QTest::newRow("left") << left << none << Pos("mma") << 1 << TSciPos{-1} << false;
+        QTest::newRow("left with Ctrl") << left << ctrl << Pos("mma") << 1 << TSciPos{-1} << false;
         QTest::newRow("left at the start of a line, next to the gutter")
-            << left << none << Pos("second") << 1 << -1L << false;
+            << left << none << Pos("second") << 1 << TSciPos{-1} << false;
         QTest::newRow("left quickly after a click elsewhere")
             << left << none << Pos("mma") << 1 << Pos("eta") << false;
         QTest::newRow("left a while after a click at the same place")
             << left << none << Pos("mma") << 1 << Pos("mma") << true;
-        QTest::newRow("middle") << middle << none << Pos("mma") << 1 << -1L << false;
-        QTest::newRow("middle with Ctrl") << middle << ctrl << Pos("mma") << 1 << -1L << false;
-        QTest::newRow("middle double") << middle << none << Pos("mma") << 2 << -1L << false;
+        QTest::newRow("middle") << middle << none << Pos("mma") << 1 << TSciPos{-1} << false;
+        QTest::newRow("middle with Ctrl")
+            << middle << ctrl << Pos("mma") << 1 << TSciPos{-1} << false;
+        QTest::newRow("middle double") << middle << none << Pos("mma") << 2 << TSciPos{-1} << false;
     }
     void clickPlacesTheCaret() {
         QFETCH(Qt::MouseButton, button);
         QFETCH(Qt::KeyboardModifiers, mods);
-        QFETCH(long, target);
+        QFETCH(TSciPos, target);
         QFETCH(int, count);
-        QFETCH(long, before);
+        QFETCH(TSciPos, before);
         QFETCH(bool, pause);
         if (button == Qt::MiddleButton && QApplication::clipboard()->supportsSelection())
             QSKIP("a middle click pastes the primary selection on this platform");
@@ -149,7 +152,7 @@ private slots:
         QCOMPARE(Anchor(), target);
         QCOMPARE(Caret(), target);
         QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONS), 1L);
-        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), long(TSci::SC_SEL_STREAM));
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), TSciPos(TSci::SC_SEL_STREAM));
         QCOMPARE(Text(), kText);
     }
 
@@ -165,18 +168,19 @@ private slots:
 
     void dragSelects_data() {
         QTest::addColumn<Qt::KeyboardModifiers>("mods");
-        QTest::addColumn<long>("anchorBefore");
-        QTest::addColumn<long>("caretBefore");
-        QTest::addColumn<long>("from");
-        QTest::addColumn<long>("to");
-        QTest::addColumn<long>("anchor");
+        QTest::addColumn<TSciPos>("anchorBefore");
+        QTest::addColumn<TSciPos>("caretBefore");
+        QTest::addColumn<TSciPos>("from");
+        QTest::addColumn<TSciPos>("to");
+        QTest::addColumn<TSciPos>("anchor");
         const Qt::KeyboardModifiers none, shift(Qt::ShiftModifier), ctrl(Qt::ControlModifier);
-        QTest::newRow("plain") << none << 0L << 0L << Pos("beta") << Pos("ne here") << Pos("beta");
+        QTest::newRow("plain") << none << TSciPos{0} << TSciPos{0} << Pos("beta") << Pos("ne here")
+                               << Pos("beta");
         QTest::newRow("back over lines")
-            << none << 0L << 0L << Pos("here") << Pos("pha") << Pos("here");
+            << none << TSciPos{0} << TSciPos{0} << Pos("here") << Pos("pha") << Pos("here");
         // A rectangle from column 2 to column 3 would be two selections.
         QTest::newRow("with Ctrl, over lines")
-            << ctrl << 0L << 0L << Pos("pha") << Pos("ond") << Pos("pha");
+            << ctrl << TSciPos{0} << TSciPos{0} << Pos("pha") << Pos("ond") << Pos("pha");
         QTest::newRow("from inside the selection")
             << none << Pos("beta") << Pos("line") << Pos("ta  ") << Pos("ere") << Pos("ta  ");
         QTest::newRow("Shift click extends from the anchor")
@@ -188,23 +192,23 @@ private slots:
     }
     void dragSelects() {
         QFETCH(Qt::KeyboardModifiers, mods);
-        QFETCH(long, anchorBefore);
-        QFETCH(long, caretBefore);
-        QFETCH(long, from);
-        QFETCH(long, to);
-        QFETCH(long, anchor);
+        QFETCH(TSciPos, anchorBefore);
+        QFETCH(TSciPos, caretBefore);
+        QFETCH(TSciPos, from);
+        QFETCH(TSciPos, to);
+        QFETCH(TSciPos, anchor);
         SetText(kText);
         Select(anchorBefore, caretBefore);
         Drag(At(from), At(to), mods);
         QCOMPARE(Anchor(), anchor);
         QCOMPARE(Caret(), to);
         QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONS), 1L);
-        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), long(TSci::SC_SEL_STREAM));
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), TSciPos(TSci::SC_SEL_STREAM));
         QCOMPARE(Text(), kText);
     }
 
     void quickClicksSelect_data() {
-        QTest::addColumn<long>("pos");
+        QTest::addColumn<TSciPos>("pos");
         QTest::addColumn<int>("dx"); // pixels right of the gap before pos
         QTest::addColumn<int>("count");
         QTest::addColumn<Qt::KeyboardModifiers>("mods");
@@ -233,7 +237,7 @@ private slots:
             << Pos("ine here") << 3 << 5 << none << firstParagraph;
     }
     void quickClicksSelect() {
-        QFETCH(long, pos);
+        QFETCH(TSciPos, pos);
         QFETCH(int, dx);
         QFETCH(int, count);
         QFETCH(Qt::KeyboardModifiers, mods);
@@ -314,7 +318,7 @@ private slots:
     void ctrlWheelScrollsLikeThePlainWheel() {
         SetText(LongText());
         Wheel(-120, Qt::NoModifier);
-        const long plain = Sci().Call(TSci::SCI_GETFIRSTVISIBLELINE);
+        const TSciPos plain = Sci().Call(TSci::SCI_GETFIRSTVISIBLELINE);
         QVERIFY(plain > 0);
         editor->setFirstVisibleLine(0);
         Wheel(-120, Qt::ControlModifier);

@@ -91,7 +91,7 @@ class ThaiEditingTest : public QObject, TEditorFixture {
             QApplication::sendEvent(editor.get(), &release);
         }
     }
-    QPoint PointOf(long position) {
+    QPoint PointOf(TSciPos position) {
         return {static_cast<int>(Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, position)),
                 static_cast<int>(Sci().Call(TSci::SCI_POINTYFROMPOSITION, 0, position)) + 5};
     }
@@ -193,10 +193,9 @@ private slots:
         if (!asShown) return;
         // On screen: the end of the line stands `columns` cells from its start.
         SetText(line);
-        const long cell =
-            Sci().Call(TSci::SCI_TEXTWIDTH, TSci::STYLE_DEFAULT, reinterpret_cast<long>("x"));
-        const long width = Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, line.size()) -
-                           Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, 0);
+        const TSciPos cell = Sci().CallText(TSci::SCI_TEXTWIDTH, TSci::STYLE_DEFAULT, "x");
+        const TSciPos width = Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, line.size()) -
+                              Sci().Call(TSci::SCI_POINTXFROMPOSITION, 0, 0);
         QVERIFY2(std::abs(width - columns * cell) <= columns, qPrintable(QString::number(width)));
     }
 
@@ -219,22 +218,22 @@ private slots:
         // Selecting extends by cells too.
         Key(Qt::Key_Right, Qt::ShiftModifier);
         Key(Qt::Key_Right, Qt::ShiftModifier);
-        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONEND), static_cast<long>(bounds[2]));
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONEND), static_cast<TSciPos>(bounds[2]));
         Key(Qt::Key_Left, Qt::ShiftModifier);
-        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONEND), static_cast<long>(bounds[1]));
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONEND), static_cast<TSciPos>(bounds[1]));
         // Down and Up keep the cell column: after นี่ is column 2.
         Key(Qt::Key_Down);
-        QCOMPARE(CaretPos(), static_cast<long>(line.size() + 1 + bounds[1]));
+        QCOMPARE(CaretPos(), static_cast<TSciPos>(line.size() + 1 + bounds[1]));
         Key(Qt::Key_Right);
         Key(Qt::Key_Up);
-        QCOMPARE(CaretPos(), static_cast<long>(bounds[2]));
+        QCOMPARE(CaretPos(), static_cast<TSciPos>(bounds[2]));
         SetText("abcdef\n" + line);
         Key(Qt::Key_End);
         Key(Qt::Key_Left);
         Key(Qt::Key_Left); // column 4
         Key(Qt::Key_Down);
         QCOMPARE(CaretPlace(*editor).column, 4);
-        QCOMPARE(CaretPos(), static_cast<long>(7 + bounds[4]));
+        QCOMPARE(CaretPos(), static_cast<TSciPos>(7 + bounds[4]));
     }
 
     void theCaretNeverStandsInsideACellOfTheCorpus() {
@@ -254,8 +253,8 @@ private slots:
                 }
                 if (!thai || !plain || ++lines % 200 > 40) continue;
                 // Where a cell may end: anywhere but before a Thai mark that sits on Thai.
-                std::vector<long> expected{0};
-                long at = 0;
+                std::vector<TSciPos> expected{0};
+                TSciPos at = 0;
                 for (qsizetype i = 0; i < text.size(); ++i) {
                     at += QString(text[i]).toUtf8().size();
                     const bool joins = i + 1 < text.size() && IsThaiMark(text[i + 1].unicode()) &&
@@ -263,7 +262,7 @@ private slots:
                     if (!joins) expected.push_back(at);
                 }
                 SetText(line);
-                std::vector<long> visited{CaretPos()};
+                std::vector<TSciPos> visited{CaretPos()};
                 while (CaretPos() < line.size()) {
                     Key(Qt::Key_Right);
                     visited.push_back(CaretPos());
@@ -384,7 +383,8 @@ private slots:
         Key(Qt::Key_Right, Qt::ShiftModifier | Qt::AltModifier);
         Key(Qt::Key_Down, Qt::ShiftModifier | Qt::AltModifier);
         Key(Qt::Key_Down, Qt::ShiftModifier | Qt::AltModifier);
-        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE), static_cast<long>(TSci::SC_SEL_RECTANGLE));
+        QCOMPARE(Sci().Call(TSci::SCI_GETSELECTIONMODE),
+                 static_cast<TSciPos>(TSci::SC_SEL_RECTANGLE));
         Key(Qt::Key_Delete);
         QCOMPARE(Text(), U8("ที่ab\nacdef\nก็ด้xy"));
     }

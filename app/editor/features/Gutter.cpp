@@ -79,9 +79,9 @@ double TGutter::CellWidth() const {
 }
 
 void TGutter::UpdateNumberWidth() {
-    const long lines = Sci().Call(TSci::SCI_GETLINECOUNT);
+    const TSciLine lines = Sci().LineCount();
     int digits = 1;
-    for (long n = lines; n >= 10; n /= 10) ++digits;
+    for (TSciLine n = lines; n >= 10; n /= 10) ++digits;
     digits = std::max(2, digits);
     if (digits == digits_) return;
     digits_ = digits;
