@@ -1,5 +1,6 @@
 #include "cli/Batch.h"
 
+#include "cli/Console.h"
 #include "cli/FileAccess.h"
 #include "cli/FileTree.h"
 #include "cli/FileWork.h"
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -61,7 +61,7 @@ public:
     // Where standard output carries converted text, the list goes to standard error.
     explicit TBatch(const TOptions& options)
         : options_(options),
-          reporter_(options.quiet, ::isatty(STDERR_FILENO) == 1, ConvertsStandardInput(options)) {}
+          reporter_(options.quiet, IsTerminal(stderr), ConvertsStandardInput(options)) {}
 
     int Run() {
         if (const std::string refused = OutputInsideATree(options_); !refused.empty()) {
@@ -102,7 +102,7 @@ public:
                             "cannot sync the files written to its file system: " + f.reason);
         reporter_.Finish(); // the list written out before the summary
         if (const int signal = StopSignal(); signal != 0) {
-            reporter_.Error("", std::string("stopped by SIG") + ::sigabbrev_np(signal) +
+            reporter_.Error("", "stopped by " + StopCause(signal) +
                                     ": files not converted yet are as they were");
             return 128 + signal;
         }
