@@ -18,9 +18,9 @@ void UseBinaryStandardStreams();
 // its line cleared and rewritten in place.
 bool IsTerminal(std::FILE* stream);
 
-// Writes `utf8` on `stream`: on a Windows console as UTF-16 through the console (bytes that are
-// no UTF-8 show as U+FFFD), else as the bytes themselves. False if it could not be written,
-// with errno set.
+// Writes `utf8` on `stream` (stdout or stderr): on a Windows console as UTF-16 through the console
+// (bytes that are no UTF-8 show as U+FFFD), else as the bytes themselves. False if it could not be
+// written, with errno set.
 bool WriteText(std::FILE* stream, std::string_view utf8);
 
 // WriteText of a message and a line break.

@@ -13,11 +13,13 @@
 namespace orvelin::conv {
 namespace {
 
-// The console behind `stream`, or nullptr where it is a file, a pipe or nothing.
+// The console behind `stream` (stdout or stderr), or nullptr where it is a file, a pipe or
+// nothing.
 HANDLE ConsoleOf(std::FILE* stream) {
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+    const HANDLE handle = ::GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    if (handle == INVALID_HANDLE_VALUE || ::GetConsoleMode(handle, &mode) == 0) return nullptr;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || ::GetConsoleMode(handle, &mode) == 0)
+        return nullptr;
     return handle;
 }
 

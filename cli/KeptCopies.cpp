@@ -25,10 +25,16 @@ void ReportRecovery(const TRecovery& recovery, bool dryRun) {
         const std::string file =
             kept.file.empty() ? std::string("an unknown file") : Quote(kept.file);
         const std::string copy = Quote(kept.copy);
-        Say(file + ": the old bytes of a write that was cut short are kept in " + copy +
-            ", not put back by themselves: " + kept.why + "; orvelin-conv --restore " + copy +
-            " puts them back (into a FILE named after it, if one is), orvelin-conv --forget " +
-            copy + " drops them");
+        std::string text = file + ": the old bytes of a write that was cut short are kept in ";
+        text += copy;
+        text += ", not put back by themselves: ";
+        text += kept.why;
+        text += "; orvelin-conv --restore ";
+        text += copy;
+        text += " puts them back (into a FILE named after it, if one is), orvelin-conv --forget ";
+        text += copy;
+        text += " drops them";
+        Say(text);
     }
 }
 

@@ -76,6 +76,7 @@ int Run(int argc, const char* const* argv) {
 int wmain(int argc, wchar_t** argv) {
     const std::vector<std::string> words = orvelin::conv::Utf8Arguments(argc, argv);
     std::vector<const char*> pointers;
+    pointers.reserve(words.size() + 1);
     for (const std::string& word : words) pointers.push_back(word.c_str());
     pointers.push_back(nullptr);
     return Run(argc, pointers.data());
