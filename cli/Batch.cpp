@@ -6,6 +6,7 @@
 #include "cli/FileWork.h"
 #include "cli/Reporter.h"
 #include "cli/Signals.h"
+#include "cli/Utf8Path.h"
 #include "cli/WorkerPool.h"
 
 #include <algorithm>
@@ -29,11 +30,11 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 std::string OutputInsideATree(const TOptions& options) {
     if (options.outputDir.empty() || !options.recursive) return {};
     std::error_code ec;
-    const fs::path output = fs::weakly_canonical(options.outputDir, ec);
+    const fs::path output = fs::weakly_canonical(PathOf(options.outputDir), ec);
     if (ec) return {};
     for (const std::string& arg : options.paths) {
-        if (arg == "-" || !fs::is_directory(arg, ec)) continue;
-        const fs::path tree = fs::canonical(arg, ec);
+        if (arg == "-" || !fs::is_directory(PathOf(arg), ec)) continue;
+        const fs::path tree = fs::canonical(PathOf(arg), ec);
         if (ec) continue;
         if (IsWithin(output, tree)) return "lies inside " + arg + ", which is converted: refused";
     }
@@ -134,7 +135,7 @@ private:
                 continue;
             }
             if (options_.outputDir.empty() || options_.check) continue;
-            target_[i] = (fs::path(options_.outputDir) / input.relative).string();
+            target_[i] = (PathOf(options_.outputDir) / input.relative).string();
             // Which input gets a name that several go to is known only once the earlier ones
             // have got as far as writing there (or not): each remembers the one before it.
             auto [it, added] = lastWithTarget.try_emplace(target_[i], i);

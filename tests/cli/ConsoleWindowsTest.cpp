@@ -4,6 +4,7 @@
 // the dictionary shipped beside the program.
 #include "cli/ConvRunner.h"
 #include "cli/Signals.h"
+#include "cli/Utf8Path.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,16 @@ TEST_F(ConsoleWindowsTest, CtrlBreakFromTheConsoleStopsTheRun) {
     const TConvResult r = StopThroughTheConsole(CTRL_BREAK_EVENT);
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
     EXPECT_EQ(r.err, "console-probe: stopped by Ctrl+Break\n");
+}
+
+// The UTF-8 of the command line names the file it spelled, and comes back as it was; a plain
+// std::filesystem::path of it would take each byte for a character of its own.
+TEST(Utf8PathTest, ACommandLineNameIsReadAsUtf8) {
+    const std::string name = "\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2/\xC3\xA9\xF0\x9F\x98\x80.php";
+    const fs::path path = orvelin::conv::PathOf(name);
+    EXPECT_TRUE(path.wstring() == L"\u0E44\u0E17\u0E22/\u00E9\U0001F600.php");
+    EXPECT_EQ(path.string(), name);
+    EXPECT_EQ(Utf8(path.filename()), "\xC3\xA9\xF0\x9F\x98\x80.php");
 }
 
 // Without LIBTHAI_DICTDIR the folder "libthai" beside the program is taken (the build puts
