@@ -318,6 +318,16 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
     return TParse::Run;
 }
 
+// The exit status of a run that was asked to stop, as the platform asks (cli/Signals.h).
+#ifdef _WIN32
+constexpr const char* kStoppedStatus =
+    "  128 + the signal's number: 130 stopped by Ctrl+C, 143 by Ctrl+Break, 129 by\n"
+    "     the console's closing\n";
+#else
+constexpr const char* kStoppedStatus =
+    "  128 + the signal's number: stopped by SIGINT, SIGTERM or SIGHUP\n";
+#endif
+
 std::string HelpText() {
     return R"(Usage: orvelin-conv [OPTION]... [FILE|DIR]...
 Converts PHP files between UTF-8 and the ANSI form (under the Thai row TIS-620
@@ -409,8 +419,8 @@ Exit status:
   1  --check: some file would change
   2  a usage error, or a file that could not be read or written, or was left
   3  --strict: some file would drop something and was left untouched
-  128 + the signal's number: stopped by SIGINT, SIGTERM or SIGHUP
-When several apply, 2 wins over 3, and 3 over 1.
+)" + std::string(kStoppedStatus) +
+           R"(When several apply, 2 wins over 3, and 3 over 1.
 )";
 }
 
