@@ -121,6 +121,20 @@ private:
     void Wake(bool all) {
         ::syscall(SYS_futex, Address(), FUTEX_WAKE_PRIVATE, all ? INT_MAX : 1, nullptr, nullptr, 0);
     }
+#elif defined(_WIN32)
+    // Windows' futex (Windows 8 and later): libstdc++ 12's std::atomic::wait, where the system
+    // gives it none, can miss a wake-up (GCC bug 106183) and leave the run asleep for ever.
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free);
+    void Sleep(std::uint32_t was) {
+        ::WaitOnAddress(&value, &was, sizeof was, INFINITE);
+    }
+    void Wake(bool all) {
+        if (all)
+            ::WakeByAddressAll(&value);
+        else
+            ::WakeByAddressSingle(&value);
+    }
 #else
     void Sleep(std::uint32_t was) {
         value.wait(was);

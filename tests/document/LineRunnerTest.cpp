@@ -159,8 +159,12 @@ TEST(LineRunnerTest, TransformsRunOnTheCallerAloneOrOnThreadsAndDeliveriesOnTheC
             std::atomic<int> onCaller{0}, elsewhere{0};
             const TLineRunner::TTransform transform = [&](TLineRunner::TPiece& piece) {
                 (std::this_thread::get_id() == caller ? onCaller : elsewhere)++;
-                // Long enough that the threads are up and take their share.
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                // Long enough that the threads are up and take their share. A spin: a sleep
+                // this short is none on Windows, whose sleeps are counted in milliseconds.
+                const auto until =
+                    std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+                while (std::chrono::steady_clock::now() < until) {
+                }
                 ReverseLines(piece);
             };
             int deliveredElsewhere = 0;
