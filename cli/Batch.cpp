@@ -1,10 +1,12 @@
 #include "cli/Batch.h"
 
+#include "cli/Console.h"
 #include "cli/FileAccess.h"
 #include "cli/FileTree.h"
 #include "cli/FileWork.h"
 #include "cli/Reporter.h"
 #include "cli/Signals.h"
+#include "cli/Utf8Path.h"
 #include "cli/WorkerPool.h"
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -29,11 +30,11 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 std::string OutputInsideATree(const TOptions& options) {
     if (options.outputDir.empty() || !options.recursive) return {};
     std::error_code ec;
-    const fs::path output = fs::weakly_canonical(options.outputDir, ec);
+    const fs::path output = fs::weakly_canonical(PathOf(options.outputDir), ec);
     if (ec) return {};
     for (const std::string& arg : options.paths) {
-        if (arg == "-" || !fs::is_directory(arg, ec)) continue;
-        const fs::path tree = fs::canonical(arg, ec);
+        if (arg == "-" || !fs::is_directory(PathOf(arg), ec)) continue;
+        const fs::path tree = fs::canonical(PathOf(arg), ec);
         if (ec) continue;
         if (IsWithin(output, tree)) return "lies inside " + arg + ", which is converted: refused";
     }
@@ -61,7 +62,7 @@ public:
     // Where standard output carries converted text, the list goes to standard error.
     explicit TBatch(const TOptions& options)
         : options_(options),
-          reporter_(options.quiet, ::isatty(STDERR_FILENO) == 1, ConvertsStandardInput(options)) {}
+          reporter_(options.quiet, IsTerminal(stderr), ConvertsStandardInput(options)) {}
 
     int Run() {
         if (const std::string refused = OutputInsideATree(options_); !refused.empty()) {
@@ -102,7 +103,7 @@ public:
                             "cannot sync the files written to its file system: " + f.reason);
         reporter_.Finish(); // the list written out before the summary
         if (const int signal = StopSignal(); signal != 0) {
-            reporter_.Error("", std::string("stopped by SIG") + ::sigabbrev_np(signal) +
+            reporter_.Error("", "stopped by " + StopCause(signal) +
                                     ": files not converted yet are as they were");
             return 128 + signal;
         }
@@ -134,7 +135,7 @@ private:
                 continue;
             }
             if (options_.outputDir.empty() || options_.check) continue;
-            target_[i] = (fs::path(options_.outputDir) / input.relative).string();
+            target_[i] = (PathOf(options_.outputDir) / input.relative).string();
             // Which input gets a name that several go to is known only once the earlier ones
             // have got as far as writing there (or not): each remembers the one before it.
             auto [it, added] = lastWithTarget.try_emplace(target_[i], i);

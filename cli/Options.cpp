@@ -2,6 +2,7 @@
 
 #include "cli/FileTree.h"
 #include "cli/Quote.h"
+#include "cli/Utf8Path.h"
 #include "codec/ScriptCodec.h"
 
 #include <array>
@@ -118,20 +119,21 @@ std::string OutputLooksLikeAFile(const TOptions& options) {
     namespace fs = std::filesystem;
     const std::string& out = options.outputDir;
     std::error_code ec;
-    const fs::file_status status = fs::status(out, ec);
-    const bool oneFile = options.paths.size() == 1 && !fs::is_directory(options.paths[0], ec);
+    const fs::file_status status = fs::status(PathOf(out), ec);
+    const bool oneFile =
+        options.paths.size() == 1 && !fs::is_directory(PathOf(options.paths[0]), ec);
     std::string why;
     if (fs::is_regular_file(status))
         why = Quote(out) + " is a file";
     else if (oneFile && !fs::is_directory(status) && !options.extensions.empty() &&
-             HasExtension(fs::path(out).filename().string(), options.extensions))
+             HasExtension(PathOf(out).filename().string(), options.extensions))
         why = Quote(out) + " is named like a file (" + Quote(out + "/") + " for a folder)";
     if (why.empty()) return {};
     std::string error = "-o takes a folder to write the converted files under, and " + why;
     if (!oneFile) return error;
     const std::string& in = options.paths[0];
     // The redirection that the hint shows would empty the input before it is read.
-    if (fs::equivalent(in, out, ec))
+    if (fs::equivalent(PathOf(in), PathOf(out), ec))
         return error + "; without -o, " + Quote(in) + " is converted in place";
     return error +
            "; for one converted file, use standard input and output: orvelin-conv "
@@ -316,6 +318,16 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
     return TParse::Run;
 }
 
+// The exit status of a run that was asked to stop, as the platform asks (cli/Signals.h).
+#ifdef _WIN32
+constexpr const char* kStoppedStatus =
+    "  128 + the signal's number: 130 stopped by Ctrl+C, 143 by Ctrl+Break, 129 by\n"
+    "     the console's closing\n";
+#else
+constexpr const char* kStoppedStatus =
+    "  128 + the signal's number: stopped by SIGINT, SIGTERM or SIGHUP\n";
+#endif
+
 std::string HelpText() {
     return R"(Usage: orvelin-conv [OPTION]... [FILE|DIR]...
 Converts PHP files between UTF-8 and the ANSI form (under the Thai row TIS-620
@@ -407,8 +419,8 @@ Exit status:
   1  --check: some file would change
   2  a usage error, or a file that could not be read or written, or was left
   3  --strict: some file would drop something and was left untouched
-  128 + the signal's number: stopped by SIGINT, SIGTERM or SIGHUP
-When several apply, 2 wins over 3, and 3 over 1.
+)" + std::string(kStoppedStatus) +
+           R"(When several apply, 2 wins over 3, and 3 over 1.
 )";
 }
 

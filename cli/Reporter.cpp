@@ -1,5 +1,6 @@
 #include "cli/Reporter.h"
 
+#include "cli/Console.h"
 #include "cli/Quote.h"
 
 #include <cerrno>
@@ -19,15 +20,14 @@ TReporter::~TReporter() {
 
 void TReporter::ClearProgress() {
     if (!shown_) return;
-    std::fputs("\r\033[K", stderr);
+    WriteText(stderr, "\r\033[K");
     shown_ = false;
 }
 
 void TReporter::ToStderr(const std::string& line) {
     ClearProgress();
     std::fflush(stdout); // the list and the messages keep their order on one terminal
-    std::fputs(line.c_str(), stderr);
-    std::fputc('\n', stderr);
+    WriteLine(stderr, line);
 }
 
 void TReporter::Note(const std::string& path, const std::string& text) {
@@ -50,13 +50,12 @@ void TReporter::Listed(const std::string& line) {
         return;
     }
     ClearProgress();
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    CheckList();
+    CheckList(WriteLine(stdout, line));
 }
 
-void TReporter::CheckList() {
-    if (!std::ferror(stdout)) return;
+void TReporter::CheckList(bool written) {
+    // A console that refuses the text leaves the C stream's error flag as it was.
+    if (written && !std::ferror(stdout)) return;
     const int error = errno;
     std::clearerr(stdout);
     if (error == EPIPE) {
@@ -88,7 +87,8 @@ void TReporter::Progress(std::size_t done, std::size_t total) {
     if (now - start_ < 500ms || now - last_ < 100ms) return;
     last_ = now;
     std::fflush(stdout);
-    std::fprintf(stderr, "\r\033[Korvelin-conv: %zu/%zu files", done, total);
+    WriteText(stderr, "\r\033[Korvelin-conv: " + std::to_string(done) + "/" +
+                          std::to_string(total) + " files");
     std::fflush(stderr);
     shown_ = true;
 }

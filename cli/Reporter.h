@@ -40,7 +40,8 @@ private:
     void ClearProgress();
     void ToStderr(const std::string& line);
 
-    void CheckList();
+    // Looks for a failure to write the list; `written` is false when the last write failed.
+    void CheckList(bool written = true);
 
     bool quiet_;
     bool progress_;

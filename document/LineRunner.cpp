@@ -16,6 +16,9 @@
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#elif defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #endif
 
 namespace orvelin {
@@ -31,16 +34,26 @@ void TByteCount::Change(std::size_t& was, std::size_t is) {
 
 namespace {
 
+// The last `c` in the `n` bytes at `p`, or nullptr.
+const void* LastByte(const char* p, char c, std::size_t n) {
+#if defined(__GLIBC__)
+    return ::memrchr(p, c, n);
+#else
+    const std::size_t at = std::string_view(p, n).rfind(c);
+    return at == std::string_view::npos ? nullptr : p + at;
+#endif
+}
+
 // Where a piece may end: just after its last line break, but not after a CR that ends the
 // bytes, whose LF may still come. 0 where there is no such break.
 std::size_t LastCut(std::string_view bytes) {
     std::size_t end = bytes.size();
     if (end > 0 && bytes[end - 1] == '\r') --end;
     const char* const p = bytes.data();
-    const void* lf = ::memrchr(p, '\n', end);
+    const void* lf = LastByte(p, '\n', end);
     const std::size_t from = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : 0;
     // A lone CR after the last LF, if any (rare: the search stays within the last line).
-    const void* cr = ::memrchr(p + from, '\r', end - from);
+    const void* cr = LastByte(p + from, '\r', end - from);
     if (cr) return static_cast<std::size_t>(static_cast<const char*>(cr) - p) + 1;
     return lf ? from + 1 : 0;
 }
@@ -108,6 +121,20 @@ private:
     void Wake(bool all) {
         ::syscall(SYS_futex, Address(), FUTEX_WAKE_PRIVATE, all ? INT_MAX : 1, nullptr, nullptr, 0);
     }
+#elif defined(_WIN32)
+    // Windows' futex (Windows 8 and later): libstdc++ 12's std::atomic::wait, where the system
+    // gives it none, can miss a wake-up (GCC bug 106183) and leave the run asleep for ever.
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free);
+    void Sleep(std::uint32_t was) {
+        ::WaitOnAddress(&value, &was, sizeof was, INFINITE);
+    }
+    void Wake(bool all) {
+        if (all)
+            ::WakeByAddressAll(&value);
+        else
+            ::WakeByAddressSingle(&value);
+    }
 #else
     void Sleep(std::uint32_t was) {
         value.wait(was);
@@ -151,6 +178,13 @@ unsigned UsableCores() {
     cpu_set_t set;
     if (::sched_getaffinity(0, sizeof set, &set) == 0) {
         const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+#elif defined(_WIN32)
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != 0) {
+        const int count = __builtin_popcountll(static_cast<unsigned long long>(process));
         if (count > 0) return static_cast<unsigned>(count);
     }
 #endif

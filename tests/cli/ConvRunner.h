@@ -2,6 +2,11 @@
 // from a string (or a pipe that stays silent), both outputs and the exit status back.
 #pragma once
 
+#ifdef _WIN32
+#include "cli/ConvRunnerWindows.h"
+#else
+#include "cli/ConvResult.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,18 +22,6 @@
 #include <vector>
 
 namespace orvelin::test {
-
-struct TConvResult {
-    int status = -1; // the exit status; -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-    bool timedOut = false; // killed after waiting too long (RunConvOnSilentInput)
-};
-
-inline std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 namespace detail {
 
@@ -122,3 +115,4 @@ inline TConvResult RunConvOnSilentInput(const std::vector<std::string>& args,
 }
 
 } // namespace orvelin::test
+#endif

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <tuple>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <tuple>
 #include <unistd.h>
+#endif
 
 namespace orvelin {
 namespace {
@@ -21,6 +23,7 @@ using test::WriteBytes;
 
 const std::string kTisKoKai = "\xA1", kKoKai = "\xE0\xB8\x81";
 
+#ifndef _WIN32
 // The program started in `cwd` with the given standard streams; returns its pid.
 pid_t Start(const std::vector<std::string>& args, int in, int out, int err, const fs::path& cwd) {
     const pid_t pid = ::fork();
@@ -43,23 +46,43 @@ int Wait(pid_t pid) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
+#endif
 
 class ConvSignalsTest : public ::testing::Test {
 protected:
     test::TTempDir dir;
 
+#ifndef _WIN32
     int File(const char* name, int flags) {
         return ::open((dir / name).c_str(), flags | O_CLOEXEC, 0600);
     }
+#endif
     // Names in the tree that the safe writer gave its temporary files.
     std::vector<std::string> Temporaries() {
         std::vector<std::string> found;
         for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
-            if (e.path().filename().string().starts_with(".orvelin-")) found.push_back(e.path());
+            if (e.path().filename().string().starts_with(".orvelin-"))
+                found.push_back(e.path().string());
         return found;
     }
 };
 
+#ifdef _WIN32
+// These start the program with fork and hand it descriptors, send POSIX signals or hold POSIX
+// locks: on Windows the console's stop events are ConvWindowsTest's and ConsoleWindowsTest's.
+TEST_F(ConvSignalsTest, AListNotReadToItsEndEndsTheListNotTheRun) {
+    GTEST_SKIP() << "its pipe, closed under the running program, is made with fork and pipe(2)";
+}
+TEST_F(ConvSignalsTest, AListThatCannotBeWrittenFailsTheRun) {
+    GTEST_SKIP() << "needs /dev/full, which Windows has no counterpart of";
+}
+TEST_F(ConvSignalsTest, AStopSignalEndsTheRunWithTheSignalsStatus) {
+    GTEST_SKIP() << "sends SIGINT, SIGTERM and SIGHUP with kill(2), which Windows has not";
+}
+TEST_F(ConvSignalsTest, TemporaryFilesThatAnEarlierRunLeftAreRemoved) {
+    GTEST_SKIP() << "a live writer's hold is an open file description lock (F_OFD_SETLK) here";
+}
+#else
 TEST_F(ConvSignalsTest, AListNotReadToItsEndEndsTheListNotTheRun) {
     for (int i = 0; i < 400; ++i)
         WriteBytes(dir / ("f" + std::to_string(1000 + i) + ".php"), kTisKoKai + "\n");
@@ -104,15 +127,6 @@ TEST_F(ConvSignalsTest, AListThatCannotBeWrittenFailsTheRun) {
         EXPECT_EQ(Wait(Start({answer}, in, full, err, dir.Path())), 2);
     }
     for (const int fd : {in, full, err}) ::close(fd);
-}
-
-TEST_F(ConvSignalsTest, WhereStandardOutputCarriesTextTheListGoesToStandardError) {
-    WriteBytes(dir / "a.php", kTisKoKai + "\n");
-    const test::TConvResult r = test::RunConv({"-", "a.php"}, kTisKoKai + "x\n", dir.Path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kKoKai + "x\n");
-    EXPECT_EQ(r.err, "orvelin-conv: a.php: converted: 1 line converted, 0 bytes dropped\n"
-                     "orvelin-conv: 2 files: 2 converted, 0 unchanged\n");
 }
 
 // Told to stop while it waits for its standard input: the files after it are not started.
@@ -186,6 +200,16 @@ TEST_F(ConvSignalsTest, TemporaryFilesThatAnEarlierRunLeftAreRemoved) {
         EXPECT_EQ(ReadFileBytes(dir / "tree" / name), name) << name;
     EXPECT_EQ(ReadFileBytes(dir / "tree" / "a.php"), kKoKai + "\n");
     ::close(held);
+}
+#endif
+
+TEST_F(ConvSignalsTest, WhereStandardOutputCarriesTextTheListGoesToStandardError) {
+    WriteBytes(dir / "a.php", kTisKoKai + "\n");
+    const test::TConvResult r = test::RunConv({"-", "a.php"}, kTisKoKai + "x\n", dir.Path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kKoKai + "x\n");
+    EXPECT_EQ(r.err, "orvelin-conv: a.php: converted: 1 line converted, 0 bytes dropped\n"
+                     "orvelin-conv: 2 files: 2 converted, 0 unchanged\n");
 }
 
 } // namespace

@@ -14,6 +14,11 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#elif defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// windows.h before tlhelp32.h
+#include <tlhelp32.h>
 #endif
 
 namespace orvelin {
@@ -159,8 +164,12 @@ TEST(LineRunnerTest, TransformsRunOnTheCallerAloneOrOnThreadsAndDeliveriesOnTheC
             std::atomic<int> onCaller{0}, elsewhere{0};
             const TLineRunner::TTransform transform = [&](TLineRunner::TPiece& piece) {
                 (std::this_thread::get_id() == caller ? onCaller : elsewhere)++;
-                // Long enough that the threads are up and take their share.
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                // Long enough that the threads are up and take their share. A spin: a sleep
+                // this short is none on Windows, whose sleeps are counted in milliseconds.
+                const auto until =
+                    std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+                while (std::chrono::steady_clock::now() < until) {
+                }
                 ReverseLines(piece);
             };
             int deliveredElsewhere = 0;
@@ -300,26 +309,85 @@ TEST(LineRunnerTest, AThreadHeldUpInAPieceHoldsUpNoOtherPieceUpToTheRingsDepth) 
             }
 }
 
+#if defined(__linux__) || defined(_WIN32)
+// The cores the process may run on, and the threads it has now.
 #if defined(__linux__)
-// The threads of the process now.
+using TCores = cpu_set_t;
+bool GetCores(TCores& cores) {
+    return ::sched_getaffinity(0, sizeof cores, &cores) == 0;
+}
+bool SetCores(const TCores& cores) {
+    return ::sched_setaffinity(0, sizeof cores, &cores) == 0;
+}
+int CountOf(const TCores& cores) {
+    return CPU_COUNT(&cores);
+}
+// The first `n` of `all`.
+TCores FirstOf(const TCores& all, int n) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < n; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &some);
+            ++taken;
+        }
+    }
+    return some;
+}
 std::size_t ThreadsNow() {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
         ++count;
     return count;
 }
+#else
+using TCores = DWORD_PTR;
+bool GetCores(TCores& cores) {
+    DWORD_PTR system = 0;
+    return ::GetProcessAffinityMask(::GetCurrentProcess(), &cores, &system) != 0;
+}
+bool SetCores(const TCores& cores) {
+    return ::SetProcessAffinityMask(::GetCurrentProcess(), cores) != 0;
+}
+int CountOf(const TCores& cores) {
+    return __builtin_popcountll(static_cast<unsigned long long>(cores));
+}
+TCores FirstOf(const TCores& all, int n) {
+    TCores some = 0;
+    for (unsigned cpu = 0, taken = 0; cpu < 8 * sizeof(TCores) && taken < unsigned(n); ++cpu) {
+        const TCores bit = TCores{1} << cpu;
+        if ((all & bit) != 0) {
+            some |= bit;
+            ++taken;
+        }
+    }
+    return some;
+}
+std::size_t ThreadsNow() {
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    std::size_t count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more != 0;
+         more = ::Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == ::GetCurrentProcessId() ? 1 : 0;
+    ::CloseHandle(snapshot);
+    return count;
+}
+#endif
 
 // A run starts no more threads beside the calling one than the text has pieces, and none past
 // the cores it may run on (one of them the calling thread's).
 TEST(LineRunnerTest, ARunStartsNoMoreThreadsThanItHasPiecesOrCores) {
     constexpr std::size_t kPiece = 1000;
     const std::string line(99, 'x');
-    cpu_set_t all;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    TCores all;
+    ASSERT_TRUE(GetCores(all));
     // The cores are given back however the test ends.
     struct TGiveBack {
-        const cpu_set_t& all;
-        ~TGiveBack() { ::sched_setaffinity(0, sizeof all, &all); }
+        const TCores& all;
+        ~TGiveBack() { SetCores(all); }
     } giveBack{all};
     struct TCase {
         std::size_t pieces;
@@ -331,17 +399,9 @@ TEST(LineRunnerTest, ARunStartsNoMoreThreadsThanItHasPiecesOrCores) {
         {40, 2, 1}, {40, 3, 2},             // few cores: they bound it
     };
     for (const TCase& c : cases) {
-        if (c.cores > CPU_COUNT(&all) || (c.cores == 0 && CPU_COUNT(&all) < 10)) continue;
-        cpu_set_t some;
-        CPU_ZERO(&some);
-        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < c.cores; ++cpu) {
-            if (CPU_ISSET(cpu, &all)) {
-                CPU_SET(cpu, &some);
-                ++taken;
-            }
-        }
+        if (c.cores > CountOf(all) || (c.cores == 0 && CountOf(all) < 10)) continue;
         if (c.cores > 0) {
-            ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+            ASSERT_TRUE(SetCores(FirstOf(all, c.cores)));
         }
         std::string text;
         while (text.size() < c.pieces * kPiece - line.size()) text += line + "\n";
@@ -373,7 +433,7 @@ TEST(LineRunnerTest, ARunStartsNoMoreThreadsThanItHasPiecesOrCores) {
             EXPECT_EQ(ThreadsNow(), before) << where << ": a thread outlived its run";
         }
         if (c.cores > 0) {
-            ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+            ASSERT_TRUE(SetCores(all));
         }
     }
 }

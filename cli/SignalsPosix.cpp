@@ -1,6 +1,7 @@
 #include "cli/Signals.h"
 
 #include <csignal>
+#include <cstring>
 #include <initializer_list>
 
 namespace orvelin::conv {
@@ -28,6 +29,11 @@ void InstallSignalHandlers() {
 
 int StopSignal() {
     return stopSignal;
+}
+
+std::string StopCause(int signal) {
+    const char* name = ::sigabbrev_np(signal);
+    return name != nullptr ? std::string("SIG") + name : "signal " + std::to_string(signal);
 }
 
 } // namespace orvelin::conv

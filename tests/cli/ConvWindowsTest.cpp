@@ -1,0 +1,86 @@
+// orvelin-conv.exe as a Windows program: a Thai file name on its command line, standard input
+// and output as bytes, its messages redirected as UTF-8, and Ctrl+Break from the console
+// stopping a run in order.
+#include "cli/ConvRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+using orvelin::test::RunConv;
+using orvelin::test::TConvResult;
+
+namespace {
+
+std::string Utf8(const fs::path& path) {
+    const std::u8string s = path.u8string();
+    return {s.begin(), s.end()};
+}
+
+class ConvWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() / ("orvelin-conv-windows-" + std::to_string(rd()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path dir_;
+};
+
+// TIS-620 "ไทย" in a comment: to UTF-8 it becomes the three Thai characters.
+const std::string kAnsi = "<?php // \xE4\xB7\xC2\n";
+const std::string kUtf8 = "<?php // \xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2\n";
+
+TEST_F(ConvWindowsTest, AThaiFileNameOnTheCommandLineIsConverted) {
+    const fs::path file = dir_ / L"\u0E44\u0E1F\u0E25\u0E4C.php";
+    std::ofstream(file, std::ios::binary) << kAnsi;
+    const TConvResult r = RunConv({"--to-utf8", Utf8(file)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(orvelin::test::Slurp(file), kUtf8);
+    // The list names the file as UTF-8, redirected as on Linux.
+    EXPECT_NE(r.out.find(Utf8(file.filename())), std::string::npos) << r.out;
+}
+
+TEST_F(ConvWindowsTest, StandardInputAndOutputKeepLineBreaksAndEveryByte) {
+    const std::string input = kAnsi + "LF\nCR LF\r\n\x1A after ^Z\n";
+    const TConvResult r = RunConv({"--to-utf8", "-"}, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kUtf8 + "LF\nCR LF\r\n\x1A after ^Z\n");
+}
+
+TEST_F(ConvWindowsTest, CtrlBreakStopsARunInOrder) {
+    // Enough files that the run is still going when the event comes.
+    for (int i = 0; i < 3000; ++i)
+        std::ofstream(dir_ / ("f" + std::to_string(i) + ".php"), std::ios::binary)
+            << std::string(20000, 'x') + kAnsi;
+    if (::GetConsoleWindow() == nullptr) ::AllocConsole();
+    orvelin::test::TStart start;
+    start.flags = CREATE_NEW_PROCESS_GROUP;
+    start.started = [](DWORD id, void*) {
+        ::Sleep(300);
+        ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id);
+    };
+    const TConvResult r = orvelin::test::RunProgram(orvelin::test::BesideTests(ORVELIN_CONV),
+                                                    {"--to-utf8", "-r", Utf8(dir_)}, start);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_NE(r.err.find("stopped by Ctrl+Break"), std::string::npos) << r.err;
+    // Every file is whole, converted or as it was; no temporary file is left.
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        ASSERT_EQ(entry.path().extension(), ".php") << entry.path();
+        const std::string bytes = orvelin::test::Slurp(entry.path());
+        EXPECT_TRUE(bytes == std::string(20000, 'x') + kAnsi ||
+                    bytes == std::string(20000, 'x') + kUtf8)
+            << entry.path();
+    }
+}
+
+} // namespace
