@@ -5,6 +5,7 @@
 #include "app/window/MainIcon.h"
 #include "app/window/TApplication.h"
 #include "app/window/TForm1.h"
+#include "document/ThaiDictionary.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -63,6 +64,8 @@ int RunProgram(int argc, char** argv) {
         parser.process(answering); // prints, and ends the process
         return 0;
     }
+    // Before Qt: its word breaks open libthai, which reads where the dictionary is once.
+    UseShippedThaiDictionary();
     InitResources();
     ChooseFontEngine(argc, argv);
     TApplication application(argc, argv);

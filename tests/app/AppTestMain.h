@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/window/TApplication.h"
+#include "document/ThaiDictionary.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,6 +79,7 @@ inline QString GiveOffscreenADesktopScreen() {
 
 inline int RunTests(int argc, char** argv, QObject& tests) {
     const QString screenConfig = GiveOffscreenADesktopScreen();
+    UseShippedThaiDictionary(); // as the program does
     TApplication app(argc, argv);
     if (!screenConfig.isEmpty()) QFile::remove(screenConfig);
     if (const char* scenario = std::getenv("ORVELIN_TEST_CHILD")) {
