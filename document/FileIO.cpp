@@ -23,7 +23,9 @@ bool WriteAll(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t done = ::write(fd, p, left);
+        // At most 1 GB a call: Windows' write() takes an unsigned int.
+        const ssize_t done =
+            ::write(fd, p, static_cast<unsigned>(std::min(left, std::size_t{1} << 30)));
         if (done < 0) {
             if (errno == EINTR) continue;
             return false;

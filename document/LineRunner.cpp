@@ -31,17 +31,27 @@ void TByteCount::Change(std::size_t& was, std::size_t is) {
 
 namespace {
 
+// The last byte c of the n at p, or nullptr.
+const char* LastOf(const char* p, char c, std::size_t n) {
+#if defined(__GLIBC__)
+    return static_cast<const char*>(::memrchr(p, c, n));
+#else
+    const std::size_t at = std::string_view(p, n).rfind(c);
+    return at == std::string_view::npos ? nullptr : p + at;
+#endif
+}
+
 // Where a piece may end: just after its last line break, but not after a CR that ends the
 // bytes, whose LF may still come. 0 where there is no such break.
 std::size_t LastCut(std::string_view bytes) {
     std::size_t end = bytes.size();
     if (end > 0 && bytes[end - 1] == '\r') --end;
     const char* const p = bytes.data();
-    const void* lf = ::memrchr(p, '\n', end);
-    const std::size_t from = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : 0;
+    const char* lf = LastOf(p, '\n', end);
+    const std::size_t from = lf ? static_cast<std::size_t>(lf - p) : 0;
     // A lone CR after the last LF, if any (rare: the search stays within the last line).
-    const void* cr = ::memrchr(p + from, '\r', end - from);
-    if (cr) return static_cast<std::size_t>(static_cast<const char*>(cr) - p) + 1;
+    const char* cr = LastOf(p + from, '\r', end - from);
+    if (cr) return static_cast<std::size_t>(cr - p) + 1;
     return lf ? from + 1 : 0;
 }
 
