@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
+#include <mutex>
+#include <unordered_map>
 #include <windows.h>
 
 namespace orvelin {
@@ -128,19 +130,72 @@ constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
 constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
 
 // The path the system knows the open file or folder by, with the "\\?\" prefix.
-bool PathOfHandle(HANDLE handle, std::wstring& path) {
+bool FinalPath(HANDLE handle, std::wstring& path) {
     path.assign(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = ::GetFinalPathNameByHandleW(handle, path.data(),
                                                     static_cast<DWORD>(path.size()),
                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) return Failed();
+        if (n == 0) {
+            // Wine answers a buffer too short with ERROR_MORE_DATA and no size, where Windows
+            // gives the size.
+            const DWORD error = ::GetLastError();
+            if ((error != ERROR_MORE_DATA && error != ERROR_INSUFFICIENT_BUFFER) ||
+                path.size() > 65536)
+                return Failed();
+            path.resize(path.size() * 2);
+            continue;
+        }
         if (n < path.size()) {
             path.resize(n);
             return true;
         }
         path.resize(n + 1);
     }
+}
+
+// The folders whose path the system could not tell when they were opened (Wine's
+// GetFinalPathNameByHandleW fails past MAX_PATH), with the path they were opened by and the file
+// they were, so that a handle number used again for another file is never taken for them.
+struct THeldFolder {
+    std::wstring path;
+    DWORD volume = 0, indexHigh = 0, indexLow = 0;
+};
+std::mutex heldMutex;
+std::unordered_map<HANDLE, THeldFolder> heldFolders;
+
+bool IdentityOf(HANDLE handle, THeldFolder& held) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return false;
+    held.volume = info.dwVolumeSerialNumber;
+    held.indexHigh = info.nFileIndexHigh;
+    held.indexLow = info.nFileIndexLow;
+    return true;
+}
+
+void RememberFolder(HANDLE handle, const std::wstring& path) {
+    std::wstring known;
+    THeldFolder held{path};
+    if (FinalPath(handle, known) || !IdentityOf(handle, held)) return;
+    const std::lock_guard<std::mutex> lock(heldMutex);
+    heldFolders[handle] = std::move(held);
+}
+
+bool PathOfHandle(HANDLE handle, std::wstring& path) {
+    if (FinalPath(handle, path)) return true;
+    const int error = errno;
+    THeldFolder now;
+    if (IdentityOf(handle, now)) {
+        const std::lock_guard<std::mutex> lock(heldMutex);
+        const auto held = heldFolders.find(handle);
+        if (held != heldFolders.end() && held->second.volume == now.volume &&
+            held->second.indexHigh == now.indexHigh && held->second.indexLow == now.indexLow) {
+            path = held->second.path;
+            return true;
+        }
+    }
+    errno = error;
+    return false;
 }
 
 // A path without the "\\?\" prefix, as a user writes it.
@@ -311,6 +366,33 @@ bool IsFolderHandle(HANDLE handle) {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Gives the new file `to` the attributes and the creation time of the file `from` it replaces,
+// which ReplaceFileW does itself on Windows and Wine's does not (it only renames). Where one
+// cannot be given, ReplaceFileW's own is all there is.
+void KeepAttributesAndCreation(const std::wstring& from, DWORD attributes, const std::wstring& to) {
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    // Set even where they look the same: Wine shows a name that starts with a dot (as the
+    // temporary file's does) as hidden, which the file does not keep under its new name.
+    const DWORD mine = ::GetFileAttributesW(to.c_str());
+    if (mine != INVALID_FILE_ATTRIBUTES) {
+        const DWORD next = (mine & ~kKept & ~FILE_ATTRIBUTE_NORMAL) | (attributes & kKept);
+        ::SetFileAttributesW(to.c_str(), next != 0 ? next : FILE_ATTRIBUTE_NORMAL);
+    }
+    const HANDLE old = ::CreateFileW(from.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    if (old == INVALID_HANDLE_VALUE) return;
+    FILETIME created{};
+    const bool known = ::GetFileTime(old, &created, nullptr, nullptr) != 0;
+    ::CloseHandle(old);
+    if (!known) return;
+    const HANDLE next = ::CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (next == INVALID_HANDLE_VALUE) return;
+    ::SetFileTime(next, &created, nullptr, nullptr);
+    ::CloseHandle(next);
+}
+
 class TWindowsFileSystem final : public TFileSystem {
 public:
     int Open(int folder, const std::string& name, unsigned flags) override {
@@ -342,6 +424,7 @@ public:
             errno = refused;
             return -1;
         }
+        if ((flags & TOpen::kFolder) != 0) RememberFolder(handle, path);
         return Descriptor(handle);
     }
 
@@ -375,6 +458,7 @@ public:
         if (!PathFor(fromFolder, from, source) || !PathFor(toFolder, to, target)) return false;
         const DWORD there = ::GetFileAttributesW(target.c_str());
         if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            KeepAttributesAndCreation(target, there, source);
             // An existing file keeps its ACLs, its attributes and its creation time. On a failure
             // both files are as they were (no backup is asked for, so none can be half-made).
             if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr,

@@ -62,13 +62,14 @@ void FindTarget(TWriteTarget& target) {
                                    st.Is(TFileKind::Link)) {
             target.Fail(TFileStep::Create, ELOOP);
         }
-        const std::size_t slash = name.rfind('/');
+        // A root ("/", "C:\\") keeps its separator.
+        const std::size_t slash = name.find_last_of(kPathSeparators);
         target.folderPath = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : name.substr(0, slash);
+                            : slash == 0 || name[slash - 1] == ':' ? name.substr(0, slash + 1)
+                                                                   : name.substr(0, slash);
         target.name = slash == std::string::npos ? name : name.substr(slash + 1);
     }
-    if (target.name.empty() || target.name.find('/') != std::string::npos)
+    if (target.name.empty() || target.name.find_first_of(kPathSeparators) != std::string::npos)
         target.Fail(TFileStep::Create, EISDIR);
 
     // Everything after this goes through the folder's descriptor: the temporary file is
