@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 #if defined(__linux__)
 #include <linux/futex.h>
 #include <sched.h>
@@ -117,6 +120,17 @@ private:
     }
     void Wake(bool all) {
         ::syscall(SYS_futex, Address(), FUTEX_WAKE_PRIVATE, all ? INT_MAX : 1, nullptr, nullptr, 0);
+    }
+#elif defined(_WIN32)
+    // libstdc++'s atomic wait on Windows (gcc 12) loses wake-ups; the system's own wait on an
+    // address is the futex's twin.
+    void* Address() { return static_cast<void*>(&value); }
+    void Sleep(std::uint32_t was) { ::WaitOnAddress(Address(), &was, sizeof was, INFINITE); }
+    void Wake(bool all) {
+        if (all)
+            ::WakeByAddressAll(Address());
+        else
+            ::WakeByAddressSingle(Address());
     }
 #else
     void Sleep(std::uint32_t was) {
