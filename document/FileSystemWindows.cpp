@@ -96,8 +96,8 @@ bool Wide(std::string_view utf8, std::wstring& wide) {
         return false;
     }
     wide.resize(static_cast<std::size_t>(n));
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                          static_cast<int>(utf8.size()), wide.data(), n);
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                          wide.data(), n);
     return true;
 }
 
@@ -133,9 +133,9 @@ constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
 bool FinalPath(HANDLE handle, std::wstring& path) {
     path.assign(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = ::GetFinalPathNameByHandleW(handle, path.data(),
-                                                    static_cast<DWORD>(path.size()),
-                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD n =
+            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (n == 0) {
             // Wine answers a buffer too short with ERROR_MORE_DATA and no size, where Windows
             // gives the size.
@@ -233,8 +233,8 @@ bool PathFor(int folder, const std::string& name, std::wstring& path) {
     // Against the working folder where relative; the result holds no "." or "..".
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()),
-                                           full.data(), nullptr);
+        const DWORD n =
+            ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (n == 0) return Failed();
         if (n < full.size()) {
             full.resize(n);
@@ -298,11 +298,10 @@ bool StatusOf(HANDLE handle, TFileStatus& st) {
     st.modified = TimeOf(Ticks(info.ftLastWriteTime));
     // The change time moves with anything done to the file, as POSIX's does.
     FILE_BASIC_INFO basic{};
-    st.changed =
-        ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
-                basic.ChangeTime.QuadPart != 0
-            ? TimeOf(basic.ChangeTime.QuadPart)
-            : st.modified;
+    st.changed = ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+                         basic.ChangeTime.QuadPart != 0
+                     ? TimeOf(basic.ChangeTime.QuadPart)
+                     : st.modified;
     return true;
 }
 
@@ -415,10 +414,9 @@ public:
             ::CloseHandle(handle);
             return -1;
         }
-        const int refused = (flags & TOpen::kNoFollow) != 0 && st.Is(TFileKind::Link) ? ELOOP
-                            : (flags & TOpen::kFolder) != 0 && !st.Is(TFileKind::Folder)
-                                ? ENOTDIR
-                                : 0;
+        const int refused = (flags & TOpen::kNoFollow) != 0 && st.Is(TFileKind::Link)    ? ELOOP
+                            : (flags & TOpen::kFolder) != 0 && !st.Is(TFileKind::Folder) ? ENOTDIR
+                                                                                         : 0;
         if (refused != 0) {
             ::CloseHandle(handle);
             errno = refused;
@@ -428,8 +426,7 @@ public:
         return Descriptor(handle);
     }
 
-    int CreateNew(int folder, const std::string& name, unsigned /*mode*/,
-                  bool readable) override {
+    int CreateNew(int folder, const std::string& name, unsigned /*mode*/, bool readable) override {
         // The permission bits have no meaning here: the new file takes its folder's inherited
         // ACL. CREATE_NEW never opens what is there, a link included.
         std::wstring path;
@@ -693,8 +690,8 @@ bool ListFolder(int folder, std::vector<std::string>& names) {
     if (!PathFor(folder, ".", path)) return false;
     path += L"\\*";
     WIN32_FIND_DATAW found{};
-    const HANDLE listing =
-        ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    const HANDLE listing = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &found,
+                                              FindExSearchNameMatch, nullptr, 0);
     if (listing == INVALID_HANDLE_VALUE)
         return ::GetLastError() == ERROR_FILE_NOT_FOUND || Failed();
     do {

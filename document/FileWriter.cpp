@@ -64,7 +64,7 @@ void FindTarget(TWriteTarget& target) {
         }
         // A root ("/", "C:\\") keeps its separator.
         const std::size_t slash = name.find_last_of(kPathSeparators);
-        target.folderPath = slash == std::string::npos ? "."
+        target.folderPath = slash == std::string::npos             ? "."
                             : slash == 0 || name[slash - 1] == ':' ? name.substr(0, slash + 1)
                                                                    : name.substr(0, slash);
         target.name = slash == std::string::npos ? name : name.substr(slash + 1);

@@ -124,8 +124,12 @@ private:
 #elif defined(_WIN32)
     // libstdc++'s atomic wait on Windows (gcc 12) loses wake-ups; the system's own wait on an
     // address is the futex's twin.
-    void* Address() { return static_cast<void*>(&value); }
-    void Sleep(std::uint32_t was) { ::WaitOnAddress(Address(), &was, sizeof was, INFINITE); }
+    void* Address() {
+        return static_cast<void*>(&value);
+    }
+    void Sleep(std::uint32_t was) {
+        ::WaitOnAddress(Address(), &was, sizeof was, INFINITE);
+    }
     void Wake(bool all) {
         if (all)
             ::WakeByAddressAll(Address());

@@ -130,8 +130,8 @@ constexpr int kNoInherit = O_CLOEXEC;
 
 void AppendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t done =
-            ::write(fd, bytes.data(), static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1 << 30)));
+        const ssize_t done = ::write(
+            fd, bytes.data(), static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1 << 30)));
         if (done < 0 && errno == EINTR) continue;
         ASSERT_GT(done, 0) << "append failed, errno " << errno;
         bytes.remove_prefix(static_cast<std::size_t>(done));

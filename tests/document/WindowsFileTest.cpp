@@ -116,8 +116,8 @@ TEST_F(WindowsFileTest, TheCacheFolderIsUnderLocalAppData) {
 TEST_F(WindowsFileTest, AReplaceKeepsTheAttributesAndTheCreationTime) {
     const fs::path file = dir / "kept.php";
     WriteBytes(file, "old\r\n");
-    ASSERT_TRUE(::SetFileAttributesW(Wide(file).c_str(),
-                                     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_TRUE(
+        ::SetFileAttributesW(Wide(file).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
     ASSERT_NE(AttributesOf(file) & FILE_ATTRIBUTE_HIDDEN, 0u);
     SetTimes(file, &kLongAgo, nullptr);
     const FILETIME created = TimesOf(file).created;
@@ -227,7 +227,8 @@ TEST_F(WindowsFileTest, AFailedWriteLeavesNoTemporaryFile) {
         TFileStep step;
     };
     const TCase cases[] = {
-        {"disk full", {.call = test::TCall::Write, .afterBytes = 10, .error = ENOSPC},
+        {"disk full",
+         {.call = test::TCall::Write, .afterBytes = 10, .error = ENOSPC},
          TFileStep::Write},
         {"sync", {.call = test::TCall::Sync, .error = EIO}, TFileStep::Replace},
         {"replace", {.call = test::TCall::Rename, .error = EACCES}, TFileStep::Replace},
@@ -247,9 +248,9 @@ TEST_F(WindowsFileTest, AFailedWriteLeavesNoTemporaryFile) {
                 EXPECT_EQ(e.Step(), c.step) << e.Reason();
             }
             EXPECT_GT(faults.Acted(), 0);
-            const std::vector<std::string> left =
-                exists ? std::vector<std::string>{"cache", "f.php"}
-                       : std::vector<std::string>{"cache"};
+            const std::vector<std::string> left = exists
+                                                      ? std::vector<std::string>{"cache", "f.php"}
+                                                      : std::vector<std::string>{"cache"};
             EXPECT_EQ(dir.Names(), left);
             if (exists) {
                 EXPECT_EQ(ReadFileBytes(file), "old\r\n");
