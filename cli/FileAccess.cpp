@@ -10,11 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace orvelin::conv {
@@ -26,18 +23,18 @@ std::string Reason(int error) {
 
 // Folder `name` in `at`, readable where it may be (the writer reads its flags), else only as a
 // place; without `follow`, never a symbolic link. -1 with errno.
-int OpenFolderAt(int at, const char* name, bool follow) {
-    const int noFollow = follow ? 0 : O_NOFOLLOW;
-    int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | noFollow);
+int OpenFolderAt(int at, const std::string& name, bool follow) {
+    TFileSystem& fs = RealFileSystem();
+    const unsigned noFollow = follow ? 0 : TOpen::kNoFollow;
+    int fd = fs.Open(at, name, TOpen::kRead | TOpen::kFolder | noFollow);
     if (fd < 0 && errno == EACCES)
-        fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | noFollow);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
-        ::close(fd);
+        fd = fs.Open(at, name, TOpen::kPlace | TOpen::kFolder | noFollow);
+    TFileDescriptor folder(fd);
+    if (TFileStatus st; fd >= 0 && (!fs.Stat(fd, st) || !st.Is(TFileKind::Folder))) {
         errno = ENOTDIR;
         return -1;
     }
-    return fd;
+    return folder.Release();
 }
 
 } // namespace
@@ -47,12 +44,12 @@ std::string LinkRefused(const std::string& path) {
 }
 
 TFileDescriptor OpenOutputFolder(const std::string& root, const std::string& relative, bool make) {
-    TFileDescriptor folder(OpenFolderAt(AT_FDCWD, root.c_str(), true));
+    TFileDescriptor folder(OpenFolderAt(TFileSystem::kHere, root, true));
     if (folder.Get() < 0 && errno == ENOENT && make) {
         std::error_code ec;
         std::filesystem::create_directories(root, ec);
         if (ec) throw EAccessFailure(ec.message());
-        folder = TFileDescriptor(OpenFolderAt(AT_FDCWD, root.c_str(), true));
+        folder = TFileDescriptor(OpenFolderAt(TFileSystem::kHere, root, true));
     }
     if (folder.Get() < 0 && (errno == ENOENT || errno == ENOTDIR) && !make) return {};
     if (folder.Get() < 0) throw EAccessFailure(Reason(errno));
@@ -61,18 +58,17 @@ TFileDescriptor OpenOutputFolder(const std::string& root, const std::string& rel
         if (part.empty() || part == ".") continue;
         if (part == "..") throw EAccessFailure(Reason(EINVAL)); // would leave the output folder
         at /= part;
-        TFileDescriptor next(OpenFolderAt(folder.Get(), part.c_str(), false));
+        TFileDescriptor next(OpenFolderAt(folder.Get(), part.string(), false));
         if (next.Get() < 0 && errno == ENOENT && make) {
-            if (::mkdirat(folder.Get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+            if (!MakeFolder(folder.Get(), part.string(), 0777) && errno != EEXIST)
                 throw EAccessFailure(Reason(errno));
             // Whatever is there now, made by this run or not, is opened as any other folder.
-            next = TFileDescriptor(OpenFolderAt(folder.Get(), part.c_str(), false));
+            next = TFileDescriptor(OpenFolderAt(folder.Get(), part.string(), false));
         }
         if (next.Get() < 0) {
             const int error = errno;
-            struct stat st {};
-            if (::fstatat(folder.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISLNK(st.st_mode))
+            if (TFileStatus st; RealFileSystem().StatAt(folder.Get(), part.string(), st, false) &&
+                                st.Is(TFileKind::Link))
                 throw EAccessFailure(LinkRefused(at.string()));
             if (!make && (error == ENOENT || error == ENOTDIR)) return {};
             throw EAccessFailure(Reason(error));
@@ -90,11 +86,11 @@ TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& rel
     std::filesystem::path root = std::filesystem::path(path).parent_path();
     for (std::size_t i = 0; i < depth; ++i) root = root.parent_path();
     TFileDescriptor folder(FileSystem().Open(TFileSystem::kHere, root.empty() ? "." : root.string(),
-                                             O_PATH | O_DIRECTORY | O_CLOEXEC));
+                                             TOpen::kPlace | TOpen::kFolder));
     if (folder.Get() < 0) throw EAccessFailure(Reason(errno));
     for (const std::filesystem::path& part : parts) {
         TFileDescriptor next(FileSystem().Open(folder.Get(), part.string(),
-                                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                                               TOpen::kPlace | TOpen::kFolder | TOpen::kNoFollow));
         if (next.Get() < 0 && (errno == ELOOP || errno == ENOTDIR))
             throw EAccessFailure("a symbolic link now, which the walk did not find: not followed");
         if (next.Get() < 0) throw EAccessFailure(Reason(errno));
@@ -103,25 +99,24 @@ TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& rel
     return folder;
 }
 
-TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st, bool noLinks,
+TFileDescriptor OpenRegularFile(const std::string& path, TFileStatus& st, bool noLinks,
                                 int folder) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    TFileDescriptor fd(FileSystem().Open(folder == AT_FDCWD ? TFileSystem::kHere : folder, path,
-                                         O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
-                                             (noLinks ? O_NOFOLLOW : 0)));
+    // Non-blocking: opening a FIFO must not wait for a writer; it is refused below.
+    TFileDescriptor fd(FileSystem().Open(
+        folder, path, TOpen::kRead | TOpen::kNonBlocking | (noLinks ? TOpen::kNoFollow : 0)));
     if (fd.Get() < 0 && noLinks && errno == ELOOP)
         throw EAccessFailure("a symbolic link now, which the walk did not find: not followed");
     if (fd.Get() < 0) throw EAccessFailure(Reason(errno));
     if (!FileSystem().Stat(fd.Get(), st)) throw EAccessFailure(Reason(errno));
-    if (S_ISDIR(st.st_mode)) throw EAccessFailure(Reason(EISDIR));
-    if (!S_ISREG(st.st_mode)) throw EAccessFailure("not a regular file");
+    if (st.Is(TFileKind::Folder)) throw EAccessFailure(Reason(EISDIR));
+    if (!st.Is(TFileKind::Regular)) throw EAccessFailure("not a regular file");
     return fd;
 }
 
 std::size_t ReadSome(int fd, char* to, std::size_t room) {
     for (;;) {
         StopIfAsked(); // a big file, or input waited for, gives way to a stop at each read
-        const ssize_t got = ::read(fd, to, room);
+        const long long got = ReadBytes(fd, to, room);
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) throw EAccessFailure(Reason(errno));
     }
@@ -130,12 +125,12 @@ std::size_t ReadSome(int fd, char* to, std::size_t room) {
 bool RestIsUtf8(int fd, std::uint64_t from, TByteBuffer& buffer, std::size_t readBytes) {
     readBytes = std::max<std::size_t>(readBytes, 1);
     buffer.Clear();
-    auto at = static_cast<off_t>(from);
+    auto at = static_cast<long long>(from);
     for (;;) {
         std::size_t got = 0;
         for (;;) {
             StopIfAsked();
-            const ssize_t n = ::pread(fd, buffer.Room(readBytes), readBytes, at);
+            const long long n = ReadBytesAt(fd, buffer.Room(readBytes), readBytes, at);
             if (n >= 0) {
                 got = static_cast<std::size_t>(n);
                 break;
@@ -144,7 +139,7 @@ bool RestIsUtf8(int fd, std::uint64_t from, TByteBuffer& buffer, std::size_t rea
         }
         if (got == 0) return ValidUtf8(buffer.View());
         buffer.Commit(got);
-        at += static_cast<off_t>(got);
+        at += static_cast<long long>(got);
         // The last sequence, up to four bytes from the end, may go on past this read: it is
         // checked with the bytes of the next.
         const std::string_view bytes = buffer.View();
@@ -177,7 +172,7 @@ bool TLazyReplace::SameAsPresent(std::string_view piece) {
     if (present_ < 0) return false;
     compare_.resize(piece.size());
     // Shorter, or unreadable: written anew.
-    return PreadAll(present_, compare_.data(), compare_.size(), static_cast<off_t>(offset_)) &&
+    return PreadAll(present_, compare_.data(), compare_.size(), offset_) &&
            std::string_view(compare_) == piece;
 }
 
@@ -198,8 +193,8 @@ bool TLazyReplace::Differs() const {
     if (writer_) return true;
     if (presentIsInput_) return false; // every piece was the input's own
     // Every piece was the present file's: the same unless it holds more.
-    struct stat st {};
-    return present_ < 0 || ::fstat(present_, &st) != 0 || st.st_size != offset_;
+    TFileStatus st;
+    return present_ < 0 || !RealFileSystem().Stat(present_, st) || st.size != offset_;
 }
 
 void TLazyReplace::StartWriting() {
@@ -208,7 +203,7 @@ void TLazyReplace::StartWriting() {
     std::string buffer;
     for (long long at = 0; at < offset_;) {
         buffer.resize(static_cast<std::size_t>(std::min<long long>(offset_ - at, 1 << 20)));
-        if (!PreadAll(present_, buffer.data(), buffer.size(), static_cast<off_t>(at))) {
+        if (!PreadAll(present_, buffer.data(), buffer.size(), at)) {
             writer_.reset();
             throw EFileFailure(TFileStep::Read, errno, path_);
         }
@@ -229,30 +224,32 @@ void TLazyReplace::Discard() {
 
 TWrittenFileSystems::~TWrittenFileSystems() = default;
 
-void TWrittenFileSystems::Add(const std::string& path, dev_t device) {
+void TWrittenFileSystems::Add(const std::string& path, std::uint64_t device) {
     for (const TNoted& noted : systems_)
         if (noted.device == device) return;
     // The file itself, or else its folder (a file may be write-only, a folder unreadable). A
     // name is never followed through a link, and what it opens must be a file or folder of the
     // file system written to: a link or a device put under the name after the write is never
     // opened (as root, opening a device can do things).
-    const auto opened = [device](int fd, bool folder) {
-        struct stat st {};
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != device ||
-                        !(folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))) {
-            ::close(fd);
+    TFileSystem& fs = RealFileSystem();
+    const auto opened = [device, &fs](int fd, bool folder) {
+        TFileDescriptor held(fd);
+        if (TFileStatus st; fd >= 0 && (!fs.Stat(fd, st) || st.device != device ||
+                                        !st.Is(folder ? TFileKind::Folder : TFileKind::Regular)))
             return -1;
-        }
-        return fd;
+        return held.Release();
     };
-    int fd = opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW),
-                    false);
+    int fd = opened(
+        fs.Open(TFileSystem::kHere, path, TOpen::kRead | TOpen::kNonBlocking | TOpen::kNoFollow),
+        false);
     if (fd < 0) {
-        const std::size_t slash = path.find_last_of('/');
+        const std::size_t slash = path.find_last_of(kPathSeparators);
         const std::string parent = slash == std::string::npos ? "."
                                    : slash == 0               ? "/"
                                                               : path.substr(0, slash);
-        fd = opened(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW), true);
+        fd = opened(
+            fs.Open(TFileSystem::kHere, parent, TOpen::kRead | TOpen::kFolder | TOpen::kNoFollow),
+            true);
     }
     if (fd < 0) {
         syncAll_ = true;
@@ -267,7 +264,7 @@ std::vector<TWrittenFileSystems::TFailure> TWrittenFileSystems::Sync() {
         if (!FileSystem().Sync(noted.fd.Get(), TSync::FileSystem))
             failures.push_back({noted.path, Reason(errno)});
     systems_.clear();
-    if (std::exchange(syncAll_, false)) ::sync(); // reports nothing, but the best there is
+    if (std::exchange(syncAll_, false)) SyncEverything(); // reports nothing, but the best there is
     return failures;
 }
 

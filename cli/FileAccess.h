@@ -4,14 +4,13 @@
 #include "document/ByteBuffer.h"
 #include "document/FileDescriptor.h"
 #include "document/FileIO.h"
+#include "document/FileSystem.h"
 
 #include <cstdint>
-#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -33,8 +32,8 @@ public:
 // holds the folder's lock, and every other file of the folder waits for it.
 // With `noLinks`, a symbolic link under the name is refused rather than followed. With a folder
 // descriptor, `path` is a name in that folder.
-TFileDescriptor OpenRegularFile(const std::string& path, struct stat& st, bool noLinks = false,
-                                int folder = AT_FDCWD);
+TFileDescriptor OpenRegularFile(const std::string& path, TFileStatus& st, bool noLinks = false,
+                                int folder = TFileSystem::kHere);
 
 // The folder that holds a file a walk found (`path`, which is the walked folder joined with
 // `relative`), opened a folder at a time from the walked one and never through a symbolic link,
@@ -114,9 +113,9 @@ public:
     TWrittenFileSystems(const TWrittenFileSystems&) = delete;
     TWrittenFileSystems& operator=(const TWrittenFileSystems&) = delete;
 
-    // Notes the file system of `path`, a file just written, which `device` (st_dev) names.
-    // Not for use from several threads at once.
-    void Add(const std::string& path, dev_t device);
+    // Notes the file system of `path`, a file just written, which `device` (TFileStatus's)
+    // names. Not for use from several threads at once.
+    void Add(const std::string& path, std::uint64_t device);
 
     struct TFailure {
         std::string path; // the first file written to the file system that failed
@@ -127,7 +126,7 @@ public:
 
 private:
     struct TNoted {
-        dev_t device;
+        std::uint64_t device;
         TFileDescriptor fd; // open on a file or folder of it, from before its files are synced
         std::string path;
     };

@@ -1,13 +1,12 @@
 #include "cli/FileTree.h"
 
 #include "cli/Reporter.h"
+#include "document/FileSystem.h"
 #include "document/ReplaceWriter.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -19,6 +18,11 @@ namespace {
 fs::file_type TypeOf(const fs::directory_entry& entry) {
     std::error_code ec;
     if (entry.is_symlink(ec)) return fs::file_type::symlink;
+    if (TFileStatus st;
+        kListingHidesLinks &&
+        RealFileSystem().StatAt(TFileSystem::kHere, entry.path().string(), st, false) &&
+        st.Is(TFileKind::Link))
+        return fs::file_type::symlink; // a junction, or a link the listing took for its target
     // Not a link, so what it is is its own.
     if (!ec && entry.is_directory(ec)) return fs::file_type::directory;
     if (!ec && entry.is_regular_file(ec)) return fs::file_type::regular;

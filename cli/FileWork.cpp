@@ -5,16 +5,14 @@
 #include "cli/Reporter.h"
 #include "cli/Signals.h"
 #include "codec/ScriptCodec.h"
+#include "document/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -138,6 +136,12 @@ public:
     using EAccessFailure::EAccessFailure;
 };
 
+// How a run's files reach the disk: left to the page cache where the run syncs their file
+// systems once at its end, else each synced before it replaces its file.
+TDurability RunDurability() {
+    return SyncsWholeFileSystem() ? TDurability::NoSync : TDurability::Sync;
+}
+
 std::size_t ReadOrThrow(int fd, char* to, std::size_t room) {
     try {
         return ReadSome(fd, to, room);
@@ -155,25 +159,25 @@ struct EBinaryFile {};
 // read that would say so (most files take one read).
 class TFileReader {
 public:
-    TFileReader(int fd, off_t size) : fd_(fd), size_(size) {}
+    TFileReader(int fd, long long size) : fd_(fd), size_(size) {}
 
     std::size_t operator()(char* to, std::size_t room) {
         if (ended_) return 0;
         const std::size_t n = ReadOrThrow(fd_, to, room);
-        if (offset_ < static_cast<off_t>(kBinaryProbe)) {
+        if (offset_ < static_cast<long long>(kBinaryProbe)) {
             const auto probe =
                 std::min<std::size_t>(n, kBinaryProbe - static_cast<std::size_t>(offset_));
             if (std::memchr(to, 0, probe) != nullptr) throw EBinaryFile{};
         }
-        offset_ += static_cast<off_t>(n);
+        offset_ += static_cast<long long>(n);
         ended_ = n < room && offset_ == size_;
         return n;
     }
 
 private:
     int fd_;
-    off_t size_;
-    off_t offset_ = 0;
+    long long size_;
+    long long offset_ = 0;
     bool ended_ = false;
 };
 
@@ -288,7 +292,7 @@ TOutcome TFileWorker::Filter(TReporter& reporter, TNotedLines& noted) {
     return tell();
 }
 
-TFileDescriptor TFileWorker::OpenInput(const TInput& input, struct stat& st, int& folder) {
+TFileDescriptor TFileWorker::OpenInput(const TInput& input, TFileStatus& st, int& folder) {
     try {
         if (!input.noLinks) return OpenRegularFile(input.throughLink ? input.key : input.path, st);
         // A file a walk found is read, and replaced, within the folder the walk found it in,
@@ -301,7 +305,7 @@ TFileDescriptor TFileWorker::OpenInput(const TInput& input, struct stat& st, int
             walkedFolderPath_ = path.parent_path();
         }
         folder = walkedFolder_.Get();
-        return OpenRegularFile(path.filename(), st, true, folder);
+        return OpenRegularFile(path.filename().string(), st, true, folder);
     } catch (const EAccessFailure& e) {
         throw EReadFailure(e.what());
     }
@@ -314,7 +318,7 @@ TFileWorker::TSource TFileWorker::OpenSource(const TInput& input) {
 }
 
 bool TFileWorker::Convert(const TSource& source, const TStreamWrite& write) {
-    TFileReader reader(source.fd.Get(), source.st.st_size);
+    TFileReader reader(source.fd.Get(), source.st.size);
     const int fd = source.fd.Get();
     // The reads run on a thread of the stream's own, the writes on this one. Past a line that
     // could read as either, the rest of the file says how it is taken.
@@ -377,11 +381,11 @@ void TFileWorker::InPlace(const TInput& input, TFileResult& result) {
     const std::string& path = input.path;
     // Kept open until the file has been replaced (see OpenRegularFile).
     const TSource source = OpenSource(input);
-    const struct stat& st = source.st;
+    const TFileStatus& st = source.st;
     // The file must still be the one read when it is replaced: lines appended meanwhile would
     // be lost. A file a walk found is replaced by its name in that folder.
     TWriteRules rules;
-    rules.durability = TDurability::NoSync;
+    rules.durability = RunDurability();
     rules.overwriteAllowed = options_.overwrite;
     rules.unchangedSince = &st;
     rules.followLinks = !input.noLinks;
@@ -398,16 +402,16 @@ void TFileWorker::InPlace(const TInput& input, TFileResult& result) {
     }
     output.Commit();
     // Root may write what its owner made read-only; the user should know it was.
-    if (::geteuid() == 0 && (st.st_mode & 0222) == 0) {
+    if (ActsAsRoot() && (st.mode & 0222) == 0) {
         char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        std::snprintf(mode, sizeof mode, "%04o", st.mode & 07777);
         Say(result, TMessage::TKind::Note, path,
             std::string("read-only (mode ") + mode + "), converted all the same as root");
     }
     // The file read is the one replaced (the writer follows the same links), so its file
     // system is the one written to.
     result.written = path;
-    result.device = st.st_dev;
+    result.device = st.device;
     result.outcome = TOutcome::Changed;
     Listed(result, Quote(path) + ": converted: " + Counts(options_, report_));
 }
@@ -415,7 +419,7 @@ void TFileWorker::InPlace(const TInput& input, TFileResult& result) {
 void TFileWorker::Mirror(const TInput& input, const std::string& target,
                          const std::function<bool()>& targetFree, TFileResult& result) {
     const TSource source = OpenSource(input);
-    const struct stat& st = source.st;
+    const TFileStatus& st = source.st;
     const std::string name = fs::path(target).filename().string();
     // Everything goes through the descriptor of the folder the file goes to, reached from the
     // output folder without a link, and the file there is never a link: neither a link found
@@ -423,23 +427,23 @@ void TFileWorker::Mirror(const TInput& input, const std::string& target,
     const std::string outputFolder = fs::path(input.relative).parent_path().string();
     TFileDescriptor folderThere = OpenOutputFolder(options_.outputDir, outputFolder, false);
     TFileDescriptor present;
-    struct stat old {};
+    TFileStatus old;
     bool existed = false;
     if (folderThere.Get() >= 0) {
-        present =
-            TFileDescriptor(::openat(folderThere.Get(), name.c_str(),
-                                     O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+        present = TFileDescriptor(RealFileSystem().Open(
+            folderThere.Get(), name, TOpen::kRead | TOpen::kNonBlocking | TOpen::kNoFollow));
         if (present.Get() < 0 && errno == ELOOP)
             return Fail(result, target, "cannot write: " + LinkRefused(target));
-        existed = present.Get() >= 0 && ::fstat(present.Get(), &old) == 0 && S_ISREG(old.st_mode);
+        existed = present.Get() >= 0 && RealFileSystem().Stat(present.Get(), old) &&
+                  old.Is(TFileKind::Regular);
         if (!existed) present.Close();
     }
-    if (existed && old.st_dev == st.st_dev && old.st_ino == st.st_ino)
+    if (existed && old.device == st.device && old.identity == st.identity)
         return Fail(result, target, "cannot write: it is the input itself: not written");
     // The file there must still be the one compared when it is replaced; a new one gets the
     // input's permission bits.
     TWriteRules rules;
-    rules.durability = TDurability::NoSync;
+    rules.durability = RunDurability();
     rules.overwriteAllowed = options_.overwrite;
     rules.unchangedSince = existed ? &old : nullptr;
     rules.followLinks = false;
@@ -472,9 +476,9 @@ void TFileWorker::Mirror(const TInput& input, const std::string& target,
     output.Commit();
     result.outcome = TOutcome::Written;
     // The file is in the folder held, so on that folder's file system.
-    if (struct stat there{}; ::fstat(folderThere.Get(), &there) == 0) {
+    if (TFileStatus there; RealFileSystem().Stat(folderThere.Get(), there)) {
         result.written = target;
-        result.device = there.st_dev;
+        result.device = there.device;
     }
     Listed(result,
            Quote(input.path) + ": written to " + Quote(target) + ": " + Counts(options_, report_));

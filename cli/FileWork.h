@@ -12,8 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
-#include <sys/types.h>
 #include <vector>
 
 namespace orvelin::conv {
@@ -59,7 +57,7 @@ struct TFileResult {
     TOutcome outcome = TOutcome::None;
     std::vector<TMessage> messages; // in the order a sequential run says them
     std::string written;            // the file written, if any
-    dev_t device = 0;               // the file system it was written to
+    std::uint64_t device = 0;       // the file system it was written to
     TNotedLines noted;              // lines the summary counts
 };
 
@@ -85,7 +83,7 @@ private:
     // The file to convert, open, and what a walked file's folder is (or -1).
     struct TSource {
         TFileDescriptor fd;
-        struct stat st {};
+        TFileStatus st;
         int folder = -1;
     };
     TSource OpenSource(const TInput& input);
@@ -106,7 +104,7 @@ private:
     void Fail(TFileResult& result, const std::string& path, const std::string& text);
     // Opens a file to convert; `folder` is set to the folder a walked file is in. Throws the
     // failure as a read failure.
-    TFileDescriptor OpenInput(const TInput& input, struct stat& st, int& folder);
+    TFileDescriptor OpenInput(const TInput& input, TFileStatus& st, int& folder);
 
     const TOptions& options_;
     TConversionStream stream_;

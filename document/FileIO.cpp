@@ -10,12 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <new>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -25,7 +23,9 @@ bool WriteAll(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t done = ::write(fd, p, left);
+        // At most 1 GB a call: Windows' write() takes an unsigned int.
+        const ssize_t done =
+            ::write(fd, p, static_cast<unsigned>(std::min(left, std::size_t{1} << 30)));
         if (done < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -40,9 +40,9 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool PreadAll(int fd, char* p, std::size_t n, off_t at) {
+bool PreadAll(int fd, char* p, std::size_t n, long long at) {
     while (n > 0) {
-        const ssize_t got = ::pread(fd, p, n, at);
+        const long long got = ReadBytesAt(fd, p, n, at);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             if (got == 0) errno = EIO; // the file is shorter than it was
@@ -70,11 +70,11 @@ std::string EFileFailure::Reason() const {
 namespace {
 
 // What a file that is not a regular one is, for the message that refuses it.
-std::string NotARegularFile(mode_t mode) {
-    const char* kind = S_ISFIFO(mode)                   ? "a named pipe"
-                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                       : S_ISSOCK(mode)                 ? "a socket"
-                                                        : "a special file";
+std::string NotARegularFile(TFileKind what) {
+    const char* kind = what == TFileKind::Pipe     ? "a named pipe"
+                       : what == TFileKind::Device ? "a device"
+                       : what == TFileKind::Socket ? "a socket"
+                                                   : "a special file";
     return std::string("it is not a regular file (") + kind + ")";
 }
 
@@ -92,24 +92,22 @@ std::string ReadWholeFile(const std::string& path) {
     // O_NONBLOCK: opening a named pipe must not wait for a writer; it is refused below, as is
     // every file that is not a regular one (a device such as /dev/zero never ends).
     const TFileDescriptor file(
-        FileSystem().Open(TFileSystem::kHere, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        FileSystem().Open(TFileSystem::kHere, path, TOpen::kRead | TOpen::kNonBlocking));
     const int fd = file.Get();
     if (fd < 0) throw EFileFailure(TFileStep::Open, errno, path);
 
-    struct stat st {};
+    TFileStatus st;
     if (!FileSystem().Stat(fd, st)) throw EFileFailure(TFileStep::Open, errno, path);
-    if (S_ISDIR(st.st_mode)) throw EFileFailure(TFileStep::Open, EISDIR, path);
-    if (!S_ISREG(st.st_mode))
-        throw EFileFailure(TFileStep::Open, 0, path, NotARegularFile(st.st_mode));
+    if (st.Is(TFileKind::Folder)) throw EFileFailure(TFileStep::Open, EISDIR, path);
+    if (!st.Is(TFileKind::Regular))
+        throw EFileFailure(TFileStep::Open, 0, path, NotARegularFile(st.kind));
     // A regular file's reads wait for its bytes, as they should.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        throw EFileFailure(TFileStep::Open, errno, path);
+    if (!SetBlocking(fd)) throw EFileFailure(TFileStep::Open, errno, path);
     // A file larger than the memory left is refused before a byte of it is read.
-    if (st.st_size > 0) {
+    if (st.size > 0) {
         const std::optional<std::uint64_t> room = AvailableMemory();
-        if (room && static_cast<std::uint64_t>(st.st_size) > *room)
-            TooBigToRead(path, static_cast<std::uint64_t>(st.st_size), room);
+        if (room && static_cast<std::uint64_t>(st.size) > *room)
+            TooBigToRead(path, static_cast<std::uint64_t>(st.size), room);
     }
 
     // The file as it stood when it was opened: it is read up to the size it had then, never
@@ -121,28 +119,30 @@ std::string ReadWholeFile(const std::string& path) {
     // it: a read that overlaps the cut may hand out zeros in place of the bytes cut off, up to
     // the old end.
     constexpr std::size_t kUnknown = std::numeric_limits<std::size_t>::max();
-    std::size_t limit = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : kUnknown;
+    std::size_t limit = st.size > 0 ? static_cast<std::size_t>(st.size) : kUnknown;
     std::string data;
     std::size_t size = 0;
     try {
         data.resize(limit != kUnknown ? limit : std::size_t{64} * 1024);
         while (size < limit) {
             if (size == data.size()) data.resize(std::min(limit, data.size() * 2));
-            const ssize_t got = ::read(fd, data.data() + size, std::min(limit, data.size()) - size);
+            const long long got =
+                ReadBytes(fd, data.data() + size, std::min(limit, data.size()) - size);
             if (got < 0) {
                 if (errno == EINTR) continue;
                 throw EFileFailure(TFileStep::Read, errno, path);
             }
             if (got == 0) break;
             size += static_cast<std::size_t>(got);
-            if (limit == kUnknown && ::fstat(fd, &st) == 0 && st.st_size > 0)
-                limit = std::max(size, static_cast<std::size_t>(st.st_size));
+            if (limit == kUnknown && RealFileSystem().Stat(fd, st) && st.size > 0)
+                limit = std::max(size, static_cast<std::size_t>(st.size));
         }
     } catch (const std::bad_alloc&) {
         TooBigToRead(path, std::max<std::uint64_t>(size, data.size()), AvailableMemory());
     }
-    if (limit != kUnknown && ::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) < size)
-        size = static_cast<std::size_t>(st.st_size);
+    if (limit != kUnknown && RealFileSystem().Stat(fd, st) &&
+        static_cast<std::size_t>(st.size) < size)
+        size = static_cast<std::size_t>(st.size);
     data.resize(size);
     return data;
 }

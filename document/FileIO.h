@@ -14,10 +14,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace orvelin {
 
+struct TFileStatus;
 struct TWriteTarget;
 class TFileWriter;
 
@@ -67,8 +67,9 @@ private:
 
 // Writes all the bytes to fd, whatever the writes take at a time; false with errno.
 bool WriteAll(int fd, std::string_view bytes);
-// Reads n bytes at offset `at` from fd; false with errno (EIO where the file is shorter).
-bool PreadAll(int fd, char* p, std::size_t n, off_t at);
+// Reads n bytes at offset `at` from fd, leaving its offset where it is; false with errno (EIO
+// where the file is shorter).
+bool PreadAll(int fd, char* p, std::size_t n, long long at);
 
 // The whole file as it stood when it was opened, byte for byte: bytes appended while it is read
 // are left out, and a file cut short meanwhile gives what was left of it. Fails with Open when
@@ -91,7 +92,7 @@ struct TWriteRules {
     // The file as it was read: Commit() fails with Changed, leaving it, when the file under
     // the name (or the file an overwrite in place holds) is no longer that one (another inode,
     // size, modification or change time).
-    const struct stat* unchangedSince = nullptr;
+    const TFileStatus* unchangedSince = nullptr;
     // A symbolic link under the name is written through to its target; without this, or with
     // a folder, it is refused (ELOOP), also where one takes the file's place while it is written.
     bool followLinks = true;
@@ -101,7 +102,7 @@ struct TWriteRules {
     // Where set, a file that is made anew gets this file's permission bits before it takes its
     // name; the set-user-ID and sticky bits only where it has this file's owner, set-group-ID
     // only where it has its owner and group. (A file that is replaced keeps its own bits.)
-    const struct stat* modeFrom = nullptr;
+    const TFileStatus* modeFrom = nullptr;
 };
 
 // Writes a file so that the old one is never lost.

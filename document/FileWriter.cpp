@@ -3,10 +3,6 @@
 #include "document/FileSystem.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <utility>
 
 namespace orvelin {
@@ -15,32 +11,12 @@ namespace {
 // As many links as the kernel follows in one path before it gives up.
 constexpr int kMaxLinks = 40;
 
-// Where symbolic link `name` points, as a path usable from here; false when it is none.
-bool ReadLink(const std::string& name, std::string& target) {
-    std::string buffer(256, '\0');
-    for (;;) {
-        const ssize_t got = ::readlink(name.c_str(), buffer.data(), buffer.size());
-        if (got < 0) return false;
-        if (static_cast<std::size_t>(got) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    if (buffer.empty()) return false;
-    // A relative target is taken from the link's folder.
-    const std::size_t slash = name.rfind('/');
-    if (buffer.front() != '/' && slash != std::string::npos) buffer.insert(0, name, 0, slash + 1);
-    target = std::move(buffer);
-    return true;
-}
-
 // The file a write to `name` is meant for: symbolic links followed to the end of their chain,
 // the last one also where it names no file yet. False for a chain that never ends.
 bool FollowLinks(std::string& name) {
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
-        struct stat st {};
-        if (!FileSystem().StatAt(TFileSystem::kHere, name, st, false) || !S_ISLNK(st.st_mode))
+        TFileStatus st;
+        if (!FileSystem().StatAt(TFileSystem::kHere, name, st, false) || !st.Is(TFileKind::Link))
             return true;
         if (!ReadLink(name, name)) return true; // no longer a link: taken as it is now
     }
@@ -50,25 +26,19 @@ bool FollowLinks(std::string& name) {
 // True when the folder is append-only or immutable, so that nothing in it may be renamed or
 // removed even where a file may be created.
 bool FolderLocked(int dir) {
-    long flags = 0;
+    bool locked = false;
     // The folder's flags take a descriptor opened for reading, which dir may already be.
-    if (::ioctl(dir, FS_IOC_GETFLAGS, &flags) != 0) {
-        const TFileDescriptor readable(
-            FileSystem().Open(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (readable.Get() < 0 || ::ioctl(readable.Get(), FS_IOC_GETFLAGS, &flags) != 0)
-            return false;
-    }
-    return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    if (orvelin::FolderLocked(dir, locked)) return locked;
+    const TFileDescriptor readable(FileSystem().Open(dir, ".", TOpen::kRead | TOpen::kFolder));
+    return readable.Get() >= 0 && orvelin::FolderLocked(readable.Get(), locked) && locked;
 }
 
 // The folder, opened for reading where it may be (its flags and its sync need that), else
 // only as a place.
 int OpenFolder(const std::string& folder) {
-    const int fd =
-        FileSystem().Open(TFileSystem::kHere, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return fd >= 0
-               ? fd
-               : FileSystem().Open(TFileSystem::kHere, folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = FileSystem().Open(TFileSystem::kHere, folder, TOpen::kRead | TOpen::kFolder);
+    return fd >= 0 ? fd
+                   : FileSystem().Open(TFileSystem::kHere, folder, TOpen::kPlace | TOpen::kFolder);
 }
 
 } // namespace
@@ -80,25 +50,26 @@ void TWriteTarget::Fail(TFileStep step, int error, std::string detail, TOverwrit
 void FindTarget(TWriteTarget& target) {
     if (target.rules.folder >= 0) {
         // A name in a folder the caller holds: never a link, nor a path to look up again.
-        target.folder = TFileDescriptor(::fcntl(target.rules.folder, F_DUPFD_CLOEXEC, 0));
+        target.folder = TFileDescriptor(DuplicateDescriptor(target.rules.folder));
         if (target.folder.Get() < 0) target.Fail(TFileStep::Create, errno);
         target.name = target.path;
-        target.folderPath = "/proc/self/fd/" + std::to_string(target.folder.Get());
+        target.folderPath = HeldFolderPath(target.folder.Get());
     } else {
         std::string name = target.path;
         if (target.rules.followLinks) {
             if (!FollowLinks(name)) target.Fail(TFileStep::Create, ELOOP);
-        } else if (struct stat st{}; FileSystem().StatAt(TFileSystem::kHere, name, st, false) &&
-                                     S_ISLNK(st.st_mode)) {
+        } else if (TFileStatus st; FileSystem().StatAt(TFileSystem::kHere, name, st, false) &&
+                                   st.Is(TFileKind::Link)) {
             target.Fail(TFileStep::Create, ELOOP);
         }
-        const std::size_t slash = name.rfind('/');
-        target.folderPath = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : name.substr(0, slash);
+        // A root ("/", "C:\\") keeps its separator.
+        const std::size_t slash = name.find_last_of(kPathSeparators);
+        target.folderPath = slash == std::string::npos             ? "."
+                            : slash == 0 || name[slash - 1] == ':' ? name.substr(0, slash + 1)
+                                                                   : name.substr(0, slash);
         target.name = slash == std::string::npos ? name : name.substr(slash + 1);
     }
-    if (target.name.empty() || target.name.find('/') != std::string::npos)
+    if (target.name.empty() || target.name.find_first_of(kPathSeparators) != std::string::npos)
         target.Fail(TFileStep::Create, EISDIR);
 
     // Everything after this goes through the folder's descriptor: the temporary file is
@@ -110,16 +81,15 @@ void FindTarget(TWriteTarget& target) {
     const int dir = target.folder.Get();
     target.exists = FileSystem().StatAt(dir, target.name, target.old, target.FollowsLinks());
     if (!target.exists && errno != ENOENT) target.Fail(TFileStep::Create, errno);
-    if (target.exists && S_ISLNK(target.old.st_mode)) target.Fail(TFileStep::Create, ELOOP);
+    if (target.exists && target.old.Is(TFileKind::Link)) target.Fail(TFileStep::Create, ELOOP);
     // A folder is never replaced, nor a file the user may not write.
-    if (target.exists && S_ISDIR(target.old.st_mode)) target.Fail(TFileStep::Create, EISDIR);
-    if (target.exists && ::faccessat(dir, target.name.c_str(), W_OK,
-                                     target.FollowsLinks() ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    if (target.exists && target.old.Is(TFileKind::Folder)) target.Fail(TFileStep::Create, EISDIR);
+    if (target.exists && !MayWrite(dir, target.name, target.FollowsLinks()))
         target.Fail(TFileStep::Create, errno);
 }
 
 TOverwriteNeed NeedBeforeTemporary(const TWriteTarget& target) {
-    if (target.exists && target.old.st_nlink > 1) return TOverwriteNeed::SeveralNames;
+    if (target.exists && target.old.links > 1) return TOverwriteNeed::SeveralNames;
     if (FolderLocked(target.folder.Get())) return TOverwriteNeed::FolderTakesNoFile;
     return TOverwriteNeed::None;
 }
@@ -127,32 +97,27 @@ TOverwriteNeed NeedBeforeTemporary(const TWriteTarget& target) {
 void CheckUnchanged(const TWriteTarget& target, int held, TOverwriteNeed need) {
     // A link that took the file's place is refused here too; one put there after this is
     // replaced by the rename, never written through.
-    struct stat now {};
+    TFileStatus now;
     const bool there =
         FileSystem().StatAt(target.folder.Get(), target.name, now, target.FollowsLinks());
-    if (there && S_ISLNK(now.st_mode)) target.Fail(TFileStep::Replace, ELOOP, {}, need);
-    const struct stat* since = target.rules.unchangedSince;
+    if (there && now.Is(TFileKind::Link)) target.Fail(TFileStep::Replace, ELOOP, {}, need);
+    const TFileStatus* since = target.rules.unchangedSince;
     if (since == nullptr) return;
     if (!there || !SameFile(now, *since))
         target.Fail(TFileStep::Changed, 0, "changed while converting", need);
     // A file overwritten in place is the one under the name too, not one that was there when
     // the writer began.
-    if (struct stat file{};
-        held >= 0 && (!FileSystem().Stat(held, file) || !SameFile(file, *since)))
+    if (TFileStatus file; held >= 0 && (!FileSystem().Stat(held, file) || !SameFile(file, *since)))
         target.Fail(TFileStep::Changed, 0, "changed while converting", need);
 }
 
 bool TakeWriterLock(int fd) {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    return TakeLock(fd, true);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+bool SameFile(const TFileStatus& a, const TFileStatus& b) {
+    return a.device == b.device && a.identity == b.identity && a.size == b.size &&
+           a.modified == b.modified && a.changed == b.changed;
 }
 
 const char* NeedText(TOverwriteNeed need) {

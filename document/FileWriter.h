@@ -5,9 +5,10 @@
 #include "document/FileDescriptor.h"
 #include "document/FileIO.h"
 
+#include "document/FileSystem.h"
+
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace orvelin {
 
@@ -20,7 +21,7 @@ struct TWriteTarget {
     std::string folderPath; // its path, and the name in it
     std::string name;
     bool exists = false;
-    struct stat old {};
+    TFileStatus old;
 
     // Whether the name is looked at through links (or the file under it itself).
     bool FollowsLinks() const { return rules.folder < 0 && rules.followLinks; }
@@ -38,14 +39,14 @@ TOverwriteNeed NeedBeforeTemporary(const TWriteTarget& target);
 // the name, or the one held at `held` (or -1), is no longer the one the rules say was read.
 void CheckUnchanged(const TWriteTarget& target, int held, TOverwriteNeed need);
 
-// Same inode, size, modification and change time.
-bool SameFile(const struct stat& a, const struct stat& b);
+// Same file (device and identity), size, modification and change time.
+bool SameFile(const TFileStatus& a, const TFileStatus& b);
 // What the failures say of a need: "the file has other names (hard links)".
 const char* NeedText(TOverwriteNeed need);
 
 // Takes the lock a live writer holds on its temporary file and on its copy of old bytes (an
-// open-file-description write lock, which other PID namespaces and NFS clients see too),
-// without waiting: false when another has it.
+// exclusive TakeLock: on Linux an open-file-description write lock, which other PID namespaces
+// and NFS clients see too), without waiting: false when another has it.
 bool TakeWriterLock(int fd);
 
 // One of the two writers.

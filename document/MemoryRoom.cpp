@@ -3,10 +3,26 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace orvelin {
+
+#ifdef _WIN32
+
+std::optional<std::uint64_t> AvailableMemory() {
+    // What the system can still commit (memory and page file), within the address space left.
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!::GlobalMemoryStatusEx(&status)) return std::nullopt;
+    return std::min<std::uint64_t>(status.ullAvailPageFile, status.ullAvailVirtual);
+}
+
+#else
 
 namespace {
 
@@ -47,6 +63,8 @@ std::optional<std::uint64_t> AvailableMemory() {
     }
     return room;
 }
+
+#endif
 
 std::string ReadableSize(std::uint64_t bytes) {
     const char* const units[] = {"bytes", "KB", "MB", "GB", "TB", "PB"};

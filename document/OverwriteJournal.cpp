@@ -11,12 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <optional>
 #include <random>
-#include <sys/xattr.h>
-#include <unistd.h>
 
 namespace orvelin {
 
@@ -28,9 +24,8 @@ namespace detail {
 constexpr std::string_view kCopyMagic = "orvelin old bytes ";
 constexpr std::string_view kCopyVersion = "2 ";
 
-TCopyState StateOf(const struct stat& st, bool marked) {
-    return {static_cast<long long>(st.st_size), static_cast<long long>(st.st_ctim.tv_sec),
-            static_cast<long long>(st.st_ctim.tv_nsec), marked};
+TCopyState StateOf(const TFileStatus& st, bool marked) {
+    return {st.size, st.changed.seconds, st.changed.nanoseconds, marked};
 }
 
 TCopyState PoisonedState() {
@@ -78,16 +73,16 @@ bool PutBack(int copy, long long at, long long size, int file) {
 // Syncs a folder, so that a rename in it reaches the disk; false with errno.
 bool SyncFolder(const std::string& path) {
     const TFileDescriptor folder(
-        FileSystem().Open(TFileSystem::kHere, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FileSystem().Open(TFileSystem::kHere, path, TOpen::kRead | TOpen::kFolder));
     return folder.Get() >= 0 && FileSystem().Sync(folder.Get(), TSync::All);
 }
 
 } // namespace
 
-std::string CopyHeader(const struct stat& st, const std::string& id, const std::string& path,
+std::string CopyHeader(const TFileStatus& st, const std::string& id, const std::string& path,
                        const TCopyState& state) {
-    return std::string(kCopyMagic) + std::string(kCopyVersion) + std::to_string(st.st_dev) + " " +
-           std::to_string(st.st_ino) + " " + id + " " + std::to_string(path.size()) + " " + path +
+    return std::string(kCopyMagic) + std::string(kCopyVersion) + std::to_string(st.device) + " " +
+           std::to_string(st.identity) + " " + id + " " + std::to_string(path.size()) + " " + path +
            "\n" + StateLine(state);
 }
 
@@ -96,7 +91,7 @@ bool CopyBytes(int from, int to, long long length, long long fromAt, long long t
     for (long long at = 0; at < length;) {
         const auto n = static_cast<std::size_t>(
             std::min<long long>(length - at, static_cast<long long>(buffer.size())));
-        if (!PreadAll(from, buffer.data(), n, static_cast<off_t>(fromAt + at)) ||
+        if (!PreadAll(from, buffer.data(), n, fromAt + at) ||
             !FileSystem().WriteAt(to, std::string_view(buffer.data(), n), toAt + at))
             return false;
         at += static_cast<long long>(n);
@@ -105,27 +100,14 @@ bool CopyBytes(int from, int to, long long length, long long fromAt, long long t
 }
 
 std::string SpoolFolder() {
-    std::string base;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/')
-        base = cache;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
-        base = std::string(home) + "/.cache";
-    if (!base.empty()) {
-        ::mkdir(base.c_str(), 0700);
-        std::string folder = base + "/orvelin";
-        if ((::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) &&
-            ::access(folder.c_str(), W_OK | X_OK) == 0)
-            return folder;
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+    return UserCacheFolder();
 }
 
 } // namespace detail
 
 using namespace detail;
 
-bool TOverwriteJournal::Begin(int file, const struct stat& st, const std::string& path,
+bool TOverwriteJournal::Begin(int file, const TFileStatus& st, const std::string& path,
                               const std::string& name) {
     TFileSystem& fs = FileSystem();
     spool_ = SpoolFolder();
@@ -133,7 +115,7 @@ bool TOverwriteJournal::Begin(int file, const struct stat& st, const std::string
     const std::string stem = id_ + "-" + (name.size() < 200 ? name : "file");
     const std::string partial = spool_ + "/" + std::string(kPartialPrefix) + stem;
     backup_ = spool_ + "/" + std::string(kCopyPrefix) + stem;
-    oldSize_ = static_cast<long long>(st.st_size);
+    oldSize_ = st.size;
     header_ = CopyHeader(st, id_, path, StateOf(st, false));
     copy_ = TFileDescriptor(fs.CreateNew(TFileSystem::kHere, partial, 0600, true));
     if (copy_.Get() < 0) return false;
@@ -155,7 +137,7 @@ void TOverwriteJournal::Mark(int file) {
     marked_ = FileSystem().SetAttribute(file, kMarkAttribute, id_);
 }
 
-bool TOverwriteJournal::Record(int file, struct stat& st) {
+bool TOverwriteJournal::Record(int file, TFileStatus& st) {
     return FileSystem().Stat(file, st) &&
            WriteCopyState(copy_.Get(), header_, StateOf(st, marked_));
 }
@@ -202,9 +184,9 @@ struct TCopy {
     long long size = 0;    // how many there are
 };
 
-std::optional<TCopy> ReadCopy(int fd, const struct stat& st) {
+std::optional<TCopy> ReadCopy(int fd, const TFileStatus& st) {
     std::string head(8192, '\0');
-    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    const long long got = ReadBytesAt(fd, head.data(), head.size(), 0);
     if (got <= 0) return std::nullopt;
     head.resize(static_cast<std::size_t>(got));
     if (!std::string_view(head).starts_with(kCopyMagic)) return std::nullopt;
@@ -236,14 +218,14 @@ std::optional<TCopy> ReadCopy(int fd, const struct stat& st) {
         at += static_cast<std::size_t>(stateUsed);
     }
     copy.bytesAt = static_cast<long long>(at);
-    copy.size = static_cast<long long>(st.st_size) - copy.bytesAt;
+    copy.size = st.size - copy.bytesAt;
     return copy.size >= 0 ? std::optional<TCopy>(copy) : std::nullopt;
 }
 
 // A copy this user's writer made: a regular file of this user's that nobody else may read or
 // write (the spool may be the temporary folder everyone writes to).
-bool OursToTouch(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+bool OursToTouch(const TFileStatus& st) {
+    return st.Is(TFileKind::Regular) && st.owner == CurrentUser() && (st.mode & 077) == 0;
 }
 
 // Why `file` may not take the copy's bytes by itself, or nothing when it may: it must be the
@@ -256,9 +238,9 @@ std::string WhyNotPutBack(const TCopy& copy, int file, int openError) {
         return openError == ENOENT
                    ? "the file is gone (moved or removed)"
                    : std::string("the file cannot be opened: ") + std::strerror(openError);
-    struct stat st {};
-    if (!FileSystem().Stat(file, st) || !S_ISREG(st.st_mode) || st.st_dev != copy.device ||
-        st.st_ino != copy.inode)
+    TFileStatus st;
+    if (!FileSystem().Stat(file, st) || !st.Is(TFileKind::Regular) || st.device != copy.device ||
+        st.identity != copy.inode)
         return "another file has the name now";
     if (copy.state.marked && !CarriesMark(file, copy.id))
         return "the file is another one now, or was written since (its mark is gone)";
@@ -275,32 +257,32 @@ TRecovery RecoverInterruptedOverwrites(bool dryRun) {
     TRecovery recovery;
     const std::string spool = SpoolFolder();
     const TFileDescriptor spoolFolder(
-        FileSystem().Open(TFileSystem::kHere, spool, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FileSystem().Open(TFileSystem::kHere, spool, TOpen::kRead | TOpen::kFolder));
     const int folder = spoolFolder.Get();
     if (folder < 0) return recovery;
-    std::vector<std::string> copies, partials;
-    if (DIR* listing = ::fdopendir(::dup(folder))) {
-        while (const dirent* entry = ::readdir(listing)) {
-            const std::string_view name = entry->d_name;
-            if (name.starts_with(kCopyPrefix)) copies.emplace_back(name);
-            if (name.starts_with(kPartialPrefix)) partials.emplace_back(name);
+    std::vector<std::string> names, copies, partials;
+    if (ListFolder(folder, names)) {
+        for (const std::string& name : names) {
+            if (std::string_view(name).starts_with(kCopyPrefix)) copies.push_back(name);
+            if (std::string_view(name).starts_with(kPartialPrefix)) partials.push_back(name);
         }
-        ::closedir(listing);
     }
     // A copy still being made when its writer died: the file was not touched yet.
     for (const std::string& name : partials) {
-        const TFileDescriptor partial(
-            FileSystem().Open(folder, name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        struct stat st {};
+        TFileDescriptor partial(FileSystem().Open(
+            folder, name, TOpen::kReadWrite | TOpen::kNoFollow | TOpen::kNonBlocking));
+        TFileStatus st;
         if (partial.Get() >= 0 && FileSystem().Stat(partial.Get(), st) && OursToTouch(st) &&
-            TakeWriterLock(partial.Get()) && !dryRun)
+            TakeWriterLock(partial.Get()) && !dryRun) {
+            if (!kRemovesOpenFiles) partial.Close(); // the lock is of no use past this point
             FileSystem().Remove(folder, name);
+        }
     }
     for (const std::string& name : copies) {
-        const TFileDescriptor copyFile(
-            FileSystem().Open(folder, name, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        TFileDescriptor copyFile(FileSystem().Open(
+            folder, name, TOpen::kReadWrite | TOpen::kNoFollow | TOpen::kNonBlocking));
         const int copyFd = copyFile.Get();
-        struct stat copyStat {};
+        TFileStatus copyStat;
         if (copyFd < 0 || !FileSystem().Stat(copyFd, copyStat) || !OursToTouch(copyStat)) continue;
         // Held by a live writer, wherever it runs: its copy is its own business still. The lock
         // stays with this run until it is done with the copy.
@@ -313,7 +295,7 @@ TRecovery RecoverInterruptedOverwrites(bool dryRun) {
         }
         const TFileDescriptor fileFd(
             FileSystem().Open(TFileSystem::kHere, copy->path,
-                              O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+                              TOpen::kReadWrite | TOpen::kNoFollow | TOpen::kNonBlocking));
         const int openError = fileFd.Get() < 0 ? errno : 0;
         const std::string why = WhyNotPutBack(*copy, fileFd.Get(), openError);
         if (!why.empty()) {
@@ -331,6 +313,7 @@ TRecovery RecoverInterruptedOverwrites(bool dryRun) {
             continue;
         }
         // The file is whole again before its copy goes; the mark goes last.
+        if (!kRemovesOpenFiles) copyFile.Close();
         FileSystem().Remove(folder, name);
         FileSystem().Sync(folder, TSync::All);
         FileSystem().RemoveAttribute(fileFd.Get(), kMarkAttribute);
@@ -342,9 +325,9 @@ TRecovery RecoverInterruptedOverwrites(bool dryRun) {
 namespace {
 
 // Opens `copy` for the user's own command: it must be a copy of theirs that no writer holds.
-TFileDescriptor OpenCopyOnWord(const std::string& copy, struct stat& st, TCopy& described) {
-    TFileDescriptor fd(
-        FileSystem().Open(TFileSystem::kHere, copy, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+TFileDescriptor OpenCopyOnWord(const std::string& copy, TFileStatus& st, TCopy& described) {
+    TFileDescriptor fd(FileSystem().Open(
+        TFileSystem::kHere, copy, TOpen::kReadWrite | TOpen::kNoFollow | TOpen::kNonBlocking));
     if (fd.Get() < 0) throw EFileFailure(TFileStep::Open, errno, copy);
     if (!FileSystem().Stat(fd.Get(), st)) throw EFileFailure(TFileStep::Open, errno, copy);
     if (!OursToTouch(st))
@@ -361,9 +344,9 @@ TFileDescriptor OpenCopyOnWord(const std::string& copy, struct stat& st, TCopy& 
 } // namespace
 
 void RestoreCopy(const std::string& copy, const std::string& file) {
-    struct stat st {};
+    TFileStatus st;
     TCopy described;
-    const TFileDescriptor fd = OpenCopyOnWord(copy, st, described);
+    TFileDescriptor fd = OpenCopyOnWord(copy, st, described);
     const std::string target = file.empty() ? described.path : file;
     {
         TSafeFileWriter writer(target);
@@ -371,22 +354,27 @@ void RestoreCopy(const std::string& copy, const std::string& file) {
         for (long long at = 0; at < described.size;) {
             const auto n = static_cast<std::size_t>(
                 std::min<long long>(described.size - at, static_cast<long long>(buffer.size())));
-            if (!PreadAll(fd.Get(), buffer.data(), n, static_cast<off_t>(described.bytesAt + at)))
+            if (!PreadAll(fd.Get(), buffer.data(), n, described.bytesAt + at))
                 throw EFileFailure(TFileStep::Read, errno, copy);
             writer.Write(std::string_view(buffer.data(), n));
             at += static_cast<long long>(n);
         }
         writer.Commit();
     }
-    ::removexattr(target.c_str(), kMarkAttribute); // the cut-short write's mark, if it is there
+    // The cut-short write's mark, if it is there.
+    if (const TFileDescriptor written(FileSystem().Open(TFileSystem::kHere, target, TOpen::kRead));
+        written.Get() >= 0)
+        FileSystem().RemoveAttribute(written.Get(), kMarkAttribute);
+    if (!kRemovesOpenFiles) fd.Close();
     if (!FileSystem().Remove(TFileSystem::kHere, copy))
         throw EFileFailure(TFileStep::Replace, errno, copy);
 }
 
 void ForgetCopy(const std::string& copy) {
-    struct stat st {};
+    TFileStatus st;
     TCopy described;
-    const TFileDescriptor fd = OpenCopyOnWord(copy, st, described);
+    TFileDescriptor fd = OpenCopyOnWord(copy, st, described);
+    if (!kRemovesOpenFiles) fd.Close();
     if (!FileSystem().Remove(TFileSystem::kHere, copy))
         throw EFileFailure(TFileStep::Replace, errno, copy);
 }

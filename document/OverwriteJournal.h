@@ -18,10 +18,10 @@
 #pragma once
 
 #include "document/FileDescriptor.h"
+#include "document/FileSystem.h"
 
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 namespace orvelin {
@@ -41,12 +41,12 @@ public:
     // `name` its name) in the spool: made under a name of its own and given its final one only
     // once it is whole and on the disk, so that a copy cut short by a crash is never taken for
     // the old bytes; locked for as long as this lives. False with errno, leaving no copy.
-    bool Begin(int file, const struct stat& st, const std::string& path, const std::string& name);
+    bool Begin(int file, const TFileStatus& st, const std::string& path, const std::string& name);
     // Marks the file as the one this copy belongs to, where it takes the mark.
     void Mark(int file);
     bool Marked() const { return marked_; }
     // Records in the copy the file's size and change time (`st` gets them); false with errno.
-    bool Record(int file, struct stat& st);
+    bool Record(int file, TFileStatus& st);
     // The records on the disk; false with errno.
     bool Sync();
     // Another writer came in: the copy is never to be put back by itself.
@@ -107,7 +107,7 @@ struct TCopyState {
     long long changeNsec = 0;
     bool marked = false;
 };
-TCopyState StateOf(const struct stat& st, bool marked);
+TCopyState StateOf(const TFileStatus& st, bool marked);
 TCopyState PoisonedState();
 
 inline constexpr std::string_view kCopyPrefix = "orvelin-old-";
@@ -115,11 +115,12 @@ inline constexpr std::string_view kPartialPrefix = "orvelin-partial-"; // a copy
 
 // The copy's first two lines: what it is, the file's device, inode and path, and its state.
 // The old bytes follow them.
-std::string CopyHeader(const struct stat& st, const std::string& id, const std::string& path,
+std::string CopyHeader(const TFileStatus& st, const std::string& id, const std::string& path,
                        const TCopyState& state);
 
 // Where an overwrite gathers the new bytes and keeps its copy of the old ones: the user's cache
-// folder ($XDG_CACHE_HOME/orvelin, else ~/.cache/orvelin), else the temporary folder.
+// folder ($XDG_CACHE_HOME/orvelin, else ~/.cache/orvelin; %LOCALAPPDATA%\Orvelin on Windows),
+// else the temporary folder.
 std::string SpoolFolder();
 // Copies `length` bytes of one file from `fromAt` over another at `toAt`; false with errno.
 bool CopyBytes(int from, int to, long long length, long long fromAt, long long toAt);

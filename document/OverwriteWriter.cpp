@@ -5,11 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <fcntl.h>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 namespace orvelin {
 namespace {
@@ -21,8 +18,7 @@ constexpr int kSpoolAttempts = 100;
 // are nobody else's business and must not outlive the process. -1 with errno.
 int AnonymousFile(const std::string& folder) {
     TFileSystem& fs = FileSystem();
-    const TFileDescriptor dir(
-        fs.Open(TFileSystem::kHere, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const TFileDescriptor dir(fs.Open(TFileSystem::kHere, folder, TOpen::kRead | TOpen::kFolder));
     if (dir.Get() < 0) return -1;
     const int fd = fs.CreateUnnamed(dir.Get(), 0600);
     if (fd >= 0) return fd;
@@ -39,28 +35,19 @@ int AnonymousFile(const std::string& folder) {
     return -1;
 }
 
-// The path of the folder held at `dir` from the root, whatever it was called here, for a
-// later run; else `fallback`.
-std::string PathFromRoot(int dir, const std::string& fallback) {
-    std::string where(PATH_MAX, '\0');
-    const ssize_t length =
-        ::readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), where.data(), where.size());
-    return length > 0 ? where.substr(0, static_cast<std::size_t>(length)) : fallback;
-}
-
 } // namespace
 
 TOverwriteWriter::TOverwriteWriter(const TWriteTarget& target, TOverwriteNeed need)
     : target_(target), need_(need) {
     // Read and written: the old bytes are copied out before they are written over.
-    file_ = TFileDescriptor(FileSystem().Open(target_.folder.Get(), target_.name,
-                                              O_RDWR | O_CLOEXEC | O_NOCTTY |
-                                                  (target_.FollowsLinks() ? 0 : O_NOFOLLOW)));
+    file_ = TFileDescriptor(
+        FileSystem().Open(target_.folder.Get(), target_.name,
+                          TOpen::kReadWrite | (target_.FollowsLinks() ? 0 : TOpen::kNoFollow)));
     if (file_.Get() < 0) Fail(TFileStep::Create, errno, NeedText(need_));
     // The file looked at before, not one put under its name since.
-    if (struct stat opened{}; !FileSystem().Stat(file_.Get(), opened) ||
-                              opened.st_dev != target_.old.st_dev ||
-                              opened.st_ino != target_.old.st_ino)
+    if (TFileStatus opened; !FileSystem().Stat(file_.Get(), opened) ||
+                            opened.device != target_.old.device ||
+                            opened.identity != target_.old.identity)
         Fail(TFileStep::Changed, 0, "changed while converting");
     const std::string spool = detail::SpoolFolder();
     gathered_ = TFileDescriptor(AnonymousFile(spool));
@@ -86,20 +73,24 @@ void TOverwriteWriter::Commit() {
     TFileSystem& fs = FileSystem();
     const int file = file_.Get();
     const std::string why = NeedText(need_);
-    struct stat now {};
+    TFileStatus now;
     if (!fs.Stat(file, now)) Fail(TFileStep::Write, errno, why + "; the file is as it was");
-    const long long oldSize = now.st_size, newSize = written_;
+    const long long oldSize = now.size, newSize = written_;
 
     // 1. A copy of the old bytes outside the folder, on the disk before anything is written,
     // locked for as long as this writer is at work.
     TOverwriteJournal journal;
-    const std::string where = PathFromRoot(target_.folder.Get(), target_.folderPath);
-    if (!journal.Begin(file, now, (where == "/" ? "" : where) + "/" + target_.name, target_.name))
+    const std::string where = FolderPathFromRoot(target_.folder.Get(), target_.folderPath);
+    const bool endsInSeparator =
+        !where.empty() &&
+        std::string_view(kPathSeparators).find(where.back()) != std::string_view::npos;
+    if (!journal.Begin(file, now, where + (endsInSeparator ? "" : "/") + target_.name,
+                       target_.name))
         Fail(TFileStep::Write, errno,
              why + ", and no copy of the old file could be made in " + journal.Spool() +
                  "; the file is as it was");
     // Another program that wrote the file while it was copied: the copy is not its old bytes.
-    if (struct stat copied{}; !fs.Stat(file, copied) || !SameFile(now, copied)) {
+    if (TFileStatus copied; !fs.Stat(file, copied) || !SameFile(now, copied)) {
         journal.Drop();
         Fail(TFileStep::Changed, 0, "changed while converting");
     }
@@ -116,7 +107,7 @@ void TOverwriteWriter::Commit() {
     // after every step its size and change time go into the copy: a later run puts the copy
     // back only into this file as this writer left it.
     journal.Mark(file);
-    struct stat st {};
+    TFileStatus st;
     bool written = journal.Record(file, st) && journal.Sync();
     // Another writer that came in: the file is neither old nor new; it stays as it is, and the
     // copy stays for the user, never to be put back by itself.
@@ -136,7 +127,7 @@ void TOverwriteWriter::Commit() {
     for (long long at = 0; written && at < newSize;) {
         const auto n = static_cast<std::size_t>(
             std::min<long long>(newSize - at, static_cast<long long>(buffer.size())));
-        if (!PreadAll(gathered_.Get(), buffer.data(), n, static_cast<off_t>(at))) {
+        if (!PreadAll(gathered_.Get(), buffer.data(), n, at)) {
             written = false;
             break;
         }
@@ -148,8 +139,8 @@ void TOverwriteWriter::Commit() {
         }
         // A write that failed part-way may have written any part of its piece.
         const long long end = at + static_cast<long long>(n);
-        if (ok ? st.st_size != std::max(oldSize, end)
-               : st.st_size < std::max(oldSize, at) || st.st_size > std::max(oldSize, end))
+        if (ok ? st.size != std::max(oldSize, end)
+               : st.size < std::max(oldSize, at) || st.size > std::max(oldSize, end))
             changedMeanwhile();
         if (!ok) {
             written = false;
@@ -164,7 +155,7 @@ void TOverwriteWriter::Commit() {
     }
     if (written) {
         // Still the file written: its length, and its mark.
-        if (st.st_size != newSize || (journal.Marked() && !journal.CarriesMark(file)))
+        if (st.size != newSize || (journal.Marked() && !journal.CarriesMark(file)))
             changedMeanwhile();
         journal.Finish(file);
         return;

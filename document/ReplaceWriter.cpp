@@ -3,13 +3,14 @@
 #include "document/FileSystem.h"
 #include "document/OverwriteJournal.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <fcntl.h>
 #include <random>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
 
 namespace orvelin {
 
@@ -31,19 +32,16 @@ namespace {
 // with no other name, and no writer's lock on it. (Not by its mode: a temporary file takes its
 // target's bits just before it takes the target's place, and a kill in that instant leaves it
 // with them.) Otherwise a closed descriptor.
-TFileDescriptor OpenLeftover(const std::string& path, struct stat& st) {
-    const std::size_t slash = path.rfind('/');
+TFileDescriptor OpenLeftover(const std::string& path, TFileStatus& st) {
+    const std::size_t slash = path.find_last_of(kPathSeparators);
     if (!IsTemporaryName(slash == std::string::npos ? path : path.substr(slash + 1))) return {};
-    TFileDescriptor file(FileSystem().Open(
-        TFileSystem::kHere, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (file.Get() < 0 || !FileSystem().Stat(file.Get(), st) || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid() || st.st_nlink != 1)
+    TFileDescriptor file(FileSystem().Open(TFileSystem::kHere, path,
+                                           TOpen::kRead | TOpen::kNoFollow | TOpen::kNonBlocking));
+    if (file.Get() < 0 || !FileSystem().Stat(file.Get(), st) || !st.Is(TFileKind::Regular) ||
+        st.owner != CurrentUser() || st.links != 1)
         return {};
     // A live writer holds a write lock on its temporary file, wherever it runs.
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(file.Get(), F_OFD_SETLK, &lock) != 0) return {};
+    if (!TakeLock(file.Get(), false)) return {};
     return file;
 }
 
@@ -59,12 +57,20 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+// The longest name a folder takes, in bytes (in UTF-16 units on Windows, which a name's UTF-8
+// bytes never fall short of).
+constexpr std::size_t kNameMax = 255;
+
 // ".orvelin-<16 random hexadecimal digits>-<target>", the target's name cut to fit a name's
-// length.
+// length, between two characters of its UTF-8.
 std::string TemporaryName(const std::string& target) {
     std::string name(kTemporaryPrefix);
     name += RandomSuffix() + "-";
-    name += target.substr(0, NAME_MAX > name.size() ? NAME_MAX - name.size() : 0);
+    std::size_t keep = std::min(target.size(), kNameMax - name.size());
+    while (keep < target.size() && keep > 0 &&
+           (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80)
+        --keep;
+    name.append(target, 0, keep);
     return name;
 }
 
@@ -104,28 +110,29 @@ bool CopyAttributes(const std::string& path, int fd) {
 
 // The permission bits of `from` for a file that is `mine`: the set-user-ID and sticky bits only
 // with from's owner, set-group-ID only with its owner and group.
-mode_t KeptMode(const struct stat& from, const struct stat& mine) {
-    auto mode = static_cast<mode_t>(from.st_mode & 07777);
-    if (mine.st_uid != from.st_uid) mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID | S_ISVTX));
-    if (mine.st_gid != from.st_gid) mode &= static_cast<mode_t>(~S_ISGID);
+unsigned KeptMode(const TFileStatus& from, const TFileStatus& mine) {
+    constexpr unsigned kSetUser = 04000, kSetGroup = 02000, kSticky = 01000;
+    unsigned mode = from.mode & 07777;
+    if (mine.owner != from.owner) mode &= ~(kSetUser | kSetGroup | kSticky);
+    if (mine.group != from.group) mode &= ~kSetGroup;
     return mode;
 }
 
 } // namespace
 
 bool IsLeftoverTemporary(const std::string& path) {
-    struct stat st {};
+    TFileStatus st;
     return OpenLeftover(path, st).Get() >= 0;
 }
 
 bool RemoveLeftoverTemporary(const std::string& path) {
-    struct stat st {};
+    TFileStatus st;
     const TFileDescriptor file = OpenLeftover(path, st);
     if (file.Get() < 0) return false;
     // Still the file looked at, under its name.
-    struct stat named {};
-    if (!FileSystem().StatAt(TFileSystem::kHere, path, named, false) || named.st_dev != st.st_dev ||
-        named.st_ino != st.st_ino)
+    TFileStatus named;
+    if (!FileSystem().StatAt(TFileSystem::kHere, path, named, false) || named.device != st.device ||
+        named.identity != st.identity)
         return false;
     return FileSystem().Remove(TFileSystem::kHere, path);
 }
@@ -167,11 +174,11 @@ bool TReplaceWriter::MakeTemporary() {
 }
 
 TOverwriteNeed TReplaceWriter::KeepOwnerAndAttributes() {
-    const struct stat& old = target_.old;
-    struct stat mine {};
+    const TFileStatus& old = target_.old;
+    TFileStatus mine;
     if (!FileSystem().Stat(fd_.Get(), mine)) Fail(TFileStep::Create, errno);
-    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
-        !FileSystem().SetOwner(fd_.Get(), old.st_uid, old.st_gid))
+    if ((mine.owner != old.owner || mine.group != old.group) &&
+        !FileSystem().SetOwner(fd_.Get(), old.owner, old.group))
         return TOverwriteNeed::OwnerNotKept;
     if (!CopyAttributes(target_.folderPath + "/" + target_.name, fd_.Get()))
         return TOverwriteNeed::AttributesNotKept;
@@ -213,14 +220,14 @@ void TReplaceWriter::Write(std::string_view bytes) {
 void TReplaceWriter::Commit() {
     if (fd_.Get() < 0) Fail(TFileStep::Replace, EBADF); // committed, or failed, already
     CheckUnchanged(target_, -1, TOverwriteNeed::None);
-    const struct stat* bitsFrom = target_.exists ? &target_.old : target_.rules.modeFrom;
+    const TFileStatus* bitsFrom = target_.exists ? &target_.old : target_.rules.modeFrom;
     if (bitsFrom != nullptr) {
         // Only now: a write by anyone but root clears the set-id bits. They go to the new file
         // only with the owner they were set for: a replaced file's it has (see
         // KeepOwnerAndAttributes), another file's it may not.
-        struct stat mine {};
+        TFileStatus mine;
         if (!FileSystem().Stat(fd_.Get(), mine)) Fail(TFileStep::Replace, errno);
-        const mode_t mode = KeptMode(*bitsFrom, mine);
+        const unsigned mode = KeptMode(*bitsFrom, mine);
         if (!FileSystem().SetMode(fd_.Get(), mode))
             FileSystem().SetMode(fd_.Get(), mode & 0777); // those bits may be refused
     }
@@ -240,8 +247,7 @@ void TReplaceWriter::Commit() {
     temporary_.clear();
     if (target_.rules.durability == TDurability::Sync && !FileSystem().Sync(dir, TSync::All)) {
         // The replace itself reaches the disk: the folder is synced too.
-        const TFileDescriptor folder(
-            FileSystem().Open(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const TFileDescriptor folder(FileSystem().Open(dir, ".", TOpen::kRead | TOpen::kFolder));
         if (folder.Get() >= 0) FileSystem().Sync(folder.Get(), TSync::All);
     }
 }

@@ -120,9 +120,18 @@ struct TFd {
     }
 };
 
+// Descriptors a test opens are not handed to programs (Windows' O_BINARY keeps them from
+// turning LF into CR LF, and its descriptors are not inherited unless asked).
+#ifdef _WIN32
+constexpr int kNoInherit = O_BINARY;
+#else
+constexpr int kNoInherit = O_CLOEXEC;
+#endif
+
 void AppendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t done = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t done = ::write(
+            fd, bytes.data(), static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1 << 30)));
         if (done < 0 && errno == EINTR) continue;
         ASSERT_GT(done, 0) << "append failed, errno " << errno;
         bytes.remove_prefix(static_cast<std::size_t>(done));
@@ -185,7 +194,7 @@ protected:
     void TearDown() override { CurrentScript = 0; }
 
     int OpenForWriting(int flags) const {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags);
+        const int fd = ::open(path.string().c_str(), O_WRONLY | kNoInherit | flags);
         EXPECT_GE(fd, 0) << path;
         return fd;
     }
@@ -330,7 +339,7 @@ TEST_F(GrowingFileTest, ReadsWhileTheFileIsCutShortGivePrefixesOfWhatWasThere) {
             for (std::size_t reads = 0;; ++reads) {
                 const bool last = emptied;
                 struct stat st {};
-                ASSERT_EQ(::stat(path.c_str(), &st), 0);
+                ASSERT_EQ(::stat(path.string().c_str(), &st), 0);
                 const std::string got = ReadWholeFile(path.string());
                 ASSERT_LE(got.size(), static_cast<std::size_t>(st.st_size))
                     << "bytes beyond the file";

@@ -545,7 +545,8 @@ TEST_F(KeepTheFileTest, AFullDiskFailsBeforeTheFileIsTouched) {
 TEST_F(KeepTheFileTest, AFileThatChangedSinceItWasReadIsLeft) {
     const fs::path file = dir / "log.php";
     WriteBytes(file, "read\n");
-    const struct stat read = Stat(file);
+    TFileStatus read;
+    ASSERT_TRUE(RealFileSystem().StatAt(TFileSystem::kHere, file.string(), read, true));
     TWriteRules rules;
     rules.unchangedSince = &read;
     // Lines appended meanwhile, and a file put under the name meanwhile.
@@ -570,7 +571,8 @@ TEST_F(KeepTheFileTest, AFileThatChangedSinceItWasReadIsLeft) {
     }
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"log.php", "orvelin"}));
     // Unchanged, it is replaced.
-    const struct stat again = Stat(file);
+    TFileStatus again;
+    ASSERT_TRUE(RealFileSystem().StatAt(TFileSystem::kHere, file.string(), again, true));
     rules.unchangedSince = &again;
     Save(file, "converted\n", rules);
     EXPECT_EQ(ReadFileBytes(file), "converted\n");

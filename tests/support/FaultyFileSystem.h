@@ -12,7 +12,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <vector>
 
 namespace orvelin::test {
@@ -67,8 +66,9 @@ public:
     void Add(TFault fault) {
         const std::lock_guard<std::mutex> lock(mutex_);
         TRule rule{std::move(fault), {}, 0, 0, false};
-        if (!rule.fault.file.empty() && ::stat(rule.fault.file.c_str(), &rule.identity) != 0)
-            rule.identity.st_ino = 0; // a file that is not there matches nothing
+        if (!rule.fault.file.empty() &&
+            !real_.StatAt(TFileSystem::kHere, rule.fault.file, rule.identity, true))
+            rule.identity.identity = 0; // a file that is not there matches nothing
         rules_.push_back(std::move(rule));
     }
     // Drops the faults, and the count of what they did.
@@ -83,7 +83,7 @@ public:
         return acted_;
     }
 
-    int Open(int folder, const std::string& name, int flags) override {
+    int Open(int folder, const std::string& name, unsigned flags) override {
         return Call(
             TCall::Open, name, -1, [&] { return real_.Open(folder, name, flags); }, -1);
     }
@@ -133,11 +133,11 @@ public:
         return Call(
             TCall::Truncate, {}, fd, [&] { return real_.Truncate(fd, size); }, false);
     }
-    bool Stat(int fd, struct stat& st) override {
+    bool Stat(int fd, TFileStatus& st) override {
         return Call(
             TCall::Stat, {}, fd, [&] { return real_.Stat(fd, st); }, false);
     }
-    bool StatAt(int folder, const std::string& name, struct stat& st, bool followLinks) override {
+    bool StatAt(int folder, const std::string& name, TFileStatus& st, bool followLinks) override {
         return Call(
             TCall::StatAt, name, -1, [&] { return real_.StatAt(folder, name, st, followLinks); },
             false);
@@ -172,7 +172,7 @@ public:
 private:
     struct TRule {
         TFault fault;
-        struct stat identity;
+        TFileStatus identity;
         int calls;         // matching calls so far
         long long written; // bytes of the matching writes so far
         bool spent;
@@ -182,9 +182,9 @@ private:
         if (rule.spent || rule.fault.call != call) return false;
         if (!rule.fault.name.empty() && rule.fault.name != name) return false;
         if (!rule.fault.file.empty()) {
-            struct stat st {};
-            if (fd < 0 || ::fstat(fd, &st) != 0 || rule.identity.st_ino == 0 ||
-                st.st_dev != rule.identity.st_dev || st.st_ino != rule.identity.st_ino)
+            TFileStatus st;
+            if (fd < 0 || !real_.Stat(fd, st) || rule.identity.identity == 0 ||
+                st.device != rule.identity.device || st.identity != rule.identity.identity)
                 return false;
         }
         return true;
