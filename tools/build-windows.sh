@@ -6,9 +6,10 @@
 #     build    orvelin.exe, orvelin-conv.exe and the tests, in build-windows/
 #     test     the tests under Wine (ctest in build-windows/)
 #     package  the installer and the portable zip in build-windows/dist/
-#     check    build, test, package, then the installer end to end and orvelin-conv.exe -r
-#              over a tree, each against the Linux build's programs (ORVELIN_LINUX_BUILD,
-#              default build/): what tools/test.sh runs
+#     check    build, test, package, then the installer end to end; the tests compare
+#              orvelin-conv.exe -r over a tree, and the installer's editor's saves, with the
+#              Linux build's programs (ORVELIN_LINUX_BUILD, default build/): what
+#              tools/test.sh runs
 #     all      deps, build, package
 #
 # The sources come through a private apt configuration made from the machine's own (its main
@@ -239,7 +240,7 @@ deps() {
 }
 
 # ---- Orvelin ----
-configure() {
+configure() { # more cmake options...
   deps
   local dlls="$qt_prefix/bin;$qsci_prefix/bin;$thai_prefix/bin;$datrie_prefix/bin"
   PKG_CONFIG_LIBDIR=$thai_prefix/lib/pkgconfig:$datrie_prefix/lib/pkgconfig PKG_CONFIG_PATH= \
@@ -357,17 +358,15 @@ check() {
   [[ -x $linux/app/orvelin && -x $linux/cli/orvelin-conv ]] ||
     die "no Linux build in $linux (app/orvelin, cli/orvelin-conv) to compare with"
   wine_ready
-  build_orvelin
+  # The converter's tree test (ctest's cli.conv-tree) compares with the Linux converter.
+  configure -DORVELIN_LINUX_CONV="$linux/cli/orvelin-conv"
+  cmake --build "$build" -j "$jobs" || return 1
   test_orvelin || status=1
   package
   local version
   version=$(awk -F= '/^CMAKE_PROJECT_VERSION:/ { print $2 }' "$build/CMakeCache.txt")
   bash "$root/tests/windows/installer-test.sh" "$build/dist/orvelin-setup-$version-win64.exe" \
     "$linux/app/orvelin" "$build/dist/installed-editor.png" || status=1
-  local emulator
-  IFS=';' read -ra emulator < <(awk -F= '/^CMAKE_CROSSCOMPILING_EMULATOR:/ { print $2 }' "$build/CMakeCache.txt")
-  bash "$root/tests/windows/conv-tree-test.sh" "$linux/cli/orvelin-conv" "$build/cli/orvelin-conv.exe" \
-    "${emulator[@]}" || status=1
   return $status
 }
 
