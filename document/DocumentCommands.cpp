@@ -31,7 +31,7 @@ std::string FilePath(const QString& path) {
 #ifdef _WIN32
     return path.toStdString();
 #else
-    return FilePath(path);
+    return QFile::encodeName(path).toStdString();
 #endif
 }
 
