@@ -24,6 +24,17 @@ namespace orvelin {
 
 namespace {
 
+// The path as the file layer takes it: the bytes the system names the file by, and on Windows
+// UTF-8, which the layer hands to the system in UTF-16 (QFile::encodeName gives the ANSI code
+// page there, which has no Thai in most).
+std::string FilePath(const QString& path) {
+#ifdef _WIN32
+    return path.toStdString();
+#else
+    return QFile::encodeName(path).toStdString();
+#endif
+}
+
 // The line runner's pieces for the commands: the editor takes the opened lines a piece at a
 // time, and the saves write them so. Bigger than a stream's: the editor's text is in memory,
 // and each piece costs the control a call.
@@ -93,8 +104,7 @@ bool EndsWithEmptyLine(const TEditorLines& editor) {
 } // namespace
 
 void OpenDocument(TEditorLines& editor, const QString& path) {
-    const std::string file = WithEditorErrors(
-        path, [&] { return ReadWholeFile(QFile::encodeName(path).toStdString()); });
+    const std::string file = WithEditorErrors(path, [&] { return ReadWholeFile(FilePath(path)); });
     // A file of UTF-8 throughout keeps every line as read; only another file is judged line by
     // line.
     const TOpenWay way{CurrentRow(), FileFormOf(file)};
@@ -134,7 +144,7 @@ void SaveDocumentAnsi(const TEditorLines& editor, const QString& path) {
     WithEditorErrors(path, [&] {
         // The folded file goes out a piece at a time: the editor's text is the only whole copy.
         // No lines make an empty file.
-        TSafeFileWriter writer(QFile::encodeName(path).toStdString());
+        TSafeFileWriter writer(FilePath(path));
         if (editor.Count() > 0)
             FoldTextCrLf(row, editor.Text(), [&](std::string_view piece) { writer.Write(piece); });
         writer.Commit();
@@ -145,7 +155,7 @@ void SaveDocumentUtf8(TEditorLines& editor, const QString& path) {
     WithEditorErrors(path, [&] {
         // The lines go out a piece at a time, each line followed by CR LF. No lines make an
         // empty file.
-        TSafeFileWriter writer(QFile::encodeName(path).toStdString());
+        TSafeFileWriter writer(FilePath(path));
         const std::string_view text = editor.Text();
         const bool emptyLast = EndsWithEmptyLine(editor);
         // One thread: the lines are only copied, which the write costs more than.

@@ -22,9 +22,11 @@ namespace orvelin {
 // closed before it is removed).
 #ifdef _WIN32
 inline constexpr const char* kPathSeparators = "/\\";
+inline constexpr const char* kPathSeparator = "\\"; // the one paths are joined with
 inline constexpr bool kRemovesOpenFiles = false;
 #else
 inline constexpr const char* kPathSeparators = "/";
+inline constexpr const char* kPathSeparator = "/";
 inline constexpr bool kRemovesOpenFiles = true;
 #endif
 // Whether a folder listing of the standard library's (std::filesystem) may take a link for what

@@ -113,8 +113,8 @@ bool TOverwriteJournal::Begin(int file, const TFileStatus& st, const std::string
     spool_ = SpoolFolder();
     id_ = NewCopyId();
     const std::string stem = id_ + "-" + (name.size() < 200 ? name : "file");
-    const std::string partial = spool_ + "/" + std::string(kPartialPrefix) + stem;
-    backup_ = spool_ + "/" + std::string(kCopyPrefix) + stem;
+    const std::string partial = spool_ + kPathSeparator + std::string(kPartialPrefix) + stem;
+    backup_ = spool_ + kPathSeparator + std::string(kCopyPrefix) + stem;
     oldSize_ = st.size;
     header_ = CopyHeader(st, id_, path, StateOf(st, false));
     copy_ = TFileDescriptor(fs.CreateNew(TFileSystem::kHere, partial, 0600, true));
@@ -287,7 +287,7 @@ TRecovery RecoverInterruptedOverwrites(bool dryRun) {
         // Held by a live writer, wherever it runs: its copy is its own business still. The lock
         // stays with this run until it is done with the copy.
         if (!TakeWriterLock(copyFd)) continue;
-        const std::string copyPath = std::string(spool).append("/").append(name);
+        const std::string copyPath = std::string(spool).append(kPathSeparator).append(name);
         const std::optional<TCopy> copy = ReadCopy(copyFd, copyStat);
         if (!copy) {
             recovery.kept.push_back({copyPath, "", "it does not say which file it belongs to"});

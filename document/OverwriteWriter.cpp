@@ -84,7 +84,7 @@ void TOverwriteWriter::Commit() {
     const bool endsInSeparator =
         !where.empty() &&
         std::string_view(kPathSeparators).find(where.back()) != std::string_view::npos;
-    if (!journal.Begin(file, now, where + (endsInSeparator ? "" : "/") + target_.name,
+    if (!journal.Begin(file, now, where + (endsInSeparator ? "" : kPathSeparator) + target_.name,
                        target_.name))
         Fail(TFileStep::Write, errno,
              why + ", and no copy of the old file could be made in " + journal.Spool() +

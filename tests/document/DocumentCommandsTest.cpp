@@ -3,8 +3,10 @@
 
 #include "codec/ScriptCodec.h"
 #include "document/FakeEditorLines.h"
+#include "document/FileDescriptor.h"
 #include "document/FileErrors.h"
 #include "document/FileIO.h"
+#include "document/FileSystem.h"
 #include "document/LineList.h"
 #include "document/MemoryRoom.h"
 #include "document/TempDir.h"
@@ -24,9 +26,11 @@
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace orvelin {
 namespace {
@@ -319,6 +323,9 @@ TEST_F(DocumentTest, OpenOfAMissingFileOrAFolderLeavesTheEditor) {
 // refused at once, with what it is, and the editor keeps its text. (A blocking open of the
 // pipe would hang here for good; a read of /dev/zero would fill the memory.)
 TEST_F(DocumentTest, OpenRefusesWhatIsNotARegularFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "named pipes made by mkfifo, /dev/zero and /dev/null are POSIX's";
+#else
     const std::filesystem::path fifo = dir / "pipe.php";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
@@ -338,6 +345,7 @@ TEST_F(DocumentTest, OpenRefusesWhatIsNotARegularFile) {
         EXPECT_EQ(editor.Lines(), std::vector<std::string>{"keep"});
         EXPECT_EQ(editor.clears, 0);
     }
+#endif
 }
 
 // A file larger than all the memory left fails before a byte of it is read (a sparse file:
@@ -347,13 +355,13 @@ TEST_F(DocumentTest, OpenRefusesAFileLargerThanTheMemoryLeft) {
     if (!room) GTEST_SKIP() << "the system says nothing of its memory";
     const std::filesystem::path huge = dir / "huge.php";
     const auto size =
-        static_cast<off_t>(std::max<std::uint64_t>(2 * *room, std::uint64_t{1} << 40));
+        static_cast<long long>(std::max<std::uint64_t>(2 * *room, std::uint64_t{1} << 40));
     {
-        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        const int made = ::ftruncate(fd, size);
-        ::close(fd);
-        if (made != 0) GTEST_SKIP() << "this file system takes no sparse file of " << size;
+        const TFileDescriptor fd(
+            RealFileSystem().CreateNew(TFileSystem::kHere, huge.string(), 0600, false));
+        ASSERT_GE(fd.Get(), 0);
+        if (!RealFileSystem().Truncate(fd.Get(), size))
+            GTEST_SKIP() << "this file system takes no sparse file of " << size;
     }
     TFakeEditorLines editor{"keep"};
     try {
@@ -368,7 +376,11 @@ TEST_F(DocumentTest, OpenRefusesAFileLargerThanTheMemoryLeft) {
     EXPECT_EQ(editor.clears, 0);
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(_WIN32)
+TEST_F(DocumentTest, OpenRefusesATextTooBigForTheEditor) {
+    GTEST_SKIP() << "the address space is capped with setrlimit, which Windows has not";
+}
+#elif !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Opens `path` with the address space capped 320 MB above what is mapped now (ulimit -v), and
 // says how it went: 0 when the open was refused as too big for the editor and the editor kept
 // its text, 1 otherwise, 2 when the cap could not be set.
@@ -409,12 +421,14 @@ TEST_F(DocumentTest, OpenRefusesATextTooBigForTheEditor) {
 TEST_F(DocumentTest, PathsReachTheFileSystemUnchanged) {
     // A Thai and an accented name: folding them would name other files.
     for (const std::string name : {"\xE0\xB8\x81\xE0\xB8\xB2\xE0\xB8\xA3.php", "caf\xC3\xA9.php"}) {
-        WriteBytes(dir / name, "A1\r\n");
+        // The name's bytes as UTF-8, on Windows too (where a path made of chars is ANSI).
+        const std::filesystem::path path = dir.Path() / std::u8string(name.begin(), name.end());
+        WriteBytes(path, "A1\r\n");
         TFakeEditorLines editor;
         OpenDocument(editor, QString::fromUtf8(name.c_str()).prepend(Q(dir.Path()) + "/"));
         EXPECT_EQ(editor.Lines(), std::vector<std::string>{"A1"});
-        SaveDocumentAnsi(editor, Q(dir / name));
-        EXPECT_EQ(ReadFileBytes(dir / name), "A1\r\n");
+        SaveDocumentAnsi(editor, Q(path));
+        EXPECT_EQ(ReadFileBytes(path), "A1\r\n");
     }
     EXPECT_EQ(dir.Names().size(), 2u);
 }
@@ -473,7 +487,7 @@ TEST_F(DocumentTest, AFailedWriteNeverCostsTheOldFile) {
 // write fails, the old bytes are put back and the message says so.
 TEST_F(DocumentTest, SavingAFileWithTwoNamesKeepsBothAndSaysWhatBecameOfIt) {
     const test::TCacheHome cache(dir.Path()); // the spool is dir/orvelin
-    std::filesystem::create_directory(dir / "orvelin");
+    std::filesystem::create_directory(test::TCacheHome::Spool(dir.Path()));
     WriteBytes(dir / "a.php", "old\r\n");
     std::filesystem::create_hard_link(dir / "a.php", dir / "b.php");
     TFakeEditorLines editor{"new"};
@@ -499,10 +513,17 @@ TEST_F(DocumentTest, SavingAFileWithTwoNamesKeepsBothAndSaysWhatBecameOfIt) {
         EXPECT_EQ(faults.Acted(), 1);
     }
     EXPECT_EQ(ReadFileBytes(dir / "b.php"), "new\r\n");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.php", "b.php", "orvelin"}));
+    std::vector<std::string> names{"a.php", "b.php",
+                                   test::TCacheHome::Spool(dir.Path()).filename().string()};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.Names(), names);
 }
 
 TEST_F(DocumentTest, SaveKeepsPermissionsAndWritesThroughASymlink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits mean nothing on Windows, and a symbolic link takes a "
+                    "privilege there";
+#else
     WriteBytes(dir / "real.php", "old\r\n");
     ::chmod((dir / "real.php").c_str(), 0640);
     std::filesystem::create_symlink("real.php", dir / "link.php");
@@ -514,6 +535,7 @@ TEST_F(DocumentTest, SaveKeepsPermissionsAndWritesThroughASymlink) {
     ASSERT_EQ(::stat((dir / "real.php").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.php", "real.php"}));
+#endif
 }
 
 TEST_F(DocumentTest, ScriptSwitch) {

@@ -4,7 +4,9 @@
 // and bits, and a save killed half-way is never put back over a later save.
 #include "document/DocumentCommands.h"
 
+#ifndef _WIN32
 #include "document/CutShort.h"
+#endif
 #include "document/FakeEditorLines.h"
 #include "document/FileErrors.h"
 #include "document/FileIO.h"
@@ -12,15 +14,19 @@
 #include "document/TempDir.h"
 #include "support/Bytes.h"
 #include "support/CacheHome.h"
+#ifndef _WIN32
 #include "support/Unprivileged.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/xattr.h>
+#endif
 #include <vector>
 
 namespace orvelin {
@@ -36,17 +42,22 @@ class EditorSaveTest : public ::testing::Test {
 protected:
     void SetUp() override { fs::create_directory(dir / "orvelin"); }
 
+#ifndef _WIN32
     struct stat Stat(const fs::path& p) {
         struct stat st {};
         EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
         return st;
     }
+#endif
 
     test::TTempDir dir;
     test::TCacheHome cache{dir.Path()}; // the spool is dir/orvelin
 };
 
 TEST_F(EditorSaveTest, ASaveOverALinkWritesItsTarget) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links take a privilege on Windows (std::filesystem::create_symlink)";
+#else
     WriteBytes(dir / "real.php", "old\r\n");
     fs::create_symlink("real.php", dir / "link.php");
     TFakeEditorLines editor{"new"};
@@ -54,11 +65,15 @@ TEST_F(EditorSaveTest, ASaveOverALinkWritesItsTarget) {
     EXPECT_EQ(ReadFileBytes(dir / "real.php"), "new\r\n");
     EXPECT_TRUE(fs::is_symlink(dir / "link.php"));
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.php", "orvelin", "real.php"}));
+#endif
 }
 
 // A mark a cut-short overwrite left on the file stays with that file: the file that replaces
 // it keeps the user's own attributes, not the mark.
 TEST_F(EditorSaveTest, ASaveKeepsTheUsersAttributesButNotAnOldMark) {
+#ifdef _WIN32
+    GTEST_SKIP() << "extended attributes are POSIX's: Windows files carry none, and no mark";
+#else
     const fs::path file = dir / "a.php";
     WriteBytes(file, "old\r\n");
     if (::setxattr(file.c_str(), "user.note", "mine", 4, 0) != 0)
@@ -70,11 +85,15 @@ TEST_F(EditorSaveTest, ASaveKeepsTheUsersAttributesButNotAnOldMark) {
     EXPECT_EQ(::getxattr(file.c_str(), "user.note", value, sizeof value), 4);
     EXPECT_EQ(std::string(value), "mine");
     EXPECT_LT(::getxattr(file.c_str(), kMarkAttribute, value, sizeof value), 0);
+#endif
 }
 
 // A folder of root's that takes no new file from its user: the user's file there is written in
 // place, keeping its inode, and nothing is left in the folder.
 TEST_F(EditorSaveTest, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder without write permission, and a second user, are POSIX's";
+#else
     if (::geteuid() != 0) GTEST_SKIP() << "a folder the user may not write takes root to make";
     const fs::path folder = dir / "locked", file = folder / "a.php";
     fs::create_directory(folder);
@@ -101,9 +120,14 @@ TEST_F(EditorSaveTest, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
     for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"a.php"});
     EXPECT_TRUE(fs::is_empty(spool));
+#endif
 }
 
 TEST_F(EditorSaveTest, AnotherUsersFileKeepsItsOwnerAndBits) {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "owners and permission bits are POSIX's (ReplaceFileW keeps the ACLs: WindowsFileTest)";
+#else
     if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
     const fs::path file = dir / "theirs.php";
     WriteBytes(file, "old\r\n");
@@ -116,11 +140,15 @@ TEST_F(EditorSaveTest, AnotherUsersFileKeepsItsOwnerAndBits) {
     EXPECT_EQ(st.st_uid, 1234u);
     EXPECT_EQ(st.st_gid, 1234u);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
 }
 
 // A full disk (a small tmpfs): the save fails with the editor's message, before the file is
 // touched, whether it goes through a temporary file or in place.
 TEST_F(EditorSaveTest, ASaveOntoAFullDiskLeavesTheFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a small disk is a tmpfs mounted for the test";
+#else
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs takes root";
     const fs::path mnt = dir / "mnt";
     const test::TSmallDisk disk(mnt);
@@ -150,12 +178,16 @@ TEST_F(EditorSaveTest, ASaveOntoAFullDiskLeavesTheFile) {
         EXPECT_EQ(left, names);
         EXPECT_TRUE(fs::is_empty(dir / "orvelin"));
     }
+#endif
 }
 
 // An in-place save (the file has a second name) killed half-way leaves its copy; the user then
 // saves again. The converter's next run never puts the stale copy over that later save: it
 // keeps it, and names it.
 TEST_F(EditorSaveTest, ASaveKilledHalfWayIsNeverPutBackOverALaterSave) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the writer is cut short in a forked child";
+#else
     const fs::path file = dir / "a.php";
     WriteBytes(file, std::string(300000, 'o'));
     fs::create_hard_link(file, dir / "b.php");
@@ -174,6 +206,7 @@ TEST_F(EditorSaveTest, ASaveKilledHalfWayIsNeverPutBackOverALaterSave) {
     EXPECT_EQ(r.kept[0].file, file.string());
     EXPECT_EQ(ReadFileBytes(file), "the later save\r\n");
     EXPECT_EQ(ReadFileBytes(dir / "b.php"), "the later save\r\n");
+#endif
 }
 
 } // namespace

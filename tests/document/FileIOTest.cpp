@@ -6,15 +6,19 @@
 #include "support/Corpus.h"
 #include "support/FaultyFileSystem.h"
 #include "support/FirstDifference.h"
+#ifndef _WIN32
 #include "support/Unprivileged.h"
+#endif
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -25,7 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFileBytes;
+#ifndef _WIN32
 using test::RunUnprivileged;
+#endif
 using test::WriteBytes;
 
 constexpr TDurability kBoth[] = {TDurability::Sync, TDurability::NoSync};
@@ -60,6 +66,7 @@ TFailed FailureOf(const std::function<void()>& step) {
     return {};
 }
 
+#ifndef _WIN32
 struct stat Stat(const fs::path& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -69,15 +76,20 @@ struct stat Stat(const fs::path& path) {
 unsigned Mode(const fs::path& path) {
     return Stat(path).st_mode & 07777;
 }
+#endif
 
+#ifndef _WIN32
 // Everything in a folder, sorted.
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
+#endif
 
+#ifndef _WIN32
 void ExpectCreateError(const fs::path& path, TDurability d) {
     try {
         Save(path, "new", d);
@@ -87,10 +99,14 @@ void ExpectCreateError(const fs::path& path, TDurability d) {
         EXPECT_EQ(e.Path(), path.string());
     }
 }
+#endif
 
 class FileIOTest : public ::testing::Test {};
 
 TEST_F(FileIOTest, LinksAreWrittenThroughToTheEndOfTheirChain) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links take a privilege on Windows (std::filesystem::create_symlink)";
+#else
     for (TDurability d : kBoth) {
         SCOPED_TRACE(Name(d));
         test::TTempDir dir;
@@ -126,9 +142,13 @@ TEST_F(FileIOTest, LinksAreWrittenThroughToTheEndOfTheirChain) {
         EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a", "b", "dangling", "loop1",
                                                                "loop2", "lost", "sub"}));
     }
+#endif
 }
 
 TEST_F(FileIOTest, PermissionBitsAreKeptAndANewFileTakesTheUmask) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits and the umask mean nothing on Windows";
+#else
     test::TTempDir dir;
     for (TDurability d : kBoth) {
         for (const unsigned mode : {0600u, 0640u, 0755u, 02755u, 01644u, 04750u}) {
@@ -179,9 +199,14 @@ TEST_F(FileIOTest, PermissionBitsAreKeptAndANewFileTakesTheUmask) {
     }
     fs::remove_all(shared);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+#endif
 }
 
 TEST_F(FileIOTest, TheFolderGoingAwayLeavesNothingBehind) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a folder that a writer holds open, with its temporary file in it, "
+                    "can be neither removed nor renamed";
+#else
     test::TTempDir dir;
     for (TDurability d : kBoth) {
         SCOPED_TRACE(Name(d));
@@ -221,17 +246,25 @@ TEST_F(FileIOTest, TheFolderGoingAwayLeavesNothingBehind) {
         EXPECT_EQ(Names(dir / "moved"), std::vector<std::string>{"t.php"});
         fs::remove_all(dir / "moved");
     }
+#endif
 }
 
 TEST_F(FileIOTest, TheTemporaryFileNeverTakesAnExistingName) {
     test::TTempDir dir;
     WriteBytes(dir / "t.php", "old");
     WriteBytes(dir / "mine", "not yours");
-    fs::create_symlink("victim", dir / "link");
     fs::create_directory(dir / "folder");
     // The name it tries first is someone's: the file itself, a file, a dangling link (not to
-    // be followed) or a folder.
-    for (const char* taken : {"t.php", "mine", "link", "folder"}) {
+    // be followed; POSIX only, as a link takes a privilege on Windows) or a folder.
+#ifdef _WIN32
+    const std::vector<const char*> names = {"t.php", "mine", "folder"};
+    const std::vector<std::string> all = {"folder", "mine", "t.php"};
+#else
+    fs::create_symlink("victim", dir / "link");
+    const std::vector<const char*> names = {"t.php", "mine", "link", "folder"};
+    const std::vector<std::string> all = {"folder", "link", "mine", "t.php"};
+#endif
+    for (const char* taken : names) {
         SCOPED_TRACE(taken);
         {
             // Whichever way the temporary file gets its name: made under it, or linked to it.
@@ -243,9 +276,11 @@ TEST_F(FileIOTest, TheTemporaryFileNeverTakesAnExistingName) {
         }
         EXPECT_EQ(ReadFileBytes(dir / "t.php"), std::string("new instead of ") + taken);
         EXPECT_EQ(ReadFileBytes(dir / "mine"), "not yours");
+#ifndef _WIN32
         EXPECT_EQ(fs::read_symlink(dir / "link"), "victim");
+#endif
         EXPECT_TRUE(fs::is_directory(dir / "folder"));
-        EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "link", "mine", "t.php"}));
+        EXPECT_EQ(dir.Names(), all);
     }
 
     // Two writers of one file at once: each has its own temporary file; the last one wins.
@@ -259,7 +294,7 @@ TEST_F(FileIOTest, TheTemporaryFileNeverTakesAnExistingName) {
         second.Commit();
     }
     EXPECT_EQ(ReadFileBytes(dir / "t.php"), "second");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "link", "mine", "t.php"}));
+    EXPECT_EQ(dir.Names(), all);
 
     // Names as long as a name may be still get a temporary file beside them.
     for (const std::size_t length : {248u, 249u, 255u}) {
@@ -268,7 +303,7 @@ TEST_F(FileIOTest, TheTemporaryFileNeverTakesAnExistingName) {
         EXPECT_EQ(ReadFileBytes(dir / name), "long") << length;
         fs::remove(dir / name);
     }
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "link", "mine", "t.php"}));
+    EXPECT_EQ(dir.Names(), all);
 }
 
 TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
@@ -311,8 +346,9 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
             EXPECT_EQ(dir.Names(), names); // no temporary file left
         }
 
+#ifndef _WIN32
         // A real write that stops short and then fails: the file size limit, which root is
-        // held to as well.
+        // held to as well (POSIX's setrlimit).
         struct rlimit old {};
         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
         struct rlimit small = old;
@@ -325,6 +361,7 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
         ::signal(SIGXFSZ, handler);
         EXPECT_TRUE(failed);
         EXPECT_EQ(test::FirstDifference(bytes, ReadFileBytes(file)), "");
+#endif
 
         // Nor is what a writer wrote before a failed write committed later.
         {
@@ -343,6 +380,9 @@ TEST_F(FileIOTest, BothDurabilitiesWriteTheSameBytesAndFailAlike) {
 }
 
 TEST_F(FileIOTest, WhereTheFolderTakesNoNewFileTheFileIsWrittenInPlace) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder without write permission, and a second user, are POSIX's";
+#else
     test::TTempDir dir;
     const bool root = ::geteuid() == 0;
     const fs::path locked = dir / "locked";
@@ -391,6 +431,7 @@ TEST_F(FileIOTest, WhereTheFolderTakesNoNewFileTheFileIsWrittenInPlace) {
     EXPECT_EQ(Names(locked), (std::vector<std::string>{"closed.php", "open.php"}));
     EXPECT_EQ(ReadFileBytes(free / "read-only.php"), "old");
     EXPECT_EQ(Names(free), std::vector<std::string>{"read-only.php"});
+#endif
 }
 
 } // namespace

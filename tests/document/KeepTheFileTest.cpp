@@ -2,40 +2,49 @@
 // attributes and ACLs, its other names, its inode where it must be overwritten in place; and
 // never losing it on the way: a full disk, a failed write, a crash, a file that changed.
 #include "document/FileIO.h"
+#include "document/FileSystem.h"
 #include "document/FileWriter.h"
 #include "document/OverwriteJournal.h"
 #include "document/ReplaceWriter.h"
 
-#include "document/CutShort.h"
 #include "document/TempDir.h"
 #include "support/CacheHome.h"
 #include "support/FaultyFileSystem.h"
 #include "support/FirstDifference.h"
+#ifndef _WIN32
+#include "document/CutShort.h"
 #include "support/Unprivileged.h"
+#endif
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
+#ifndef _WIN32
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#endif
 
 namespace orvelin {
 namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFileBytes;
+#ifndef _WIN32
 using test::RunUnprivileged;
+#endif
 using test::WriteBytes;
 
+#ifndef _WIN32
 struct stat Stat(const fs::path& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -64,6 +73,15 @@ std::string AclGivingRead(uid_t named) {
     return acl;
 }
 
+#endif
+
+// The file's identity on its file system.
+std::uint64_t Identity(const fs::path& path) {
+    TFileStatus st;
+    EXPECT_TRUE(RealFileSystem().StatAt(TFileSystem::kHere, path.string(), st, true)) << path;
+    return st.identity;
+}
+
 void Save(const fs::path& path, const std::string& bytes, TWriteRules rules = {}) {
     TSafeFileWriter writer(path.string(), rules);
     writer.Write(bytes);
@@ -83,19 +101,30 @@ EFileFailure FailureOfSave(const fs::path& path, const std::string& bytes, TWrit
 
 class KeepTheFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { fs::create_directory(dir / "orvelin"); }
+    void SetUp() override { fs::create_directory(spoolDir); }
     std::vector<std::string> Spool() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir / "orvelin"))
-            names.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(spoolDir))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+    // The names of the test's folder: these and the spool's, sorted.
+    std::vector<std::string> WithSpool(std::vector<std::string> names) const {
+        names.push_back(spoolDir.filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
 
     test::TTempDir dir;
-    test::TCacheHome cache{dir.Path()}; // the spool is dir/orvelin
+    test::TCacheHome cache{dir.Path()}; // the spool is dir/orvelin (dir\Orvelin on Windows)
+    const fs::path spoolDir = test::TCacheHome::Spool(dir.Path());
 };
 
 TEST_F(KeepTheFileTest, OwnerGroupBitsAndAttributesGoToTheNewFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "owners, permission bits, extended attributes and POSIX ACLs are POSIX's (on "
+                    "Windows ReplaceFileW keeps the ACLs: WindowsFileTest)";
+#else
     if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
     const fs::path file = dir / "o.php";
     for (const unsigned mode : {0640u, 04755u}) {
@@ -121,9 +150,13 @@ TEST_F(KeepTheFileTest, OwnerGroupBitsAndAttributesGoToTheNewFile) {
         }
         fs::remove(file);
     }
+#endif
 }
 
 TEST_F(KeepTheFileTest, AFileANewOneCannotStandForIsOverwrittenInPlace) {
+#ifdef _WIN32
+    GTEST_SKIP() << "another user's file in a shared folder takes POSIX owners and a second user";
+#else
     // Another user's file this user may write, in a folder this user may write: a new file
     // would be this user's, so the file itself is written over.
     fs::create_directory(dir / "shared");
@@ -131,7 +164,7 @@ TEST_F(KeepTheFileTest, AFileANewOneCannotStandForIsOverwrittenInPlace) {
     const fs::path file = dir / "shared" / "theirs.php";
     WriteBytes(file, "old bytes");
     ::chmod(file.c_str(), 0666);
-    ::chmod((dir / "orvelin").c_str(), 0777); // where that user gathers the new bytes
+    ::chmod((spoolDir).c_str(), 0777); // where that user gathers the new bytes
     const struct stat before = Stat(file);
     const int result = RunUnprivileged([&] {
         if (::geteuid() == before.st_uid) return 3; // the user would own it anyway
@@ -148,13 +181,14 @@ TEST_F(KeepTheFileTest, AFileANewOneCannotStandForIsOverwrittenInPlace) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_TRUE(Spool().empty());
+#endif
 }
 
 TEST_F(KeepTheFileTest, EveryNameOfAFileSeesTheNewBytes) {
     const fs::path file = dir / "a.php", other = dir / "b.php";
     WriteBytes(file, "old");
     fs::create_hard_link(file, other);
-    const ino_t inode = Stat(file).st_ino;
+    const std::uint64_t inode = Identity(file);
 
     // Asked not to overwrite: refused, with the reason, and nothing touched.
     TWriteRules noOverwrite;
@@ -170,15 +204,18 @@ TEST_F(KeepTheFileTest, EveryNameOfAFileSeesTheNewBytes) {
         const std::string bytes = d == TDurability::Sync ? "longer new bytes" : "n";
         Save(file, bytes, rules);
         EXPECT_EQ(ReadFileBytes(other), bytes);
-        EXPECT_EQ(Stat(file).st_ino, inode);
+        EXPECT_EQ(Identity(file), inode);
     }
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.php", "b.php", "orvelin"}));
+    EXPECT_EQ(dir.Names(), WithSpool({"a.php", "b.php"}));
     EXPECT_TRUE(Spool().empty()); // neither the new bytes nor the copy of the old stay
 }
 
 // An append-only folder lets a file be made in it but never renamed or removed again: a
 // temporary file there would stay for good, so the file is written in place.
 TEST_F(KeepTheFileTest, AnAppendOnlyFolderGetsNoTemporaryFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "append-only folders (FS_IOC_SETFLAGS) are Linux's";
+#else
     const fs::path folder = dir / "append-only";
     fs::create_directory(folder);
     WriteBytes(folder / "f.php", "old");
@@ -210,6 +247,7 @@ TEST_F(KeepTheFileTest, AnAppendOnlyFolderGetsNoTemporaryFile) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"f.php"});
+#endif
 }
 
 TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
@@ -245,7 +283,7 @@ TEST_F(KeepTheFileTest, AFailedOverwritePutsTheOldBytesBack) {
     faults.reset();
     const std::vector<std::string> spool = Spool();
     ASSERT_EQ(spool.size(), 1u);
-    const fs::path copy = dir / "orvelin" / spool[0];
+    const fs::path copy = spoolDir / spool[0];
     EXPECT_NE(kept.Detail().find("its copy is " + copy.string()), std::string::npos)
         << kept.Detail();
     const std::string copied = ReadFileBytes(copy);
@@ -294,16 +332,22 @@ TEST_F(KeepTheFileTest, APutBackCutShortIsLeftForTheNextRun) {
     EXPECT_TRUE(Spool().empty());
 }
 
+#ifndef _WIN32
 // Leaves `file` as a writer killed half-way through writing it over in place leaves it (the
 // file has a second name, so it is overwritten in place), its copy of the old bytes in the
 // spool. Returns false where the child could not be had.
 bool KillHalfWayThroughAnOverwrite(const fs::path& file) {
     return test::CutShortInAChild(file, [&] { Save(file, std::string(900000, 'n')); });
 }
+#endif
 
 // A writer killed half-way through an overwrite leaves its copy of the old bytes; the next
 // run puts them back into the file, every name of it seeing them.
 TEST_F(KeepTheFileTest, AnOverwriteCutShortIsPutBackByTheNextRun) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the writer is cut short in a forked child "
+                    "(APutBackCutShortIsLeftForTheNextRun puts a copy back in-process)";
+#else
     const fs::path file = dir / "a.php";
     const std::string old(300000, 'o');
     WriteBytes(file, old);
@@ -333,12 +377,16 @@ TEST_F(KeepTheFileTest, AnOverwriteCutShortIsPutBackByTheNextRun) {
     EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(dir / "b.php")), "");
     EXPECT_TRUE(Spool().empty());
     EXPECT_EQ(Attribute(file, kMarkAttribute), "(none)");
+#endif
 }
 
 // After the kill, another program does something to the file. Whatever it did, the copy is
 // not written over its work: it is kept, and named with the file and why, run after run (and
 // --check writes nothing), until the user puts it back or drops it.
 TEST_F(KeepTheFileTest, ACopyIsNeverPutBackOverWhatCameAfter) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the writer is cut short in a forked child";
+#else
     const fs::path file = dir / "a.php", elsewhere = dir / "moved.php";
     const std::string old(300000, 'o');
     const struct {
@@ -384,7 +432,7 @@ TEST_F(KeepTheFileTest, ACopyIsNeverPutBackOverWhatCameAfter) {
         fs::create_hard_link(file, dir / "b.php");
         ASSERT_TRUE(KillHalfWayThroughAnOverwrite(file));
         ASSERT_EQ(Spool().size(), 1u);
-        const fs::path copy = dir / "orvelin" / Spool()[0];
+        const fs::path copy = spoolDir / Spool()[0];
         c.act();
         const std::string left = fs::exists(file) ? ReadFileBytes(file) : "(none)";
         if (!c.after.empty()) {
@@ -407,6 +455,7 @@ TEST_F(KeepTheFileTest, ACopyIsNeverPutBackOverWhatCameAfter) {
         EXPECT_TRUE(Spool().empty());
         fs::remove(file);
     }
+#endif
 }
 
 // Another program appends to the file while it is written over: the overwrite stops, the
@@ -424,7 +473,7 @@ TEST_F(KeepTheFileTest, AnAppendWhileTheFileIsWrittenOverIsNotLost) {
         test::TFaultyFileSystem faults;
         faults.Add({.call = test::TCall::WriteAt, .file = file.string(), .after = [&] {
                         if (!std::exchange(appended, true))
-                            std::ofstream(file, std::ios::app) << "appended\n";
+                            std::ofstream(file, std::ios::app | std::ios::binary) << "appended\n";
                     }});
         e = FailureOfSave(file, std::string(2000000, 'n'));
     }
@@ -434,7 +483,7 @@ TEST_F(KeepTheFileTest, AnAppendWhileTheFileIsWrittenOverIsNotLost) {
         << e.Detail();
     EXPECT_TRUE(ReadFileBytes(file).ends_with("appended\n"));
     ASSERT_EQ(Spool().size(), 1u);
-    EXPECT_NE(e.Detail().find((dir / "orvelin" / Spool()[0]).string()), std::string::npos);
+    EXPECT_NE(e.Detail().find((spoolDir / Spool()[0]).string()), std::string::npos);
     const TRecovery r = RecoverInterruptedOverwrites();
     EXPECT_TRUE(r.restored.empty());
     ASSERT_EQ(r.kept.size(), 1u);
@@ -446,13 +495,17 @@ TEST_F(KeepTheFileTest, AnAppendWhileTheFileIsWrittenOverIsNotLost) {
 // alive (a writer in another PID namespace has a number this one cannot see). Its copy is
 // neither put back nor named; once the lock goes, it is.
 TEST_F(KeepTheFileTest, ALiveWritersCopyIsLeftAlone) {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "the writer is cut short in a forked child (WindowsFileTest checks the writer's lock)";
+#else
     const fs::path file = dir / "a.php";
     const std::string old(300000, 'o');
     WriteBytes(file, old);
     fs::create_hard_link(file, dir / "b.php");
     ASSERT_TRUE(KillHalfWayThroughAnOverwrite(file));
     ASSERT_EQ(Spool().size(), 1u);
-    const fs::path copy = dir / "orvelin" / Spool()[0];
+    const fs::path copy = spoolDir / Spool()[0];
     {
         const int held = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(held, 0);
@@ -466,17 +519,21 @@ TEST_F(KeepTheFileTest, ALiveWritersCopyIsLeftAlone) {
     }
     EXPECT_EQ(RecoverInterruptedOverwrites().restored, std::vector<std::string>{file.string()});
     EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
+#endif
 }
 
 // A copy the user drops goes, and only a copy of the user's own: another file is never
 // removed by --forget.
 TEST_F(KeepTheFileTest, ForgetDropsOnlyACopy) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the writer is cut short in a forked child";
+#else
     const fs::path file = dir / "a.php";
     WriteBytes(file, std::string(300000, 'o'));
     fs::create_hard_link(file, dir / "b.php");
     ASSERT_TRUE(KillHalfWayThroughAnOverwrite(file));
-    const fs::path copy = dir / "orvelin" / Spool()[0];
-    const fs::path notes = dir / "orvelin" / "orvelin-old-notes.txt";
+    const fs::path copy = spoolDir / Spool()[0];
+    const fs::path notes = spoolDir / "orvelin-old-notes.txt";
     WriteBytes(notes, "a user's notes");
     ::chmod(notes.c_str(), 0600);
     EXPECT_THROW(ForgetCopy(notes.string()), EFileFailure);
@@ -485,6 +542,7 @@ TEST_F(KeepTheFileTest, ForgetDropsOnlyACopy) {
     ForgetCopy(copy.string());
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_FALSE(ReadFileBytes(file) == std::string(300000, 'o')); // the file is left as it is
+#endif
 }
 
 // The disk really full: a small tmpfs, a folder of root's with a file of a user who may not
@@ -492,13 +550,17 @@ TEST_F(KeepTheFileTest, ForgetDropsOnlyACopy) {
 // The spool may be the temporary folder everyone writes to: a "copy" another user put there,
 // or one that others could have written, is never written into this user's file.
 TEST_F(KeepTheFileTest, OnlyTheUsersOwnCopiesArePutBack) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a copy is told to be the user's by its owner and permission bits, which "
+                    "Windows files carry none of";
+#else
     const fs::path file = dir / "mine.php";
     WriteBytes(file, "mine");
     const struct stat st = Stat(file);
     const std::string planted =
         "orvelin old bytes " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
         std::to_string(file.string().size()) + " " + file.string() + "\nsomeone else's bytes";
-    const fs::path copy = dir / "orvelin" / "orvelin-old-99999999-mine.php-AbCdEf";
+    const fs::path copy = spoolDir / "orvelin-old-99999999-mine.php-AbCdEf";
     WriteBytes(copy, planted);
     ::chmod(copy.c_str(), 0644); // others may write it
     EXPECT_TRUE(RecoverInterruptedOverwrites().restored.empty());
@@ -509,9 +571,13 @@ TEST_F(KeepTheFileTest, OnlyTheUsersOwnCopiesArePutBack) {
     }
     EXPECT_EQ(ReadFileBytes(file), "mine");
     EXPECT_TRUE(fs::exists(copy));
+#endif
 }
 
 TEST_F(KeepTheFileTest, AFullDiskFailsBeforeTheFileIsTouched) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a small disk is a tmpfs mounted for the test";
+#else
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs takes root";
     const fs::path mnt = dir / "mnt";
     const test::TSmallDisk disk(mnt);
@@ -520,7 +586,7 @@ TEST_F(KeepTheFileTest, AFullDiskFailsBeforeTheFileIsTouched) {
     const std::string old(std::size_t{736} * 1024, 'o');
     WriteBytes(file, old);
     ASSERT_EQ(::chown(file.c_str(), 1234, 1234), 0);
-    ::chmod((dir / "orvelin").c_str(), 0777); // the user's copy of the old bytes goes here
+    ::chmod((spoolDir).c_str(), 0777); // the user's copy of the old bytes goes here
     const int result = RunUnprivileged(
         [&] {
             try {
@@ -540,6 +606,7 @@ TEST_F(KeepTheFileTest, AFullDiskFailsBeforeTheFileIsTouched) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(test::FirstDifference(old, ReadFileBytes(file)), "");
     EXPECT_TRUE(Spool().empty());
+#endif
 }
 
 TEST_F(KeepTheFileTest, AFileThatChangedSinceItWasReadIsLeft) {
@@ -551,7 +618,7 @@ TEST_F(KeepTheFileTest, AFileThatChangedSinceItWasReadIsLeft) {
     rules.unchangedSince = &read;
     // Lines appended meanwhile, and a file put under the name meanwhile.
     const std::function<void()> changes[] = {
-        [&] { std::ofstream(file, std::ios::app) << "appended\n"; },
+        [&] { std::ofstream(file, std::ios::app | std::ios::binary) << "appended\n"; },
         [&] {
             WriteBytes(dir / "other", "someone else's\n");
             fs::rename(dir / "other", file);
@@ -569,7 +636,7 @@ TEST_F(KeepTheFileTest, AFileThatChangedSinceItWasReadIsLeft) {
         }
         EXPECT_EQ(ReadFileBytes(file), now);
     }
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"log.php", "orvelin"}));
+    EXPECT_EQ(dir.Names(), WithSpool({"log.php"}));
     // Unchanged, it is replaced.
     TFileStatus again;
     ASSERT_TRUE(RealFileSystem().StatAt(TFileSystem::kHere, file.string(), again, true));
@@ -582,6 +649,9 @@ TEST_F(KeepTheFileTest, AFileThatChangedSinceItWasReadIsLeft) {
 // file has no name until it takes the old one's place. Where the system cannot make such a
 // file, the named one is the best there is (and is removed on every failure but a crash).
 TEST_F(KeepTheFileTest, AKilledWriterLeavesNothingBehind) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the writer is killed in a forked child";
+#else
     const fs::path file = dir / "t.php";
     WriteBytes(file, "old");
     const pid_t child = ::fork();
@@ -596,7 +666,7 @@ TEST_F(KeepTheFileTest, AKilledWriterLeavesNothingBehind) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadFileBytes(file), "old");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"orvelin", "t.php"}));
+    EXPECT_EQ(dir.Names(), WithSpool({"t.php"}));
 
     // Without such files, the temporary file has a name while it is written, and none after.
     {
@@ -614,7 +684,7 @@ TEST_F(KeepTheFileTest, AKilledWriterLeavesNothingBehind) {
         writer.Commit();
     }
     EXPECT_EQ(ReadFileBytes(file), "new");
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"orvelin", "t.php"}));
+    EXPECT_EQ(dir.Names(), WithSpool({"t.php"}));
 
     // A writer killed with its temporary file named leaves it; the lock went with it, so the
     // file is a leftover, and is removed as one.
@@ -633,8 +703,9 @@ TEST_F(KeepTheFileTest, AKilledWriterLeavesNothingBehind) {
     ASSERT_EQ(left.size(), 3u);
     EXPECT_TRUE(IsLeftoverTemporary((dir / left[0]).string()));
     EXPECT_TRUE(RemoveLeftoverTemporary((dir / left[0]).string()));
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"orvelin", "t.php"}));
+    EXPECT_EQ(dir.Names(), WithSpool({"t.php"}));
     EXPECT_EQ(ReadFileBytes(file), "new");
+#endif
 }
 
 } // namespace

@@ -42,8 +42,11 @@ private:
     std::filesystem::path path_;
 };
 
+// The path as the program names it: UTF-8 (on Windows too, where its chars are ANSI).
 inline QString Q(const std::filesystem::path& p) {
-    return QString::fromStdString(p.string());
+    const std::u8string utf8 = p.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()),
+                             static_cast<qsizetype>(utf8.size()));
 }
 
 inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {

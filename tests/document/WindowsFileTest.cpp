@@ -7,6 +7,7 @@
 #include "document/OverwriteJournal.h"
 
 #include "document/TempDir.h"
+#include "support/CacheHome.h"
 #include "support/Corpus.h"
 #include "support/FaultyFileSystem.h"
 
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,25 +76,10 @@ void Save(const std::string& file, const std::string& bytes, TWriteRules rules =
     writer.Commit();
 }
 
-// The user's cache folder, where overwrites in place keep their copies, in the test's folder.
-class TLocalAppData {
-public:
-    explicit TLocalAppData(const fs::path& at) {
-        if (const wchar_t* old = ::_wgetenv(L"LOCALAPPDATA")) old_ = old;
-        ::_wputenv_s(L"LOCALAPPDATA", at.wstring().c_str());
-    }
-    ~TLocalAppData() { ::_wputenv_s(L"LOCALAPPDATA", old_ ? old_->c_str() : L""); }
-    TLocalAppData(const TLocalAppData&) = delete;
-    TLocalAppData& operator=(const TLocalAppData&) = delete;
-
-private:
-    std::optional<std::wstring> old_;
-};
-
 class WindowsFileTest : public ::testing::Test {
 protected:
     test::TTempDir dir;
-    TLocalAppData cache{dir.Path() / "cache"};
+    test::TCacheHome cache{dir.Path() / "cache"};
 
     void SetUp() override { fs::create_directory(dir / "cache"); }
 
