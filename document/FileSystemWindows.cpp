@@ -242,6 +242,11 @@ bool PathFor(int folder, const std::string& name, std::wstring& path) {
         }
         full.resize(n + 1);
     }
+    // A device's name ("NUL", "COM1") comes back in the device space, "\\.\NUL": as it is.
+    if (full.starts_with(L"\\\\.\\")) {
+        path = std::move(full);
+        return true;
+    }
     if (full.size() > 3 && full.back() == L'\\') full.pop_back();
     path = full.starts_with(L"\\\\") ? std::wstring(kLongUncPrefix) + full.substr(2)
                                      : std::wstring(kLongPrefix) + full;
