@@ -70,8 +70,8 @@ private:
                   [](const TEntry& a, const TEntry& b) { return a.name < b.name; });
 
         for (const TEntry& e : entries) {
-            const fs::path path = dir / PathOf(e.name);
-            const fs::path rel = relative / PathOf(e.name);
+            const fs::path path = Below(dir, e.name);
+            const fs::path rel = relative.empty() ? PathOf(e.name) : Below(relative, e.name);
             switch (e.type) {
             case fs::file_type::directory:
                 if (!output_.empty()) {
@@ -101,7 +101,8 @@ private:
                 // it make the file's canonical path.
                 if (HasExtension(e.name, options_.extensions))
                     inputs_.push_back(
-                        {path.string(), rel.string(), (root_ / rel).string(), false, true, false});
+                        {path.string(), rel.string(), (root_ / rel).make_preferred().string(), false,
+                         true, false});
                 break;
             case fs::file_type::symlink: {
                 // Not followed: a target inside the tree is met on its own path, and one outside
