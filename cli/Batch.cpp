@@ -135,7 +135,7 @@ private:
                 continue;
             }
             if (options_.outputDir.empty() || options_.check) continue;
-            target_[i] = (PathOf(options_.outputDir) / input.relative).string();
+            target_[i] = Below(PathOf(options_.outputDir), input.relative).string();
             // Which input gets a name that several go to is known only once the earlier ones
             // have got as far as writing there (or not): each remembers the one before it.
             auto [it, added] = lastWithTarget.try_emplace(target_[i], i);

@@ -2,6 +2,7 @@
 
 #include "cli/Quote.h"
 #include "cli/Signals.h"
+#include "cli/Utf8Path.h"
 
 #include "codec/LineKernels.h"
 #include "document/FileIO.h"
@@ -47,14 +48,14 @@ TFileDescriptor OpenOutputFolder(const std::string& root, const std::string& rel
     TFileDescriptor folder(OpenFolderAt(TFileSystem::kHere, root, true));
     if (folder.Get() < 0 && errno == ENOENT && make) {
         std::error_code ec;
-        std::filesystem::create_directories(root, ec);
+        std::filesystem::create_directories(conv::PathOf(root), ec);
         if (ec) throw EAccessFailure(ec.message());
         folder = TFileDescriptor(OpenFolderAt(TFileSystem::kHere, root, true));
     }
     if (folder.Get() < 0 && (errno == ENOENT || errno == ENOTDIR) && !make) return {};
     if (folder.Get() < 0) throw EAccessFailure(Reason(errno));
-    std::filesystem::path at = root;
-    for (const std::filesystem::path& part : std::filesystem::path(relative)) {
+    std::filesystem::path at = conv::PathOf(root);
+    for (const std::filesystem::path& part : conv::PathOf(relative)) {
         if (part.empty() || part == ".") continue;
         if (part == "..") throw EAccessFailure(Reason(EINVAL)); // would leave the output folder
         at /= part;
@@ -79,11 +80,11 @@ TFileDescriptor OpenOutputFolder(const std::string& root, const std::string& rel
 }
 
 TFileDescriptor OpenWalkedFolder(const std::string& path, const std::string& relative) {
-    const std::filesystem::path parts = std::filesystem::path(relative).parent_path();
+    const std::filesystem::path parts = conv::PathOf(relative).parent_path();
     std::size_t depth = 0;
     for (auto it = parts.begin(); it != parts.end(); ++it) ++depth;
     // The walked folder itself is the one the user named, links and all.
-    std::filesystem::path root = std::filesystem::path(path).parent_path();
+    std::filesystem::path root = conv::PathOf(path).parent_path();
     for (std::size_t i = 0; i < depth; ++i) root = root.parent_path();
     TFileDescriptor folder(FileSystem().Open(TFileSystem::kHere, root.empty() ? "." : root.string(),
                                              TOpen::kPlace | TOpen::kFolder));

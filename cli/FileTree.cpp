@@ -1,6 +1,7 @@
 #include "cli/FileTree.h"
 
 #include "cli/Reporter.h"
+#include "cli/Utf8Path.h"
 #include "document/FileSystem.h"
 #include "document/ReplaceWriter.h"
 
@@ -35,19 +36,19 @@ public:
         : options_(options), reporter_(reporter), inputs_(inputs) {
         if (!options.outputDir.empty()) {
             std::error_code ec;
-            output_ = fs::weakly_canonical(options.outputDir, ec);
+            output_ = fs::weakly_canonical(PathOf(options.outputDir), ec);
             if (ec) output_.clear();
         }
     }
 
     void Root(const std::string& arg) {
         std::error_code ec;
-        root_ = fs::canonical(arg, ec);
+        root_ = fs::canonical(PathOf(arg), ec);
         if (ec) {
             reporter_.Error(arg, "cannot read: " + ec.message());
             return;
         }
-        Directory(fs::path(arg), fs::path());
+        Directory(PathOf(arg), fs::path());
     }
 
 private:
@@ -69,8 +70,8 @@ private:
                   [](const TEntry& a, const TEntry& b) { return a.name < b.name; });
 
         for (const TEntry& e : entries) {
-            const fs::path path = dir / e.name;
-            const fs::path rel = relative / e.name;
+            const fs::path path = Below(dir, e.name);
+            const fs::path rel = relative.empty() ? PathOf(e.name) : Below(relative, e.name);
             switch (e.type) {
             case fs::file_type::directory:
                 if (!output_.empty()) {
@@ -100,7 +101,8 @@ private:
                 // it make the file's canonical path.
                 if (HasExtension(e.name, options_.extensions))
                     inputs_.push_back(
-                        {path.string(), rel.string(), (root_ / rel).string(), false, true, false});
+                        {path.string(), rel.string(), (root_ / rel).make_preferred().string(), false,
+                         true, false});
                 break;
             case fs::file_type::symlink: {
                 // Not followed: a target inside the tree is met on its own path, and one outside
@@ -177,10 +179,10 @@ std::vector<TInput> CollectInputs(const TOptions& options, TReporter& reporter) 
         }
         // Anything but a directory is taken as a file; reading it tells what is wrong with it.
         std::error_code ec;
-        if (!fs::is_directory(arg, ec)) {
-            fs::path key = fs::canonical(arg, ec);
-            if (ec) key = arg; // reading it will say what is wrong
-            inputs.push_back({arg, fs::path(arg).filename().string(), key.string(), false});
+        if (!fs::is_directory(PathOf(arg), ec)) {
+            fs::path key = fs::canonical(PathOf(arg), ec);
+            if (ec) key = PathOf(arg); // reading it will say what is wrong
+            inputs.push_back({arg, PathOf(arg).filename().string(), key.string(), false});
         } else if (options.recursive) {
             walk.Root(arg);
         } else {

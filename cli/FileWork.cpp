@@ -4,6 +4,7 @@
 #include "cli/Quote.h"
 #include "cli/Reporter.h"
 #include "cli/Signals.h"
+#include "cli/Utf8Path.h"
 #include "codec/ScriptCodec.h"
 #include "document/FileSystem.h"
 
@@ -298,7 +299,7 @@ TFileDescriptor TFileWorker::OpenInput(const TInput& input, TFileStatus& st, int
         // A file a walk found is read, and replaced, within the folder the walk found it in,
         // reached without a link: the names on the way are not looked up again. Files of one
         // folder follow each other in a walk, and its descriptor serves them all.
-        const fs::path path = input.path;
+        const fs::path path = PathOf(input.path);
         if (path.parent_path() != walkedFolderPath_ || walkedFolder_.Get() < 0) {
             walkedFolderPath_.clear();
             walkedFolder_ = OpenWalkedFolder(input.path, input.relative);
@@ -391,7 +392,7 @@ void TFileWorker::InPlace(const TInput& input, TFileResult& result) {
     rules.followLinks = !input.noLinks;
     rules.folder = input.noLinks ? source.folder : -1;
     // The converter tells where a piece is the input's own bytes.
-    TLazyReplace output(input.noLinks ? fs::path(path).filename().string() : path, source.fd.Get(),
+    TLazyReplace output(input.noLinks ? PathOf(path).filename().string() : path, source.fd.Get(),
                         true, rules);
     const bool changed =
         Convert(source, [&](std::string_view piece, bool same) { output.Write(piece, same); });
@@ -420,11 +421,11 @@ void TFileWorker::Mirror(const TInput& input, const std::string& target,
                          const std::function<bool()>& targetFree, TFileResult& result) {
     const TSource source = OpenSource(input);
     const TFileStatus& st = source.st;
-    const std::string name = fs::path(target).filename().string();
+    const std::string name = PathOf(target).filename().string();
     // Everything goes through the descriptor of the folder the file goes to, reached from the
     // output folder without a link, and the file there is never a link: neither a link found
     // now nor one put there later is written through.
-    const std::string outputFolder = fs::path(input.relative).parent_path().string();
+    const std::string outputFolder = PathOf(input.relative).parent_path().string();
     TFileDescriptor folderThere = OpenOutputFolder(options_.outputDir, outputFolder, false);
     TFileDescriptor present;
     TFileStatus old;

@@ -161,10 +161,16 @@ TParse ParseOptions(int argc, const char* const* argv, TOptions& options, std::s
         if (word == nullptr && before > 0) word = words[static_cast<std::size_t>(before)];
         const std::string_view v = optarg != nullptr ? optarg : "";
         switch (id) {
-        case ':':
-            error = "option " + Typed(words[static_cast<std::size_t>(optind - 1)], optopt) +
-                    " needs a value";
+        case ':': {
+            // A value given to an option that takes none: glibc says '?', mingw's getopt ':'.
+            const char* typed = words[static_cast<std::size_t>(optind - 1)];
+            const std::string_view w = typed != nullptr ? typed : "";
+            if (w.starts_with("--") && w.find('=') != std::string_view::npos)
+                error = "option " + Typed(typed, 0) + " takes no value";
+            else
+                error = "option " + Typed(typed, optopt) + " needs a value";
             return TParse::Error;
+        }
         case '?': {
             const std::string w = words[static_cast<std::size_t>(optind - 1)];
             if (w.starts_with("--") && w.find('=') != std::string::npos && optopt != 0)

@@ -7,9 +7,16 @@
 namespace orvelin::conv {
 namespace {
 
+// On Windows the backslash is the path separator, no shell's escape: a path is printed as typed.
+#ifdef _WIN32
+constexpr std::string_view kPlainPunctuation = "%+,-./:=@_^\\";
+#else
+constexpr std::string_view kPlainPunctuation = "%+,-./:=@_^";
+#endif
+
 bool Plain(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("%+,-./:=@_^").find(static_cast<char>(c)) != std::string_view::npos ||
+           kPlainPunctuation.find(static_cast<char>(c)) != std::string_view::npos ||
            c >= 0x80; // the bytes of UTF-8 characters, once the name is known to be UTF-8
 }
 

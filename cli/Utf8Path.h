@@ -18,4 +18,18 @@ inline std::filesystem::path PathOf(const std::string& name) {
 #endif
 }
 
+// `name` (one name, or names joined by this function) below `folder`, as the program prints
+// it: joined by '/' on every platform. Windows takes '/' as its own separator, and the paths a
+// walk prints and the output names read the same as on Linux.
+inline std::filesystem::path Below(const std::filesystem::path& folder, const std::string& name) {
+#ifdef _WIN32
+    std::string joined = folder.string();
+    if (!joined.empty() && joined.back() != '/' && joined.back() != '\\' && joined.back() != ':')
+        joined += '/';
+    return PathOf(joined + name);
+#else
+    return folder / name;
+#endif
+}
+
 } // namespace orvelin::conv

@@ -1,6 +1,7 @@
 // orvelin-conv working on many files at once (-j): the real program on temporary trees, its
 // output and the trees it leaves against those of a run that takes the files one by one.
 #include "cli/ConvRunner.h"
+#include "cli/FileFacts.h"
 #include "document/TempDir.h"
 #include "support/Corpus.h"
 #include "support/FirstDifference.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sys/stat.h>
 
 namespace orvelin {
 namespace {
@@ -24,15 +24,14 @@ const std::string kTisKoKai = "\xA1", kKoKai = "\xE0\xB8\x81";
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(e.path(), root).string();
-        struct stat st {};
-        ::lstat(e.path().c_str(), &st);
-        if (S_ISLNK(st.st_mode))
+        const std::string name = fs::relative(e.path(), root).generic_string();
+        const TFileStatus st = test::StatusOf(e.path());
+        if (st.Is(TFileKind::Link))
             files[name] = "-> " + fs::read_symlink(e.path()).string();
-        else if (S_ISREG(st.st_mode))
-            files[name] = std::to_string(st.st_mode & 07777) + " " + ReadFileBytes(e.path());
+        else if (st.Is(TFileKind::Regular))
+            files[name] = std::to_string(st.mode) + " " + ReadFileBytes(e.path());
         else
-            files[name] = S_ISDIR(st.st_mode) ? "folder" : "other";
+            files[name] = st.Is(TFileKind::Folder) ? "folder" : "other";
     }
     return files;
 }
@@ -41,7 +40,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 enum class TKind { Tis, Lossy, Utf8, Binary, TisName };
 
 TKind KindOf(int n) {
-    if (n % 20 == 3) return TKind::TisName; // a TIS-620 file with a TIS-620 name, no UTF-8
+    // A TIS-620 file with a TIS-620 name, no UTF-8 (Windows has no such names: UTF-16 only).
+    if (n % 20 == 3 && test::kPosixFiles) return TKind::TisName;
     switch (n % 10) {
     case 0:
         return TKind::Lossy;
@@ -90,8 +90,9 @@ void MakeMixedTree(const fs::path& root) {
             WriteBytes(folder / name, bytes);
         }
     }
-    ::chmod((root / "src/d2/f104.php").c_str(), 0640);
-    fs::create_symlink("f105.php", root / "src/d1/link.php"); // not followed by the walk
+    test::SetMode(root / "src/d2/f104.php", 0640);
+    // Not followed by the walk (on POSIX: the tests make no links on Windows).
+    if (test::kPosixFiles) fs::create_symlink("f105.php", root / "src/d1/link.php");
 }
 
 class ConvJobsTest : public ::testing::Test {
@@ -210,7 +211,8 @@ TEST_F(ConvJobsTest, ManyFilesAtOnceSayAndLeaveWhatOneByOneDoes) {
                   std::to_string(unchanged) + " unchanged, " + std::to_string(skipped) +
                   " skipped, " + std::to_string(failed) + " failed\n");
     // The converted files hold what they should, with their modes.
-    EXPECT_EQ(run.tree.at("src/d2/f104.php").substr(0, 4), std::to_string(0640) + " ");
+    EXPECT_EQ(run.tree.at("src/d2/f104.php").substr(0, 4),
+              std::to_string(test::ModeAsKept(0640)) + " ");
     std::string five;
     for (int i = 0; i < 5; ++i) five += "$a = '" + kKoKai + "';\n";
     const std::string& d0 = run.tree.at("src/d0/f104.php");
@@ -255,8 +257,9 @@ TEST_F(ConvJobsTest, FilesThatCannotBeWrittenAreReportedAndTheOthersConverted) {
 // as writing: those that could not be read or were skipped leave it to the next. The one that
 // gets it is large, so that a later one that did not wait for it would get there first.
 TEST_F(ConvJobsTest, TheFirstInputThatWritesAnOutputNameGetsIt) {
+    ORVELIN_POSIX_ONLY("the first input that cannot be read is a FIFO");
     fs::create_directories(dir / "p");
-    ASSERT_EQ(::mkfifo((dir / "p/x.php").c_str(), 0644), 0);
+    ASSERT_TRUE(test::MakeFifo(dir / "p/x.php"));
     fs::create_directories(dir / "b");
     WriteBytes(dir / "b/x.php", std::string("\0", 1));
     fs::create_directories(dir / "q");

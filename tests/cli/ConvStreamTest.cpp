@@ -2,6 +2,7 @@
 // read and written a piece at a time, converted on several threads, and must give what one
 // conversion of the whole text gives, with the same report.
 #include "cli/ConvRunner.h"
+#include "cli/FileFacts.h"
 #include "document/LineList.h"
 #include "document/TempDir.h"
 #include "document/TextConversion.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <optional>
 #include <random>
-#include <sys/stat.h>
 
 namespace orvelin {
 namespace {
@@ -161,13 +161,13 @@ TEST_F(ConvStreamTest, AFileThatWouldNotChangeIsNotWritten) {
     ASSERT_EQ(ConvertWhole(text, TTextTarget::Utf8, TBreakRule::Keep).bytes, text);
     const fs::path file = dir / "same.php";
     WriteBytes(file, text);
-    struct stat before {
-    }, after{};
-    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const TFileStatus before = test::StatusOf(file);
+    ASSERT_NE(before.identity, 0u);
     const test::TConvResult r = RunConv({file.string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(::stat(file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
+    const TFileStatus after = test::StatusOf(file);
+    ASSERT_NE(after.identity, 0u);
+    EXPECT_EQ(after.identity, before.identity);
     EXPECT_EQ(test::FirstDifference(text, ReadFileBytes(file)), "");
     EXPECT_NE(r.err.find("1 file: 0 converted, 1 unchanged"), std::string::npos) << r.err;
 }
@@ -199,16 +199,16 @@ TEST_F(ConvStreamTest, TheOutputFolderIsWrittenOnlyWhereItDiffers) {
             fs::create_directories(out.parent_path());
             WriteBytes(out, *p.bytes);
         }
-        struct stat before {};
-        const bool existed = ::stat(out.c_str(), &before) == 0;
+        const TFileStatus before = test::StatusOf(out);
+        const bool existed = before.identity != 0;
         const test::TConvResult r =
             RunConv({"-r", "-o", (dir / "out").string(), (dir / "in").string()});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(test::FirstDifference(want, ReadFileBytes(out)), "");
-        struct stat after {};
-        ASSERT_EQ(::stat(out.c_str(), &after), 0);
+        const TFileStatus after = test::StatusOf(out);
+        ASSERT_NE(after.identity, 0u);
         if (existed) {
-            EXPECT_EQ(after.st_ino != before.st_ino, p.written);
+            EXPECT_EQ(after.identity != before.identity, p.written);
         }
         EXPECT_NE(r.err.find(p.written ? "1 written, 0 unchanged" : "0 written, 1 unchanged"),
                   std::string::npos)
@@ -279,9 +279,8 @@ TEST_F(ConvStreamTest, AFileIsTakenByItsWholeForm) {
         // UTF-8 throughout and no Thai: every line as read, to UTF-8 nothing written.
         const std::string utf8 = start + rest;
         WriteBytes(file, utf8);
-        struct stat before {
-        }, after{};
-        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        const TFileStatus before = test::StatusOf(file);
+        ASSERT_NE(before.identity, 0u);
         std::vector<std::string> args = to;
         args.push_back(file.string());
         test::TConvResult r = RunConv(args);
@@ -291,8 +290,9 @@ TEST_F(ConvStreamTest, AFileIsTakenByItsWholeForm) {
         EXPECT_EQ(r.err.find("taken as TIS-620"), std::string::npos) << r.err;
         if (target == TTextTarget::Utf8) {
             EXPECT_EQ(whole.bytes, utf8);
-            ASSERT_EQ(::stat(file.c_str(), &after), 0);
-            EXPECT_EQ(after.st_ino, before.st_ino);
+            const TFileStatus after = test::StatusOf(file);
+            ASSERT_NE(after.identity, 0u);
+            EXPECT_EQ(after.identity, before.identity);
         } else {
             EXPECT_NE(ReadFileBytes(file).find("$n = 'Mller';\n"), std::string::npos);
         }

@@ -1,5 +1,6 @@
 // orvelin-conv end to end: the real program on temporary trees and on standard input.
 #include "cli/ConvRunner.h"
+#include "cli/FileFacts.h"
 #include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
 #include "document/LineList.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <map>
-#include <sys/stat.h>
 
 namespace orvelin {
 namespace {
@@ -26,18 +26,16 @@ using test::WriteBytes;
 
 struct TFileState {
     std::string bytes;
-    ino_t inode = 0;
+    std::uint64_t inode = 0;
     long long mtimeNs = 0;
-    mode_t mode = 0;
+    unsigned mode = 0;
     bool operator==(const TFileState&) const = default;
 };
 
 TFileState State(const fs::path& p) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return {};
-    return {ReadFileBytes(p), st.st_ino,
-            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-            st.st_mode & 07777};
+    const TFileStatus st = test::StatusOf(p);
+    if (st.identity == 0) return {};
+    return {ReadFileBytes(p), st.identity, test::Nanoseconds(st.modified), st.mode};
 }
 
 class ConvTest : public ::testing::Test {
@@ -345,7 +343,7 @@ TEST_F(ConvTest, ValidUtf8TakenAsTis620IsNamedAndCounted) {
 TEST_F(ConvTest, FilesThatMustBeOverwrittenInPlaceAreLeftUnlessAsked) {
     Write("linked.php", kTisKoKai + "\n");
     fs::create_hard_link(dir / "linked.php", dir / "other-name.php");
-    const ino_t inode = State(dir / "linked.php").inode;
+    const std::uint64_t inode = State(dir / "linked.php").inode;
     test::TConvResult r = Run({"linked.php"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "orvelin-conv: linked.php: has other names (hard links): not converted "
@@ -367,11 +365,11 @@ TEST_F(ConvTest, FilesThatMustBeOverwrittenInPlaceAreLeftUnlessAsked) {
     EXPECT_EQ(Read("links/two.txt"), kKoKai + "\n");
 
     // A user's file in a folder of root's that takes no new file from that user.
-    if (::geteuid() != 0) return;
+    if (!test::RunsAsRoot()) return;
     fs::create_directory(dir / "locked");
     Write("locked/mine.php", kTisKoKai + "\n");
-    ASSERT_EQ(::chown((dir / "locked/mine.php").c_str(), 1234, 1234), 0);
-    ::chmod(dir.Path().c_str(), 0755);
+    ASSERT_TRUE(test::SetOwner(dir / "locked/mine.php", 1234, 1234));
+    test::SetMode(dir.Path(), 0755);
     const auto asUser = [&](const std::vector<std::string>& args) {
         return RunConv(args, "", dir.Path(), 1234);
     };
@@ -381,14 +379,14 @@ TEST_F(ConvTest, FilesThatMustBeOverwrittenInPlaceAreLeftUnlessAsked) {
                      "(--overwrite writes it in place)\n"
                      "orvelin-conv: 1 file: 0 converted, 0 unchanged, 1 failed\n");
     EXPECT_EQ(Read("locked/mine.php"), kTisKoKai + "\n");
-    const ino_t mine = State(dir / "locked/mine.php").inode;
+    const std::uint64_t mine = State(dir / "locked/mine.php").inode;
     r = asUser({"--overwrite", "locked/mine.php"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Read("locked/mine.php"), kKoKai + "\n");
     EXPECT_EQ(State(dir / "locked/mine.php").inode, mine);
     // The same found by a walk, which writes within the folder it found the file in.
     Write("locked/walked.php", kTisKoKai + "\n");
-    ASSERT_EQ(::chown((dir / "locked/walked.php").c_str(), 1234, 1234), 0);
+    ASSERT_TRUE(test::SetOwner(dir / "locked/walked.php", 1234, 1234));
     r = asUser({"-r", "locked"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(Read("locked/walked.php"), kTisKoKai + "\n");
@@ -464,7 +462,7 @@ TEST_F(ConvTest, StrictLeavesALossyFileByteForByte) {
     for (int i = 0; i < 12; ++i) lossy += "$a = '" + kTisKoKai + "\x81';\r\n";
     Write("lossy.php", lossy);
     Write("fine.php", kTisKoKai + "\n");
-    ::chmod((dir / "lossy.php").c_str(), 0640);
+    test::SetMode(dir / "lossy.php", 0640);
     const TFileState before = State(dir / "lossy.php");
 
     test::TConvResult r = Run({"--strict", "lossy.php", "fine.php"});
@@ -487,10 +485,11 @@ TEST_F(ConvTest, StrictLeavesALossyFileByteForByte) {
     std::string want;
     for (int i = 0; i < 12; ++i) want += "$a = '" + kKoKai + "';\r\n";
     EXPECT_EQ(Read("lossy.php"), want);
-    EXPECT_EQ(State(dir / "lossy.php").mode, 0640u);
+    EXPECT_EQ(State(dir / "lossy.php").mode, test::ModeAsKept(0640));
 }
 
 TEST_F(ConvTest, DirectoryWalk) {
+    ORVELIN_POSIX_ONLY("the walk's cases are symbolic links in and out of the tree");
     const std::string tis = "<?php // " + kTisKoKai + "\n";
     for (const char* name :
          {"src/a.php", "src/E.PHP", "src/c.phtml", "src/d.php3", "src/sub/deep/b.inc",
@@ -595,6 +594,7 @@ TEST_F(ConvTest, ExtensionsLinksAndOptionsSayWhatTheyDo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("-o writes files under a folder"), std::string::npos) << r.err;
+    ORVELIN_POSIX_ONLY("what follows is of symbolic links, and of root");
     // A link inside the tree is taken by its own name, whatever its target is called, and the
     // target is converted once, through it; the link stays a link.
     fs::create_directory(dir / "pages");
@@ -614,9 +614,9 @@ TEST_F(ConvTest, ExtensionsLinksAndOptionsSayWhatTheyDo) {
                      "orvelin-conv: loops/y.php: symbolic link loop, skipped\n"
                      "orvelin-conv: 0 files: 0 converted, 0 unchanged\n");
     // Root writes what its owner made read-only, and says so.
-    if (::geteuid() == 0) {
+    if (test::RunsAsRoot()) {
         Write("ro.php", kTisKoKai + "\n");
-        ::chmod((dir / "ro.php").c_str(), 0444);
+        test::SetMode(dir / "ro.php", 0444);
         r = Run({"ro.php"});
         EXPECT_EQ(r.err, "orvelin-conv: ro.php: read-only (mode 0444), converted all the same as "
                          "root\norvelin-conv: 1 file: 1 converted, 0 unchanged\n");
@@ -641,12 +641,13 @@ TEST_F(ConvTest, FailuresAreReportedAndTheOtherFilesConverted) {
     EXPECT_EQ(Read("out/sub"), "a file where a folder goes");
     EXPECT_EQ(Read("src/x.php"), tis);
 
+    ORVELIN_POSIX_ONLY("what follows needs a FIFO, and a name that is not UTF-8");
     // In place: a FIFO, a missing file, a folder without -r; each is reported with its reason
     // and the files around them are still converted, one with a name that is no UTF-8 (paths
     // are bytes).
     const std::string tisName = "\xBA\xD2\xA7.php";
     Write(tisName, tis);
-    ASSERT_EQ(::mkfifo((dir / "fifo.php").c_str(), 0644), 0);
+    ASSERT_TRUE(test::MakeFifo(dir / "fifo.php"));
     r = Run({tisName, "fifo.php", "missing.php", "src", "src/a.php"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "orvelin-conv: src: is a directory (-r converts the files under it)\n"
@@ -660,7 +661,7 @@ TEST_F(ConvTest, FailuresAreReportedAndTheOtherFilesConverted) {
 TEST_F(ConvTest, OutputDirectoryMirrorsTheTree) {
     Write("src/a.php", kTisKoKai + "\n");
     Write("src/sub/b.inc", "plain\n");
-    ::chmod((dir / "src/a.php").c_str(), 0640);
+    test::SetMode(dir / "src/a.php", 0640);
     const TFileState a = State(dir / "src/a.php"), b = State(dir / "src/sub/b.inc");
 
     for (const std::string out : {"out"}) {
@@ -674,7 +675,7 @@ TEST_F(ConvTest, OutputDirectoryMirrorsTheTree) {
         EXPECT_EQ(r.out, listed);
         EXPECT_EQ(Read(out + "/a.php"), kKoKai + "\n");
         EXPECT_EQ(Read(out + "/sub/b.inc"), "plain\n");
-        EXPECT_EQ(State(dir / (out + "/a.php")).mode, 0640u);
+        EXPECT_EQ(State(dir / (out + "/a.php")).mode, test::ModeAsKept(0640));
         EXPECT_EQ(State(dir / "src/a.php"), a);
         EXPECT_EQ(State(dir / "src/sub/b.inc"), b);
 
@@ -698,6 +699,7 @@ TEST_F(ConvTest, OutputDirectoryMirrorsTheTree) {
         EXPECT_EQ(State(dir / "src/sub/b.inc"), b);
         EXPECT_FALSE(fs::exists(dir / "src/out"));
     }
+    ORVELIN_POSIX_ONLY("what follows starts from a symbolic link in the output folder");
     // Nor is a link in the output folder followed, nor the input written over itself.
     fs::create_directory(dir / "elsewhere");
     fs::create_directory(dir / "linked");
@@ -723,6 +725,7 @@ TEST_F(ConvTest, OutputDirectoryMirrorsTheTree) {
 // the output file the user meant: refused with the way to get one, before anything is made.
 // A folder of any name, a new name without a listed extension and several FILEs still work.
 TEST_F(ConvTest, OutputThatLooksLikeAFileIsRefusedBeforeAnythingIsMade) {
+    ORVELIN_POSIX_ONLY("one of the refused outputs is a symbolic link to a file");
     const std::string tis = kTisKoKai + "\n";
     const std::string folder =
         "orvelin-conv: -o takes a folder to write the converted files under, and ";

@@ -1,12 +1,12 @@
 // The look-ahead of a file's conversion: whether the bytes from an offset to the end are UTF-8,
 // read in pieces whose ends fall inside characters, without moving the descriptor's offset.
 #include "cli/FileAccess.h"
+#include "document/FileSystem.h"
 #include "document/TempDir.h"
 #include "support/Bytes.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -45,7 +45,7 @@ TEST(LookAheadTest, TheRestOfAFileIsUtf8OrNotWhereverItsReadsEnd) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::WriteBytes(path, c.bytes);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = RealFileSystem().Open(TFileSystem::kHere, path, TOpen::kRead);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::lseek(fd, 1, SEEK_SET), 1);
         // Every read size that cuts the bytes somewhere else, and one that takes them at once.
@@ -69,7 +69,7 @@ TEST(LookAheadTest, CharactersAcrossMegabyteReadsAreWhole) {
         std::string file = bytes;
         if (broken) file[2 * kMB] = 'a'; // the second half of the character at the second cut
         test::WriteBytes(path, file);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = RealFileSystem().Open(TFileSystem::kHere, path, TOpen::kRead);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(conv::RestIsUtf8(fd, 0, buffer), !broken);
         EXPECT_EQ(conv::RestIsUtf8(fd, 2 * kMB + 1, buffer), true);

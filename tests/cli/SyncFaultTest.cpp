@@ -3,6 +3,7 @@
 // converted on several threads.
 #include "cli/Batch.h"
 #include "cli/FileAccess.h"
+#include "cli/FileFacts.h"
 #include "document/FileIO.h"
 #include "document/TempDir.h"
 #include "support/FaultyFileSystem.h"
@@ -154,6 +155,7 @@ TEST_F(SyncFaultTest, AFileThatChangesWhileItIsConvertedIsLeft) {
 
 // A file, or a folder on the way to one, swapped for a link out of the tree after the walk.
 TEST_F(SyncFaultTest, WhatIsSwappedForALinkAfterTheWalkIsNotFollowed) {
+    ORVELIN_POSIX_ONLY("the files are swapped for symbolic links");
     fs::create_directories(dir / "tree" / "sub");
     fs::create_directories(dir / "outside" / "sub");
     WriteBytes(dir / "tree" / "a.php", kTisKoKai + "\n");

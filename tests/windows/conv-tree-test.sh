@@ -29,6 +29,9 @@ mkdir -p source
 corpus=$here/../../../shared/corpus
 if [[ -d $corpus ]]; then
   cp -r "$corpus" source/corpus
+  # Writable, as a user's own tree is: the shared corpus is read-only, which root on Linux
+  # writes all the same and Windows, which has no such user, does not.
+  chmod -R u+w source/corpus
   echo "conv-tree-test: the corpus $(realpath "$corpus") ($(find source/corpus -type f | wc -l) files) and a fixture tree"
 else
   echo "conv-tree-test: no corpus at $corpus; a fixture tree only"
