@@ -46,8 +46,24 @@ TEST_F(ConvWindowsTest, AThaiFileNameOnTheCommandLineIsConverted) {
     const TConvResult r = RunConv({"--to", "utf8", Utf8(file)});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(orvelin::test::Slurp(file), kUtf8);
-    // The list names the file as UTF-8, redirected as on Linux.
-    EXPECT_NE(r.out.find(Utf8(file.filename())), std::string::npos) << r.out;
+    // The list names the file as typed, as UTF-8 (redirected as on Linux): the backslashes
+    // are Windows' separators, with nothing to quote.
+    EXPECT_EQ(r.out, Utf8(file) + ": converted: 1 line converted, 0 bytes dropped\n");
+}
+
+// A walk of a Thai folder under -o: the names below the folder given are joined by '/', as on
+// Linux, and the output tree takes the same Thai names.
+TEST_F(ConvWindowsTest, AWalkKeepsThaiNamesInTheOutputTree) {
+    const fs::path thai = dir_ / L"\u0E44\u0E17\u0E22", out = dir_ / "out";
+    const fs::path name = L"\u0E44\u0E1F\u0E25\u0E4C.php";
+    fs::create_directories(thai / "sub");
+    std::ofstream(thai / "sub" / name, std::ios::binary) << kAnsi;
+    const TConvResult r = RunConv({"-r", "-o", Utf8(out), Utf8(thai)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Utf8(thai) + "/sub/" + Utf8(name) + ": written to " + Utf8(out) + "/sub/" +
+                         Utf8(name) + ": 1 line converted, 0 bytes dropped\n");
+    EXPECT_EQ(orvelin::test::Slurp(out / "sub" / name), kUtf8);
+    EXPECT_EQ(orvelin::test::Slurp(thai / "sub" / name), kAnsi);
 }
 
 TEST_F(ConvWindowsTest, StandardInputAndOutputKeepLineBreaksAndEveryByte) {
