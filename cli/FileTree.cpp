@@ -100,9 +100,9 @@ private:
                 // No link is followed in the walk, so the canonical root and the names below
                 // it make the file's canonical path.
                 if (HasExtension(e.name, options_.extensions))
-                    inputs_.push_back(
-                        {path.string(), rel.string(), (root_ / rel).make_preferred().string(), false,
-                         true, false});
+                    inputs_.push_back({path.string(), rel.string(),
+                                       (root_ / rel).make_preferred().string(), false, true,
+                                       false});
                 break;
             case fs::file_type::symlink: {
                 // Not followed: a target inside the tree is met on its own path, and one outside

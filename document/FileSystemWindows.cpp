@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
@@ -310,9 +311,20 @@ bool StatusOf(HANDLE handle, TFileStatus& st) {
     return true;
 }
 
+// The lock of a file's handle, one of a few picked by the handle's value.
+std::mutex& LockOf(HANDLE handle) {
+    static std::mutex locks[64];
+    return locks[(reinterpret_cast<std::uintptr_t>(handle) >> 2) % 64];
+}
+
 // Reads or writes at `at` (or at the handle's position, at < 0) without moving it: an
-// overlapped offset on a synchronous handle moves it, so it is put back.
+// overlapped offset on a synchronous handle moves it, so it is put back. Until then a read at
+// the position on another thread (the converter's look-ahead runs beside its reader) would
+// take the wrong bytes: on a file, both hold the handle's lock. A pipe or a console has no
+// position to share, and a read that waits there holds nothing.
 template <typename TCall> bool AtOffset(HANDLE handle, long long at, TCall call) {
+    if (at < 0 && ::GetFileType(handle) != FILE_TYPE_DISK) return call(nullptr);
+    const std::lock_guard lock(LockOf(handle));
     if (at < 0) return call(nullptr);
     LARGE_INTEGER zero{}, here{};
     if (!::SetFilePointerEx(handle, zero, &here, FILE_CURRENT)) return Failed();

@@ -192,10 +192,7 @@ BOOL WINAPI TakeEveryEvent(DWORD) {
     return TRUE; // the test itself goes on
 }
 
-bool UnderWine() {
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
+using orvelin::test::UnderWine;
 
 // Runs the probe until `event` comes through the console, which sends it to every process on
 // it, as a user's key would.

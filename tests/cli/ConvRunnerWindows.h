@@ -109,6 +109,12 @@ inline std::filesystem::path BesideTests(const std::string& relative) {
     return (std::filesystem::path(self).parent_path() / detail::Wide(relative)).lexically_normal();
 }
 
+// Whether this runs under Wine, whose console delivers some events only (Ctrl+C, no Ctrl+Break).
+inline bool UnderWine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // How a program is started: its standard input fed from `input` (and closed after it) or held
 // open and silent; `flags` added to CreateProcessW's (CREATE_NEW_PROCESS_GROUP ...).
 struct TStart {

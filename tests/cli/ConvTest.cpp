@@ -1,6 +1,7 @@
 // orvelin-conv end to end: the real program on temporary trees and on standard input.
 #include "cli/ConvRunner.h"
 #include "cli/FileFacts.h"
+#include "cli/Utf8Path.h"
 #include "codec/LineKernels.h"
 #include "codec/ScriptCodec.h"
 #include "document/LineList.h"
@@ -46,11 +47,13 @@ protected:
     test::TConvResult Run(const std::vector<std::string>& args, const std::string& input = "") {
         return RunConv(args, input, dir.Path());
     }
+    // `name` is UTF-8 on Windows, as the program reads its arguments.
+    fs::path At(const std::string& name) const { return dir.Path() / conv::PathOf(name); }
     void Write(const std::string& name, const std::string& bytes) {
-        fs::create_directories((dir / name).parent_path());
-        WriteBytes(dir / name, bytes);
+        fs::create_directories(At(name).parent_path());
+        WriteBytes(At(name), bytes);
     }
-    std::string Read(const std::string& name) { return ReadFileBytes(dir / name); }
+    std::string Read(const std::string& name) { return ReadFileBytes(At(name)); }
 };
 
 const std::string kTisKoKai = "\xA1", kKoKai = "\xE0\xB8\x81";
@@ -568,13 +571,17 @@ TEST_F(ConvTest, NamesArePrintedSoThatTheyCannotForgeLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.printed);
+        // Windows file names hold no control characters.
+        if (!test::kPosixFiles &&
+            std::string_view(c.name).find_first_of("\n\033") != std::string_view::npos)
+            continue;
         Write(c.name, kTisKoKai + "\n");
         const test::TConvResult r = Run({c.name});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out,
                   std::string(c.printed) + ": converted: 1 line converted, 0 bytes dropped\n");
         EXPECT_EQ(Read(c.name), kKoKai + "\n");
-        fs::remove(dir / c.name);
+        fs::remove(At(c.name));
     }
 }
 
@@ -902,6 +909,7 @@ TEST_F(ConvTest, RealTis620TreeBecomesTheUtf8Files) {
     // The mixed file, UTF-8 and TIS-620 lines in turn, becomes the UTF-8 file exactly.
     const fs::path copy = dir / "mixed.inc";
     fs::copy_file(corpus / "mixed" / "roundcube__th_TH__labels.mixed.inc", copy);
+    fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add); // the corpus is read-only
     EXPECT_EQ(RunConv({copy.string()}).status, 0);
     EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(corpus / "utf8" / "roundcube__th_TH__labels.inc"));
 }

@@ -43,21 +43,40 @@ const std::string kUtf8 = "<?php // \xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2\n";
 TEST_F(ConvWindowsTest, AThaiFileNameOnTheCommandLineIsConverted) {
     const fs::path file = dir_ / L"\u0E44\u0E1F\u0E25\u0E4C.php";
     std::ofstream(file, std::ios::binary) << kAnsi;
-    const TConvResult r = RunConv({"--to-utf8", Utf8(file)});
+    const TConvResult r = RunConv({"--to", "utf8", Utf8(file)});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(orvelin::test::Slurp(file), kUtf8);
-    // The list names the file as UTF-8, redirected as on Linux.
-    EXPECT_NE(r.out.find(Utf8(file.filename())), std::string::npos) << r.out;
+    // The list names the file as typed, as UTF-8 (redirected as on Linux): the backslashes
+    // are Windows' separators, with nothing to quote.
+    EXPECT_EQ(r.out, Utf8(file) + ": converted: 1 line converted, 0 bytes dropped\n");
+}
+
+// A walk of a Thai folder under -o: the names below the folder given are joined by '/', as on
+// Linux, and the output tree takes the same Thai names.
+TEST_F(ConvWindowsTest, AWalkKeepsThaiNamesInTheOutputTree) {
+    const fs::path thai = dir_ / L"\u0E44\u0E17\u0E22", out = dir_ / "out";
+    const fs::path name = L"\u0E44\u0E1F\u0E25\u0E4C.php";
+    fs::create_directories(thai / "sub");
+    std::ofstream(thai / "sub" / name, std::ios::binary) << kAnsi;
+    const TConvResult r = RunConv({"-r", "-o", Utf8(out), Utf8(thai)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Utf8(thai) + "/sub/" + Utf8(name) + ": written to " + Utf8(out) + "/sub/" +
+                         Utf8(name) + ": 1 line converted, 0 bytes dropped\n");
+    EXPECT_EQ(orvelin::test::Slurp(out / "sub" / name), kUtf8);
+    EXPECT_EQ(orvelin::test::Slurp(thai / "sub" / name), kAnsi);
 }
 
 TEST_F(ConvWindowsTest, StandardInputAndOutputKeepLineBreaksAndEveryByte) {
     const std::string input = kAnsi + "LF\nCR LF\r\n\x1A after ^Z\n";
-    const TConvResult r = RunConv({"--to-utf8", "-"}, input);
+    const TConvResult r = RunConv({"--to", "utf8", "-"}, input);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kUtf8 + "LF\nCR LF\r\n\x1A after ^Z\n");
 }
 
 TEST_F(ConvWindowsTest, CtrlBreakStopsARunInOrder) {
+    if (orvelin::test::UnderWine())
+        GTEST_SKIP() << "Wine 8's GenerateConsoleCtrlEvent delivers Ctrl+C only; Ctrl+Break's "
+                        "handling is tested by ConsoleWindowsTest.EachConsoleEventStopsTheRun...";
     // Enough files that the run is still going when the event comes.
     for (int i = 0; i < 3000; ++i)
         std::ofstream(dir_ / ("f" + std::to_string(i) + ".php"), std::ios::binary)
@@ -70,7 +89,7 @@ TEST_F(ConvWindowsTest, CtrlBreakStopsARunInOrder) {
         ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id);
     };
     const TConvResult r = orvelin::test::RunProgram(orvelin::test::BesideTests(ORVELIN_CONV),
-                                                    {"--to-utf8", "-r", Utf8(dir_)}, start);
+                                                    {"--to", "utf8", "-r", Utf8(dir_)}, start);
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
     EXPECT_NE(r.err.find("stopped by Ctrl+Break"), std::string::npos) << r.err;
     // Every file is whole, converted or as it was; no temporary file is left.

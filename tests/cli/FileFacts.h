@@ -92,5 +92,5 @@ inline bool MakeFifo(const std::filesystem::path& path) {
 
 // Ends the test on Windows with `reason`, where what it checks is POSIX's alone (symbolic links
 // made by the test, modes, owners, FIFOs, signals).
-#define ORVELIN_POSIX_ONLY(reason) \
+#define ORVELIN_POSIX_ONLY(reason)                                                                 \
     if (!::orvelin::test::kPosixFiles) GTEST_SKIP() << (reason)

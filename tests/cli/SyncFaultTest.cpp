@@ -43,6 +43,8 @@ protected:
 };
 
 TEST_F(SyncFaultTest, AFailedSyncIsAnErrorNamingTheFirstFileWrittenThere) {
+    ORVELIN_POSIX_ONLY("Windows has no sync of a whole file system: each file is flushed before "
+                       "it replaces its name, and fails there");
     for (const char* name : {"a.php", "b.php", "c.php"}) WriteBytes(dir / name, kTisKoKai + "\n");
     WriteBytes(dir / "utf.php", kKoKai + "\n");
     const std::string a = (dir / "a.php").string(), b = (dir / "b.php").string(),
@@ -139,7 +141,7 @@ TEST_F(SyncFaultTest, AFileThatChangesWhileItIsConvertedIsLeft) {
     test::TFaultyFileSystem faults;
     faults.Add(
         {.call = test::TCall::StatAt, .name = "log.php", .nth = 2, .once = true, .before = [&] {
-             std::ofstream(file, std::ios::app) << "appended\n";
+             std::ofstream(file, std::ios::app | std::ios::binary) << "appended\n";
          }});
     conv::TOptions options;
     options.paths = {file.string()};
