@@ -184,6 +184,16 @@ struct TCopy {
     long long size = 0;    // how many there are
 };
 
+// Whether `name` in `folder` still names the file `held` is the status of: not removed (on
+// Windows, not waiting for its last handle to go) nor replaced since it was opened.
+bool StillNamed(int folder, const std::string& name, const TFileStatus& held) {
+    const TFileDescriptor again(
+        FileSystem().Open(folder, name, TOpen::kRead | TOpen::kNoFollow | TOpen::kNonBlocking));
+    TFileStatus st;
+    return again.Get() >= 0 && FileSystem().Stat(again.Get(), st) && st.device == held.device &&
+           st.identity == held.identity;
+}
+
 std::optional<TCopy> ReadCopy(int fd, const TFileStatus& st) {
     std::string head(8192, '\0');
     const long long got = ReadBytesAt(fd, head.data(), head.size(), 0);
@@ -287,6 +297,10 @@ TRecovery RecoverInterruptedOverwrites(bool dryRun) {
         // Held by a live writer, wherever it runs: its copy is its own business still. The lock
         // stays with this run until it is done with the copy.
         if (!TakeWriterLock(copyFd)) continue;
+        // A writer that finished between this run's open and its lock dropped the copy's name
+        // first: its file is as it wrote it, whatever the copy's last record says (where no
+        // mark on the file tells, Windows, that record matches the finished file).
+        if (!StillNamed(folder, name, copyStat)) continue;
         const std::string copyPath = std::string(spool).append(kPathSeparator).append(name);
         const std::optional<TCopy> copy = ReadCopy(copyFd, copyStat);
         if (!copy) {

@@ -257,8 +257,11 @@ build_orvelin() {
   cmake --build "$build" -j "$jobs"
 }
 
+# At most 8 tests at once: with more, one Wine server now and then fails to start a program
+# (an exit with no output at all, or CreateProcessW's internal error), which no test can tell
+# from its own failure.
 test_orvelin() {
-  ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 "$@"
+  ctest --test-dir "$build" -j "$((jobs < 8 ? jobs : 8))" --output-on-failure --timeout 600 "$@"
 }
 
 # ---- The installer and the portable zip ----

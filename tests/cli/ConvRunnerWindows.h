@@ -143,10 +143,18 @@ inline TConvResult RunProgram(const std::filesystem::path& program,
     info.hStdError = err.write;
     PROCESS_INFORMATION process{};
     const std::wstring folder = cwd.wstring();
-    if (::CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
-                         start.flags, nullptr, folder.empty() ? nullptr : folder.c_str(), &info,
-                         &process) == 0)
-        throw std::runtime_error("CreateProcessW: error " + std::to_string(::GetLastError()));
+    // Wine, with many programs starting at once, now and then refuses a start with an internal
+    // error (1359) that the next try does not meet; a refusal of any other kind is the test's.
+    for (int attempt = 1;; ++attempt) {
+        if (::CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
+                             start.flags, nullptr, folder.empty() ? nullptr : folder.c_str(), &info,
+                             &process) != 0)
+            break;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 3)
+            throw std::runtime_error("CreateProcessW: error " + std::to_string(error));
+        ::Sleep(100);
+    }
     // The child holds its ends now: this process's copies go, so that the pipes end with it.
     TPipe::Close(in.read);
     TPipe::Close(out.write);
