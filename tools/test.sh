@@ -4,9 +4,10 @@
 # runs every test headless: the whole suite, then clang-tidy over that build
 # (tools/check-tidy.sh), then the tests without the editor once more under AddressSanitizer +
 # UndefinedBehaviorSanitizer, then the editor's Qt Test suite (ctest label "gui") under the
-# same sanitizers with LeakSanitizer on, then each fuzz target briefly.
+# same sanitizers with LeakSanitizer on, then each fuzz target briefly, and last the Windows
+# build with its tests under Wine (tools/build-windows.sh check).
 # Ends with a pass/fail line per stage, with its time; the exit status is 0 only when every
-# stage passed. Last, the Windows build and its tests under Wine (tools/build-windows.sh check).
+# stage passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
