@@ -105,9 +105,12 @@ check_version() { # package pinned
   fi
 }
 
+# The source packages whose Debian tarball the archive does not serve (it answers 404): their
+# upstream tarball is enough. Every other package must come whole, Debian's patches with it.
+upstream_only=(libthai libdatrie)
+
 # Downloads a source package's files into $cache/sources/NAME-VERSION and prints that folder.
-# Where only the upstream tarball comes (libthai's and libdatrie's Debian tarballs are missing
-# from the archive), that is enough.
+# apt checks each file against the archive's signed index as it downloads it.
 fetch_source() { # package version
   local package=$1 version=$2 dir=$cache/sources/$1-$2
   if [[ ! -e $dir/.complete ]]; then
@@ -115,8 +118,11 @@ fetch_source() { # package version
     check_version "$package" "$version"
     rm -rf "$dir" && mkdir -p "$dir"
     say "fetching the source package $package $version"
-    (cd "$dir" && apt-get "${apt_options[@]}" -qq source --download-only "$package=$version") ||
-      say "apt-get source ended with an error; using what came"
+    if ! (cd "$dir" && apt-get "${apt_options[@]}" -qq source --download-only "$package=$version" >&2); then
+      [[ " ${upstream_only[*]} " == *" $package "* ]] ||
+        die "apt-get could not fetch the source package $package $version"
+      say "only the upstream tarball of $package came, as expected"
+    fi
     compgen -G "$dir/*.orig.tar.*" >/dev/null || die "no upstream tarball of $package $version came"
     touch "$dir/.complete"
   fi
@@ -131,6 +137,8 @@ unpack_source() { # package version into
   files=$(fetch_source "$package" "$version")
   rm -rf "$into" && mkdir -p "$into"
   if compgen -G "$files/*.dsc" >/dev/null && compgen -G "$files/*.debian.tar.*" >/dev/null; then
+    # apt checked the files against the signed index already; dpkg-source would look for the
+    # uploader's key, which the machine need not have.
     dpkg-source --no-check -x "$files"/*.dsc "$into/src" >/dev/null
   else
     mkdir -p "$into/src"
