@@ -1,6 +1,5 @@
 #include "document/FileSystem.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -219,25 +218,11 @@ public:
     }
 };
 
-std::atomic<TFileSystem*>& InUse() {
-    static std::atomic<TFileSystem*> inUse{&RealFileSystem()};
-    return inUse;
-}
-
 } // namespace
 
 TFileSystem& RealFileSystem() {
     static TPosixFileSystem real;
     return real;
-}
-
-TFileSystem& FileSystem() {
-    return *InUse().load(std::memory_order_acquire);
-}
-
-TFileSystem* UseFileSystem(TFileSystem* fileSystem) {
-    return InUse().exchange(fileSystem != nullptr ? fileSystem : &RealFileSystem(),
-                            std::memory_order_acq_rel);
 }
 
 long long ReadBytes(int fd, char* to, std::size_t room) {

@@ -10,7 +10,6 @@
 #include "document/FileSystem.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -597,25 +596,11 @@ public:
     }
 };
 
-std::atomic<TFileSystem*>& InUse() {
-    static std::atomic<TFileSystem*> inUse{&RealFileSystem()};
-    return inUse;
-}
-
 } // namespace
 
 TFileSystem& RealFileSystem() {
     static TWindowsFileSystem real;
     return real;
-}
-
-TFileSystem& FileSystem() {
-    return *InUse().load(std::memory_order_acquire);
-}
-
-TFileSystem* UseFileSystem(TFileSystem* fileSystem) {
-    return InUse().exchange(fileSystem != nullptr ? fileSystem : &RealFileSystem(),
-                            std::memory_order_acq_rel);
 }
 
 long long ReadBytes(int fd, char* to, std::size_t room) {
